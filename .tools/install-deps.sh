@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building and testing the panel needs, and nothing twice:
+# Debian packages that are missing, then the npm workspaces when the lock file changed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  # shell build
+  cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  # shell checks: lint, fuzzing, the Windows cross-build of the core
+  clang clang-format clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix
+  # a real display for the shell's tests, a window manager and X tools
+  xvfb xauth openbox xdotool x11-utils
+  # browser tests drive Debian's own Chromium
+  chromium
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if ! command -v node >/dev/null; then
+  echo "install-deps: Node.js 20 is required (node not found)" >&2
+  exit 1
+fi
+
+# npm ci again only when the lock file is newer than the last install.
+stamp="$root/node_modules/.zul-installed"
+if [[ ! -f "$stamp" || "$root/package-lock.json" -nt "$stamp" ]]; then
+  (cd "$root" && npm ci --no-audit --no-fund)
+  touch "$stamp"
+fi

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs every test layer, prints one summary line per layer and a total, and fails if any layer failed.
+# Each layer's full output is kept in build/test-logs/.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+logs="$root/build/test-logs"
+mkdir -p "$logs"
+
+total_passed=0
+total_failed=0
+failed_layers=()
+
+# Reads "passed failed" counts out of a runner's closing lines.
+counts() {
+  local log=$1 kind=$2 passed=0 failed=0 line
+  case "$kind" in
+    ctest)
+      line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+      if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+        failed=${BASH_REMATCH[1]}
+        passed=$((BASH_REMATCH[2] - failed))
+      fi
+      ;;
+    vitest)
+      line=$(grep -E '^ +Tests +' "$log" | tail -n 1)
+      [[ $line =~ ([0-9]+)\ passed ]] && passed=${BASH_REMATCH[1]}
+      [[ $line =~ ([0-9]+)\ failed ]] && failed=${BASH_REMATCH[1]}
+      ;;
+  esac
+  echo "$passed $failed"
+}
+
+layer() {
+  local name=$1 kind=$2
+  shift 2
+  local log="$logs/${name// /-}.log" status passed failed
+  local started=$SECONDS
+  "$@" >"$log" 2>&1
+  status=$?
+  read -r passed failed < <(counts "$log" "$kind")
+  if ((status != 0 && failed == 0)); then failed=1; fi
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  if ((status == 0)); then
+    printf '%-22s ok      %s passed, %s failed (%ss)\n' "$name:" "$passed" "$failed" $((SECONDS - started))
+  else
+    failed_layers+=("$name")
+    printf '%-22s FAILED  %s passed, %s failed (%ss) — see %s\n' "$name:" "$passed" "$failed" $((SECONDS - started)) "$log"
+    tail -n 40 "$log" | sed 's/^/    /'
+  fi
+}
+
+layer "lint" plain .tools/lint.sh
+layer "shell (ctest)" ctest ctest --test-dir build/shell --output-on-failure -j 2
+layer "page (vitest)" vitest npx vitest run --root desktop/page
+layer "control plane" vitest npx vitest run --root control-plane
+layer "end to end" vitest npx vitest run --root e2e
+
+echo "${total_passed} passed, ${total_failed} failed"
+if ((${#failed_layers[@]})); then
+  echo "failed layers: ${failed_layers[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,47 @@
+# ZUL desktop panel: `make run` starts the panel, `make test` runs every test layer.
+SHELL := /bin/bash
+ROOT := $(abspath .)
+BUILD := $(ROOT)/build
+SHELL_BUILD := $(BUILD)/shell
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build page control-plane shell run test test-shell test-page test-control-plane test-e2e lint format bench fuzz clean
+
+all: build
+
+deps:
+	@.tools/install-deps.sh
+
+build: deps
+	@$(MAKE) --no-print-directory page control-plane shell
+
+page:
+	npm run --silent -w desktop/page build
+
+control-plane:
+	npm run --silent -w control-plane build
+
+shell: page
+	cmake -S desktop/shell -B $(SHELL_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	cmake --build $(SHELL_BUILD) -j $(JOBS)
+
+run: build
+	$(SHELL_BUILD)/zul-desktop
+
+test: build
+	@.tools/test-all.sh
+
+lint:
+	@.tools/lint.sh
+
+format:
+	@.tools/lint.sh --fix
+
+bench: build
+	@.tools/bench.sh
+
+fuzz:
+	@.tools/fuzz.sh
+
+clean:
+	rm -rf $(BUILD) desktop/dist control-plane/dist

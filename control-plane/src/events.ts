@@ -1,0 +1,40 @@
+/** One record of the event stream. */
+export interface EventRecord {
+  seq: number;
+  type: string;
+  ts: number;
+  payload: Record<string, unknown>;
+}
+
+/** Keeps the newest records for replay and fans new ones out to the stream's clients. */
+export class EventLog {
+  private readonly records: EventRecord[] = [];
+  private readonly listeners = new Set<(record: EventRecord) => void>();
+  private seq = 0;
+
+  constructor(private readonly capacity = 5000) {}
+
+  emit(type: string, payload: Record<string, unknown> = {}): EventRecord {
+    const record: EventRecord = { seq: ++this.seq, type, ts: Date.now() / 1000, payload };
+    this.records.push(record);
+    if (this.records.length > this.capacity) this.records.splice(0, this.records.length - this.capacity);
+    for (const listener of this.listeners) listener(record);
+    return record;
+  }
+
+  /** Stored records with `seq` above `since`, oldest first. */
+  after(since: number): EventRecord[] {
+    return this.records.filter((record) => record.seq > since);
+  }
+
+  /** The newest `limit` records above `since`, oldest first. */
+  latest(since: number, limit: number): EventRecord[] {
+    const after = this.after(since);
+    return limit > 0 ? after.slice(-limit) : [];
+  }
+
+  subscribe(listener: (record: EventRecord) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+}

@@ -1,0 +1,107 @@
+#include "platform/linux/linux_window.h"
+
+#include <algorithm>
+
+namespace zul::linux_backend {
+namespace {
+
+constexpr int MIN_WIDTH = 18;
+constexpr int MIN_HEIGHT = 240;
+
+MonitorInfo describe(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  MonitorInfo info;
+  info.scale = scale;
+  info.work_area = {area.x * scale, area.y * scale, static_cast<uint32_t>(std::max(0, area.width * scale)),
+                    static_cast<uint32_t>(std::max(0, area.height * scale))};
+  return info;
+}
+
+}  // namespace
+
+GtkPanelWindow::GtkPanelWindow(GtkWindow* window) : window_(window) {
+  g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
+}
+
+Result<std::optional<MonitorInfo>> GtkPanelWindow::current_monitor() {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) return std::optional<MonitorInfo>{};
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(window_)), native);
+  if (monitor == nullptr) return std::optional<MonitorInfo>{};
+  return std::optional<MonitorInfo>(describe(monitor));
+}
+
+Result<std::optional<MonitorInfo>> GtkPanelWindow::primary_monitor() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) return std::optional<MonitorInfo>{};
+  return std::optional<MonitorInfo>(describe(monitor));
+}
+
+int GtkPanelWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+Status GtkPanelWindow::set_inner_size(uint32_t width, uint32_t height) {
+  width_ = std::max(1, static_cast<int>(width) / scale());
+  height_ = std::max(1, static_cast<int>(height) / scale());
+  apply_size_hints();
+  gtk_window_resize(window_, width_, height_);
+  return success();
+}
+
+Status GtkPanelWindow::set_position(int32_t x, int32_t y) {
+  gtk_window_move(window_, x / scale(), y / scale());
+  return success();
+}
+
+// A fixed-size window gets equal minimum and maximum hints; GTK's own non-resizable mode
+// would pin the window to its size request and ignore the placement.
+void GtkPanelWindow::apply_size_hints() {
+  GdkGeometry hints{};
+  hints.min_width = resizable_ ? MIN_WIDTH : width_;
+  hints.min_height = resizable_ ? MIN_HEIGHT : height_;
+  hints.max_width = resizable_ ? G_MAXSHORT : width_;
+  hints.max_height = resizable_ ? G_MAXSHORT : height_;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+Status GtkPanelWindow::set_resizable(bool resizable) {
+  resizable_ = resizable;
+  apply_size_hints();
+  return success();
+}
+
+Status GtkPanelWindow::set_backdrop(std::optional<Tint> tint) {
+  tint_ = tint;
+  gtk_widget_queue_draw(GTK_WIDGET(window_));
+  return success();
+}
+
+// X11 has no corner or border attributes for a window; the page draws its own edges.
+Status GtkPanelWindow::set_rounded_corners(bool) { return success(); }
+Status GtkPanelWindow::remove_border_line() { return success(); }
+
+Status GtkPanelWindow::focus() {
+  gtk_window_present(window_);
+  return success();
+}
+
+gboolean GtkPanelWindow::on_draw(GtkWidget* widget, cairo_t* cairo, gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(widget)) != FALSE;
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  if (self->tint_) {
+    const Tint& tint = *self->tint_;
+    // Without a compositor translucency would show garbage: paint the tint opaque.
+    cairo_set_source_rgba(cairo, tint.red / 255.0, tint.green / 255.0, tint.blue / 255.0,
+                          composited ? tint.alpha / 255.0 : 1.0);
+  } else {
+    cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+  }
+  cairo_paint(cairo);
+  return FALSE;
+}
+
+}  // namespace zul::linux_backend

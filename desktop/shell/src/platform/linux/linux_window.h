@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "core/platform.h"
+
+namespace zul::linux_backend {
+
+// The panel's GTK window. GTK on X11 works in application pixels; the core speaks physical
+// pixels, so sizes and positions are divided by the monitor's (integer) scale here.
+class GtkPanelWindow final : public PanelWindow {
+ public:
+  explicit GtkPanelWindow(GtkWindow* window);
+
+  Result<std::optional<MonitorInfo>> current_monitor() override;
+  Result<std::optional<MonitorInfo>> primary_monitor() override;
+  Status set_inner_size(uint32_t width, uint32_t height) override;
+  Status set_position(int32_t x, int32_t y) override;
+  Status set_resizable(bool resizable) override;
+  Status set_backdrop(std::optional<Tint> tint) override;
+  Status set_rounded_corners(bool rounded) override;
+  Status remove_border_line() override;
+  Status focus() override;
+
+  [[nodiscard]] bool resizable() const { return resizable_; }
+
+ private:
+  int scale() const;
+  void apply_size_hints();
+  static gboolean on_draw(GtkWidget* widget, cairo_t* cairo, gpointer self);
+
+  GtkWindow* window_;
+  bool resizable_ = true;
+  std::optional<Tint> tint_;
+  int width_ = 18;
+  int height_ = 800;
+};
+
+}  // namespace zul::linux_backend

@@ -1,0 +1,51 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { afterAll, beforeAll, expect, test } from "vitest";
+import { SHELL_BINARY } from "./support/paths.js";
+import { startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { waitFor } from "./support/wait.js";
+import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
+
+interface SeenRequest {
+  method: string;
+  path: string;
+  origin: string | null;
+  authorised: boolean;
+}
+
+let x: XServer;
+let simulator: RunningSimulator;
+let shell: ChildProcess;
+
+beforeAll(async () => {
+  x = await startXServer(1280, 800);
+  simulator = await startSimulator();
+  shell = spawn(SHELL_BINARY, [], {
+    env: { ...x.env, ZUL_PROJECT_ROOT: simulator.root, ZUL_ALLOW_CAPTURE: "1" },
+    stdio: "ignore",
+  });
+});
+
+afterAll(async () => {
+  if (shell) await stopChild(shell);
+  await simulator?.stop();
+  await x?.stop();
+});
+
+test("the shell docks its 18-pixel handle at the right edge of the work area", async () => {
+  const expected = { x: 1280 - 18, y: 0, width: 18, height: 800 };
+  expect(await settledGeometry(x, "ZUL", expected)).toEqual(expected);
+});
+
+test("the real page gets the token through the shell and reaches the simulator as zul://app", async () => {
+  const seen = await waitFor("an authorised health request from the page", async () => {
+    const requests = await simulator.call<SeenRequest[]>("GET", "/_test/requests");
+    return requests.find((request) => request.path === "/api/system/health") ? requests : undefined;
+  });
+  expect(seen).toContainEqual({ method: "GET", path: "/api/system/health", origin: "zul://app", authorised: true });
+});
+
+test("clicking the handle opens the panel 460 pixels wide through set_mode", async () => {
+  await x.tool("xdotool", "mousemove", "1271", "400", "click", "1");
+  const expected = { x: 1280 - 460, y: 0, width: 460, height: 800 };
+  expect(await settledGeometry(x, "ZUL", expected)).toEqual(expected);
+});

@@ -1,0 +1,106 @@
+import { spawn, execFile, type ChildProcess } from "node:child_process";
+import { promisify } from "node:util";
+import { waitFor } from "./wait.js";
+
+const run = promisify(execFile);
+
+export interface XServer {
+  display: string;
+  env: NodeJS.ProcessEnv;
+  /** Runs an X tool (xwininfo, xdotool, …) on this display and answers its standard output. */
+  tool(program: string, ...args: string[]): Promise<string>;
+  stop(): Promise<void>;
+}
+
+export function stopChild(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    child.once("exit", () => resolve());
+    child.kill("SIGTERM");
+  });
+}
+
+/** A private Xvfb display of `width`×`height` with openbox managing windows. */
+export async function startXServer(width = 1280, height = 800): Promise<XServer> {
+  const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let announced = "";
+  xvfb.stdout?.on("data", (chunk: Buffer) => (announced += chunk.toString()));
+  const number = await waitFor("Xvfb to announce its display", () => {
+    if (xvfb.exitCode !== null) throw new Error("Xvfb exited");
+    return /^(\d+)\n/.exec(announced)?.[1];
+  });
+  const display = `:${number}`;
+  const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display };
+  delete env["WAYLAND_DISPLAY"];
+  const tool = async (program: string, ...args: string[]): Promise<string> =>
+    (await run(program, args, { env })).stdout;
+
+  const wm = spawn("openbox", [], { env, stdio: "ignore" });
+  await waitFor("openbox to manage the display", async () =>
+    (await tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id") ? true : undefined,
+  );
+  return {
+    display,
+    env,
+    tool,
+    async stop() {
+      await stopChild(wm);
+      await stopChild(xvfb);
+    },
+  };
+}
+
+export interface WindowGeometry {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The absolute geometry of the top-level window titled `title`, from xwininfo. */
+export async function windowGeometry(x: XServer, title: string): Promise<WindowGeometry | undefined> {
+  let info: string;
+  try {
+    info = await x.tool("xwininfo", "-name", title);
+  } catch {
+    return undefined;
+  }
+  const read = (label: string): number => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
+  return {
+    x: read("Absolute upper-left X"),
+    y: read("Absolute upper-left Y"),
+    width: read("Width"),
+    height: read("Height"),
+  };
+}
+
+/** Waits until the window's geometry equals `expected`, answering the last geometry seen either way. */
+export async function settledGeometry(
+  x: XServer,
+  title: string,
+  expected: WindowGeometry,
+  timeoutMs = 10_000,
+): Promise<WindowGeometry | undefined> {
+  let last: WindowGeometry | undefined;
+  const same = (a: WindowGeometry | undefined): boolean =>
+    a !== undefined &&
+    a.x === expected.x &&
+    a.y === expected.y &&
+    a.width === expected.width &&
+    a.height === expected.height;
+  try {
+    await waitFor(
+      `${title} at ${JSON.stringify(expected)}`,
+      async () => {
+        last = await windowGeometry(x, title);
+        return same(last) ? true : undefined;
+      },
+      timeoutMs,
+    );
+  } catch {
+    // the caller's assertion shows the difference
+  }
+  return last;
+}
