@@ -10,7 +10,7 @@ packages=(
   # shell checks: lint, fuzzing, the Windows cross-build of the core
   clang clang-format clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   # a real display for the shell's tests, a window manager and X tools
-  xvfb xauth openbox xdotool x11-utils
+  xvfb xauth openbox xdotool x11-utils iproute2
   # browser tests drive Debian's own Chromium
   chromium
 )

@@ -52,10 +52,10 @@ layer() {
 }
 
 layer "lint" plain .tools/lint.sh
-layer "shell (ctest)" ctest ctest --test-dir build/shell --output-on-failure -j 2
+layer "shell (ctest)" ctest .tools/isolated.sh ctest --test-dir build/shell --output-on-failure -j 2
 layer "page (vitest)" vitest npx vitest run --root desktop/page
 layer "control plane" vitest npx vitest run --root control-plane
-layer "end to end" vitest npx vitest run --root e2e
+layer "end to end" vitest .tools/isolated.sh npx vitest run --root e2e
 
 echo "${total_passed} passed, ${total_failed} failed"
 if ((${#failed_layers[@]})); then
