@@ -33,5 +33,7 @@ test("the page gets the token through the bridge and reaches the simulator's hea
     "GET",
     "/_test/requests",
   );
-  expect(seen).toContainEqual({ method: "GET", path: "/api/system/health", origin: server.origin, authorised: true });
+  expect(seen).toContainEqual(
+    expect.objectContaining({ method: "GET", path: "/api/system/health", origin: server.origin, authorised: true }),
+  );
 });

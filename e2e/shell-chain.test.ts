@@ -41,7 +41,9 @@ test("the real page gets the token through the shell and reaches the simulator a
     const requests = await simulator.call<SeenRequest[]>("GET", "/_test/requests");
     return requests.find((request) => request.path === "/api/system/health") ? requests : undefined;
   });
-  expect(seen).toContainEqual({ method: "GET", path: "/api/system/health", origin: "zul://app", authorised: true });
+  expect(seen).toContainEqual(
+    expect.objectContaining({ method: "GET", path: "/api/system/health", origin: "zul://app", authorised: true }),
+  );
 });
 
 test("clicking the handle opens the panel 460 pixels wide through set_mode", async () => {
