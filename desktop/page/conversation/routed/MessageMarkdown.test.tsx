@@ -1,0 +1,91 @@
+import { describe, expect, test } from "vitest";
+import { render } from "@testing-library/preact";
+import { MessageMarkdown, renderInline } from "./MessageMarkdown";
+
+/** The drawn blocks as compact tags, e.g. "div", "ol[2]", "pre", "gap". */
+function shape(text: string): string[] {
+  const { container } = render(<MessageMarkdown text={text} />);
+  const md = container.querySelector(".md") as HTMLElement;
+  return [...md.children].map((el) => {
+    if (el.classList.contains("mdgap")) return "gap";
+    if (el.classList.contains("mdh")) return "h";
+    if (el.tagName === "OL" || el.tagName === "UL") return `${el.tagName.toLowerCase()}[${el.children.length}]`;
+    return el.tagName.toLowerCase();
+  });
+}
+
+function drawn(text: string): HTMLElement {
+  return render(<MessageMarkdown text={text} />).container.querySelector(".md") as HTMLElement;
+}
+
+describe("MessageMarkdown blocks", () => {
+  test.each<[string, string, string[]]>([
+    ["a line and two numbered items", "Steps:\n1. one\n2. two", ["div", "ol[2]"]],
+    ["numbered items split by a blank line", "1. one\n\n2. two", ["ol[1]", "gap", "ol[1]"]],
+    ["a dash item then a numbered item", "- dash\n1) numbered", ["ul[1]", "ol[1]"]],
+    ["star items, indented", "* a\n   * b\n\t- c", ["ul[3]"]],
+    ["headings of one to four hashes", "# a\n## b\n#### d", ["h", "h", "h"]],
+    ["five hashes or a hash glued to a word", "##### five\n#word", ["div", "div"]],
+    ["a blank line of spaces", "a\n   \nb", ["div", "gap", "div"]],
+    ["a fence closes an open list", "- a\n```js\nx\n```\n- b", ["ul[1]", "pre", "ul[1]"]],
+    ["a fence never closed runs to the end", "a\n```\n- not an item\n# nor a heading", ["div", "pre"]],
+    ["a dash without text is plain", "-\n- ", ["div", "div"]],
+  ])("%s", (_name, text, blocks) => {
+    expect(shape(text)).toEqual(blocks);
+  });
+
+  test("carriage returns: items and headings are not recognised, fences and blanks are", () => {
+    expect(shape("- item\r\n1. one\r\n# head\r\n\r\n```\r\ncode\r\n```\r\nend")).toEqual([
+      "div",
+      "div",
+      "div",
+      "gap",
+      "pre",
+      "div",
+    ]);
+  });
+
+  test("fenced lines stay verbatim, markers included, and the opening info is dropped", () => {
+    const md = drawn("```ts\n**not bold** `x`\n  - kept\n```");
+    const pre = md.querySelector("pre.mdpre") as HTMLElement;
+    expect(pre.textContent).toBe("**not bold** `x`\n  - kept");
+    expect(pre.querySelector("b, code")).toBeNull();
+  });
+
+  test("ordered lists drop the written numbers and render the rest inline", () => {
+    const md = drawn("7. **first** step\n9) `second`");
+    const items = [...md.querySelectorAll("ol.mdlist > li")];
+    expect(items.map((li) => li.textContent)).toEqual(["first step", "second"]);
+    expect(items[0]?.querySelector("b")?.textContent).toBe("first");
+    expect(items[1]?.querySelector("code.mdcode")?.textContent).toBe("second");
+  });
+
+  test("markup in the text is never interpreted as page markup", () => {
+    const md = drawn('<img src=x onerror="alert(1)"> **<b>x</b>**');
+    expect(md.querySelector("img")).toBeNull();
+    expect(md.querySelector("b")?.textContent).toBe("<b>x</b>");
+  });
+});
+
+describe("renderInline", () => {
+  const pieces = (line: string): string[] => {
+    const { container } = render(<p>{renderInline(line, "k")}</p>);
+    return [...(container.firstChild as HTMLElement).childNodes].map((n) =>
+      n.nodeType === Node.TEXT_NODE ? `text:${n.textContent}` : `${n.nodeName.toLowerCase()}:${n.textContent}`,
+    );
+  };
+
+  test.each<[string, string[]]>([
+    ["**bold** then `code`", ["b:bold", "text: then ", "code:code"]],
+    ["**a*b**", ["text:**a*b**"]],
+    ["single *stars* and _under_ stay", ["text:single *stars* and _under_ stay"]],
+    ["unpaired ** and ` markers", ["text:unpaired ** and ` markers"]],
+    ["`**inside code**`", ["code:**inside code**"]],
+    ["**`inside bold`**", ["b:`inside bold`"]],
+    ["`a` `b`", ["code:a", "text: ", "code:b"]],
+    ["****", ["text:****"]],
+    ["", []],
+  ])("%j", (line, expected) => {
+    expect(pieces(line)).toEqual(expected);
+  });
+});
