@@ -21,5 +21,6 @@ export default defineConfig({
     environment: "jsdom",
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**"],
+    setupFiles: ["testing/setup.ts"],
   },
 });

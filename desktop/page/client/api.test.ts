@@ -1,0 +1,196 @@
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import {
+  ApiError,
+  UNREACHABLE_TEXT,
+  errorText,
+  fetchImage,
+  fetchScreenshot,
+  fileToBase64,
+  request,
+  resetClientForTests,
+  setRequestTarget,
+} from "./api";
+import {
+  installFakeBridge,
+  installFakeControlPlane,
+  respond,
+  respondText,
+  type FakeBridge,
+  type FakeControlPlane,
+} from "../testing/fakes";
+
+let bridge: FakeBridge;
+let plane: FakeControlPlane;
+
+beforeEach(() => {
+  resetClientForTests();
+  bridge = installFakeBridge("tok-1");
+  plane = installFakeControlPlane();
+});
+
+afterEach(() => {
+  plane.restore();
+  bridge.restore();
+});
+
+async function failure(promise: Promise<unknown>): Promise<ApiError> {
+  const error = await promise.then(
+    () => null,
+    (caught: unknown) => caught,
+  );
+  if (!(error instanceof ApiError)) throw new Error(`expected an ApiError, got ${String(error)}`);
+  return error;
+}
+
+describe("token", () => {
+  test("is asked of the shell once and kept, also after a 401", async () => {
+    plane.on("GET /api/a", respond(401, { detail: "missing or wrong bearer token" }));
+    plane.on("GET /api/b", { ok: true });
+    await failure(request("GET", "/api/a"));
+    await request("GET", "/api/b");
+    expect(bridge.callsOf("local_token")).toHaveLength(1);
+    expect(plane.requests.map((seen) => seen.headers["authorization"])).toEqual(["Bearer tok-1", "Bearer tok-1"]);
+  });
+
+  test("an empty answer is not kept, so the next request asks again", async () => {
+    bridge.answer("local_token", { value: "" });
+    plane.on("GET /api/a", []);
+    await request("GET", "/api/a");
+    bridge.answer("local_token", { value: "tok-2" });
+    await request("GET", "/api/a");
+    await request("GET", "/api/a");
+    expect(bridge.callsOf("local_token")).toHaveLength(2);
+    expect(plane.requests[2]?.headers["authorization"]).toBe("Bearer tok-2");
+  });
+
+  test("a failing shell command reaches the caller unchanged", async () => {
+    bridge.answer("local_token", { error: "token file not found" });
+    await expect(request("GET", "/api/a")).rejects.toBe("token file not found");
+    expect(plane.requests).toHaveLength(0);
+  });
+});
+
+describe("request headers and bodies", () => {
+  test.each([
+    ["no body", undefined, undefined, undefined, undefined, undefined],
+    ["JSON body", { a: 1 }, undefined, undefined, "application/json", '{"a":1}'],
+    ["JSON null", null, undefined, undefined, "application/json", "null"],
+    ["raw body without a type", undefined, new Blob(["x"]), undefined, "application/octet-stream", "blob"],
+    ["raw body with its type", undefined, new Blob(["x"]), "audio/webm", "audio/webm", "blob"],
+  ])("%s", async (_name, json, raw, rawType, contentType, body) => {
+    plane.on("POST /api/x", null);
+    await request("POST", "/api/x", json, raw, rawType);
+    const seen = plane.requests[0];
+    expect(seen?.headers["content-type"]).toBe(contentType);
+    if (body === "blob") expect(seen?.body).toBe(raw);
+    else expect(seen?.body).toBe(body);
+  });
+
+  test("the target header follows the target and never goes with images", async () => {
+    plane.on("GET /api/x", []);
+    plane.on("GET /api/screen/a.png", { status: 200, text: "png" });
+    setRequestTarget("studio-pc");
+    await request("GET", "/api/x");
+    await fetchImage("/api/screen/a.png");
+    setRequestTarget("");
+    await request("GET", "/api/x");
+    expect(plane.requests.map((seen) => seen.headers["x-zul-target"])).toEqual(["studio-pc", undefined, undefined]);
+    expect(plane.requests[1]?.headers).toEqual({ authorization: "Bearer tok-1" });
+  });
+});
+
+describe("answers", () => {
+  test.each([
+    ["empty 2xx body", respond(204), null],
+    ["JSON", { tasks: [1] }, { tasks: [1] }],
+    ["plain text", respondText(200, "pong"), "pong"],
+  ])("%s decodes", async (_name, answer, expected) => {
+    plane.on("GET /api/x", answer);
+    expect(await request("GET", "/api/x")).toEqual(expected);
+  });
+
+  test.each([
+    ["text detail", respond(422, { detail: "title is required" }), 422, "title is required", "title is required"],
+    ["plain-text body", respondText(500, "boom"), 500, "boom", "boom"],
+    ["body without detail", respond(409, { busy: true }), 409, { busy: true }, '{"busy":true}'],
+    ["detail null", respond(400, { detail: null, x: 1 }), 400, { detail: null, x: 1 }, '{"detail":null,"x":1}'],
+    ["empty body", respond(503), 503, null, "null"],
+  ])("non-2xx with %s", async (_name, answer, status, detail, message) => {
+    plane.on("GET /api/x", answer);
+    const error = await failure(request("GET", "/api/x"));
+    expect([error.status, error.detail, error.message]).toEqual([status, detail, message]);
+  });
+
+  test("nothing answering gives status 0 and the unreachable text", async () => {
+    plane.setDown(true);
+    const error = await failure(request("GET", "/api/x"));
+    expect([error.status, error.message, errorText(error)]).toEqual([0, UNREACHABLE_TEXT, UNREACHABLE_TEXT]);
+  });
+});
+
+describe("errorText", () => {
+  const api = (detail: unknown) => new ApiError(400, detail);
+  test.each([
+    ["text detail", api("nope"), "nope"],
+    ["number detail", api(42), "42"],
+    ["empty detail", api(null), "null"],
+    [
+      "policy reasons",
+      api({ reasons: ["outside the sandbox", "no network"] }),
+      "Denied by policy: outside the sandbox; no network",
+    ],
+    ["empty reasons", api({ reasons: [] }), "Denied by policy: "],
+    [
+      "detail and next step",
+      api({ detail: "Model offline", next_step: "Start Ollama" }),
+      "Model offline — Start Ollama",
+    ],
+    ["detail alone", api({ detail: "Model offline" }), "Model offline"],
+    ["next step alone", api({ next_step: "Start Ollama" }), '{"next_step":"Start Ollama"} — Start Ollama'],
+    ["empty next step dropped", api({ detail: "Model offline", next_step: "" }), "Model offline"],
+    ["neither member", api({ code: 7 }), '{"code":7}'],
+    ["a runtime error", new TypeError("x is undefined"), "TypeError: x is undefined"],
+    ["a shell rejection", "unknown accent Teal", "unknown accent Teal"],
+  ])("%s", (_name, error, text) => {
+    expect(errorText(error)).toBe(text);
+  });
+});
+
+describe("images", () => {
+  test("fetchImage gives an object URL; a failed status says the image is unavailable", async () => {
+    plane.on("GET /api/screen/ok.png", { status: 200, text: "bytes" });
+    plane.on("GET /api/screen/gone.png", respond(404, { detail: "no such file" }));
+    expect(await fetchImage("/api/screen/ok.png")).toMatch(/^blob:/);
+    const error = await failure(fetchImage("/api/screen/gone.png"));
+    expect([error.status, error.detail]).toEqual([404, "image unavailable"]);
+  });
+
+  test("fetchScreenshot keeps only the base name, whatever the separators", async () => {
+    plane.on("GET /api/screen/shot-1.png", { status: 200, text: "bytes" });
+    await fetchScreenshot("C:\\Users\\me\\ZUL\\shots\\shot-1.png");
+    await fetchScreenshot("/home/me/zul/shots/shot-1.png");
+    expect(plane.requests.map((seen) => seen.path)).toEqual(["/api/screen/shot-1.png", "/api/screen/shot-1.png"]);
+  });
+});
+
+describe("fileToBase64", () => {
+  test("answers the bytes without the data-URL prefix", async () => {
+    const file = new File(["hello"], "note.txt", { type: "text/plain" });
+    expect(await fileToBase64(file)).toBe(btoa("hello"));
+  });
+
+  test("a read failure names the file", async () => {
+    const broken = new File(["x"], "broken.pdf");
+    const realReader = globalThis.FileReader;
+    globalThis.FileReader = class extends realReader {
+      override readAsDataURL(): void {
+        queueMicrotask(() => this.onerror?.(new ProgressEvent("error") as ProgressEvent<FileReader>));
+      }
+    };
+    try {
+      await expect(fileToBase64(broken)).rejects.toThrow("could not read broken.pdf");
+    } finally {
+      globalThis.FileReader = realReader;
+    }
+  });
+});

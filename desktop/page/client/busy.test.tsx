@@ -1,0 +1,42 @@
+import { afterEach, describe, expect, test } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { useBusySlot } from "./busy";
+import { ApiError } from "./api";
+
+afterEach(cleanup);
+
+function Probe({ action }: { action: () => Promise<unknown> }) {
+  const slot = useBusySlot();
+  return (
+    <div>
+      <button disabled={!!slot.busy} onClick={() => void slot.run("save", action)}>
+        {slot.busy === "save" ? "Saving…" : "Save"}
+      </button>
+      <button onClick={() => slot.setMsg("Saved.")}>note</button>
+      <p data-testid="msg">{slot.msg}</p>
+      <p data-testid="err">{slot.err}</p>
+    </div>
+  );
+}
+
+describe("useBusySlot", () => {
+  test("holds the action's name while it runs, clears the message, and always frees the slot", async () => {
+    let finish: () => void = () => undefined;
+    const action = () => new Promise<void>((resolve) => (finish = resolve));
+    render(<Probe action={action} />);
+    fireEvent.click(screen.getByText("note"));
+    fireEvent.click(screen.getByText("Save"));
+    await waitFor(() => expect(screen.getByText("Saving…")).toHaveProperty("disabled", true));
+    expect(screen.getByTestId("msg").textContent).toBe("");
+    finish();
+    await waitFor(() => expect(screen.getByText("Save")).toHaveProperty("disabled", false));
+    expect(screen.getByTestId("err").textContent).toBe("");
+  });
+
+  test("a failure puts its errorText into the red line and frees the slot", async () => {
+    render(<Probe action={() => Promise.reject(new ApiError(409, { detail: "Busy", next_step: "Try later" }))} />);
+    fireEvent.click(screen.getByText("Save"));
+    await waitFor(() => expect(screen.getByTestId("err").textContent).toBe("Busy — Try later"));
+    expect(screen.getByText("Save")).toHaveProperty("disabled", false);
+  });
+});

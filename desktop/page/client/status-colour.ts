@@ -1,0 +1,30 @@
+import type { LiveSnapshot } from "./live-status";
+
+export type StatusColour = "red" | "cyan" | "violet" | "amber" | "green" | "idle";
+
+export const STATUS_LABELS: Record<StatusColour, string> = {
+  red: "APPROVAL REQUIRED",
+  cyan: "LISTENING",
+  violet: "CLAUDE WORKING",
+  amber: "WORKING",
+  green: "DONE",
+  idle: "READY",
+};
+
+const WORKING_STATES = new Set(["EXECUTING", "VERIFYING", "CONTEXT"]);
+const BUSY_RUNS = new Set(["running", "starting"]);
+/** How long a finished task or run keeps the colour green. */
+export const SUCCESS_GLOW_MS = 4000;
+
+/** The one colour word for a snapshot; the first rule that holds wins. */
+export function statusColour(
+  snapshot: Pick<LiveSnapshot, "approvals" | "listening" | "runs" | "tasks" | "lastSuccess">,
+  now = Date.now(),
+): StatusColour {
+  if (snapshot.approvals.length > 0) return "red";
+  if (snapshot.listening) return "cyan";
+  if (snapshot.runs.some((run) => BUSY_RUNS.has(run.status))) return "violet";
+  if (snapshot.tasks.some((task) => WORKING_STATES.has(task.state))) return "amber";
+  if (now - snapshot.lastSuccess < SUCCESS_GLOW_MS) return "green";
+  return "idle";
+}
