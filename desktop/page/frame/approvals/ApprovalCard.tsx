@@ -1,0 +1,89 @@
+import { request } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+import { refreshWork } from "../../client/live-status";
+import type { Approval } from "../../client/records";
+import { timeAgo } from "../../client/time";
+import { moreText, riskChip } from "./approval-rules";
+
+/**
+ * The first pending approval with its decision buttons. The card outlives the approval it shows,
+ * so its busy slot and error line stay when the next approval takes its place.
+ */
+export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) {
+  const slot = useBusySlot();
+  const first = approvals[0];
+  if (!first) return null;
+  const more = moreText(approvals.length);
+  const params = first.detail?.params?.text;
+
+  const decide = (approve: boolean): void => {
+    void slot.run(approve ? "approve" : "reject", async () => {
+      await request("POST", `/api/approvals/${first.id}`, { approve, decided_by: "desktop-user" });
+      // The decision stands even if the re-read fails; the stream brings the lists back soon.
+      await refreshWork().catch(() => undefined);
+    });
+  };
+
+  return (
+    <div class="approval" data-approval={first.id}>
+      <div class="row">
+        <b class="grow">
+          {first.tool} wants to {first.action}
+        </b>
+        <span class={`chip ${riskChip(first.risk)}`}>{first.risk}</span>
+        {more && <span class="muted">{more}</span>}
+      </div>
+      <div class="kv">
+        <span class="lbl">Target</span>
+        <span class="mono" style={{ wordBreak: "break-all" }}>
+          {first.target}
+        </span>
+      </div>
+      {first.workspace && (
+        <div class="kv">
+          <span class="lbl">Workspace</span>
+          <span class="ellipsis">{first.workspace}</span>
+        </div>
+      )}
+      <div class="kv">
+        <span class="lbl">Reason</span>
+        <span>{first.reason}</span>
+      </div>
+      {params && <pre class="out">{params}</pre>}
+      <div class="kv">
+        <span class="lbl">From</span>
+        <span>
+          {first.detail?.origin || "desktop"} · {timeAgo(first.created_at)}
+        </span>
+      </div>
+      {slot.err && <div class="err">{slot.err}</div>}
+      <div class="row">
+        <span class="grow" />
+        <button class="btn" disabled={!!slot.busy} onClick={() => decide(false)}>
+          Reject
+        </button>
+        <button class="btn primary" disabled={!!slot.busy} onClick={() => decide(true)}>
+          Approve
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** The frame's strip under the warnings, shown while approvals wait. */
+export function ApprovalsStrip({ approvals }: { approvals: readonly Approval[] }) {
+  return (
+    <div style={{ margin: "0 12px 8px" }}>
+      <ApprovalCard approvals={approvals} />
+    </div>
+  );
+}
+
+/** The `approvals` overlay: the same card, or a quiet line when nothing waits. */
+export function ApprovalsOverlay({ approvals }: { approvals: readonly Approval[] }) {
+  return (
+    <div class="body">
+      {approvals.length ? <ApprovalCard approvals={approvals} /> : <p class="muted">Nothing waiting.</p>}
+    </div>
+  );
+}

@@ -1,0 +1,207 @@
+import { useEffect, useState } from "preact/hooks";
+import { request } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+import { useLiveStatus } from "../../client/live-status";
+import type { RemoteSession } from "../../client/records";
+import { idleLeft } from "./approval-rules";
+
+export interface RemoteChatMessage {
+  id: string;
+  body: string;
+  from_device_id: string;
+}
+
+export const REMOTE_CHAT_POLL_MS = 2500;
+
+interface Props {
+  sessions: readonly RemoteSession[];
+  /** Asks the frame to poll the sessions now. */
+  poll: () => void;
+}
+
+/** Remote-control requests waiting for an answer and the sessions running now. */
+export function RemoteSessions({ sessions, poll }: Props) {
+  const slot = useBusySlot();
+  const [chatId, setChatId] = useState<string | null>(null);
+  // Kept across a switch of chats: the old messages show until the new chat's first answer.
+  const [messages, setMessages] = useState<RemoteChatMessage[]>([]);
+  const [draft, setDraft] = useState("");
+  // A chat whose session ended is closed, and its poll stops with it.
+  const openChat = sessions.some((s) => s.id === chatId && s.state !== "pending") ? chatId : null;
+
+  useEffect(() => {
+    if (!openChat) return;
+    let live = true;
+    const read = (): void => {
+      request<RemoteChatMessage[]>("GET", `/api/remote/${openChat}/chat`).then(
+        (list) => {
+          if (live && Array.isArray(list)) setMessages(list);
+        },
+        () => undefined,
+      );
+    };
+    read();
+    const timer = setInterval(read, REMOTE_CHAT_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [openChat]);
+
+  if (sessions.length === 0) return null;
+
+  const act = (name: string, path: string, body?: unknown): void => {
+    void slot.run(name, () => request("POST", path, body)).finally(poll);
+  };
+
+  return (
+    <div class="remotehost">
+      {sessions.map((s) =>
+        s.state === "pending" ? (
+          <PendingRequest key={s.id} session={s} busy={!!slot.busy} act={act} />
+        ) : (
+          <LiveSession
+            key={s.id}
+            session={s}
+            busy={!!slot.busy}
+            act={act}
+            toggleChat={() => setChatId(openChat === s.id ? null : s.id)}
+            chat={openChat === s.id ? { messages, draft, setDraft } : null}
+          />
+        ),
+      )}
+      {slot.err && <div class="err">{slot.err}</div>}
+    </div>
+  );
+}
+
+type Act = (name: string, path: string, body?: unknown) => void;
+
+function PendingRequest({ session, busy, act }: { session: RemoteSession; busy: boolean; act: Act }) {
+  const control = session.requested_mode === "control";
+  const decide = `/api/remote/${session.id}/decide`;
+  return (
+    <div class="approval" data-remote={session.id}>
+      <b>
+        {session.viewer_name} wants to {control ? "control" : "watch"} this PC
+      </b>
+      <div class="muted">
+        {control
+          ? "Control means their taps and typing reach your mouse and keyboard. You can allow watching only."
+          : "They would see your screen live, and you could chat. Nothing they do reaches your mouse."}
+      </div>
+      <div class="row wrap">
+        {control && (
+          <button
+            class="btn small primary"
+            disabled={busy}
+            onClick={() => act("control", decide, { allow: true, mode: "control" })}
+          >
+            Allow control
+          </button>
+        )}
+        <button
+          class={control ? "btn small" : "btn small primary"}
+          disabled={busy}
+          onClick={() => act("view", decide, { allow: true, mode: "view" })}
+        >
+          Allow watching only
+        </button>
+        <button class="btn small danger" disabled={busy} onClick={() => act("decline", decide, { allow: false })}>
+          Decline
+        </button>
+      </div>
+    </div>
+  );
+}
+
+interface LiveProps {
+  session: RemoteSession;
+  busy: boolean;
+  act: Act;
+  toggleChat: () => void;
+  /** The open chat's messages and draft, when this session's chat is the open one. */
+  chat: ChatState | null;
+}
+
+interface ChatState {
+  messages: RemoteChatMessage[];
+  draft: string;
+  setDraft: (text: string) => void;
+}
+
+function LiveSession({ session, busy, act, toggleChat, chat }: LiveProps) {
+  const idle = idleLeft(session.idle_left);
+  return (
+    <div class="card col remotelive" data-remote={session.id}>
+      <div class="row">
+        <span class="dot b-red pulse-dot" />
+        <span class="grow">
+          <b>{session.mode === "control" ? "Controlled" : "Watched"}</b> by {session.viewer_name}
+        </span>
+        <span
+          class={idle.warn ? "mono tiny warn-text" : "mono tiny"}
+          title="Ends after twenty minutes without interaction"
+        >
+          {idle.text}
+        </span>
+      </div>
+      <div class="row">
+        <button class={chat ? "btn small on" : "btn small"} aria-pressed={!!chat} onClick={toggleChat}>
+          Chat
+        </button>
+        <button class="btn small danger" disabled={busy} onClick={() => act("end", `/api/remote/${session.id}/end`)}>
+          Stop sharing
+        </button>
+      </div>
+      {chat && <RemoteChat session={session} busy={busy} act={act} chat={chat} />}
+    </div>
+  );
+}
+
+interface ChatProps {
+  session: RemoteSession;
+  busy: boolean;
+  act: Act;
+  chat: ChatState;
+}
+
+function RemoteChat({ session, busy, act, chat }: ChatProps) {
+  const { messages, draft: text, setDraft: setText } = chat;
+  const selfId = useLiveStatus().devices.find((d) => d.self)?.id;
+
+  const send = (): void => {
+    const body = text.trim();
+    if (!body) return;
+    setText("");
+    act("send", `/api/remote/${session.id}/chat`, { body });
+  };
+
+  return (
+    <div class="col">
+      {messages.length === 0 && <div class="muted tiny">No messages yet.</div>}
+      {messages.map((m) => (
+        <div key={m.id} class={m.from_device_id === selfId ? "bubble me" : "bubble ai"}>
+          {m.body}
+        </div>
+      ))}
+      <div class="row">
+        <input
+          class="input grow"
+          placeholder={`Message ${session.viewer_name}…`}
+          value={text}
+          onInput={(e) => setText(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") {
+              e.preventDefault();
+              send();
+            }
+          }}
+        />
+        <button class="btn small primary" disabled={busy || !text.trim()} onClick={send}>
+          Send
+        </button>
+      </div>
+    </div>
+  );
+}
