@@ -1,0 +1,39 @@
+import { useLiveStatus } from "../../client/live-status";
+import { timeAgo } from "../../client/time";
+import { stateChipText, taskColour } from "./task-colour";
+
+export const TASKS_SHOWN = 50;
+export const EVENTS_SHOWN = 60;
+
+const CLOCK = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
+
+/** Tasks with their states and the live event log, newest event first. */
+export function ActivityView() {
+  const { tasks, log } = useLiveStatus();
+  const events = log.slice(-EVENTS_SHOWN).reverse();
+  return (
+    <div class="body">
+      <div class="lbl">Tasks</div>
+      {tasks.length === 0 && <p class="muted">Nothing has run yet.</p>}
+      {tasks.slice(0, TASKS_SHOWN).map((task) => {
+        const colour = taskColour(task.state);
+        return (
+          <div key={task.id} class="card row" data-task={task.id}>
+            <span class={`dot b-${colour}`} />
+            <span class="grow ellipsis">{task.title}</span>
+            <span class={`chip s-${colour}`}>{stateChipText(task.state)}</span>
+            <span class="muted">{timeAgo(task.updated_at)}</span>
+          </div>
+        );
+      })}
+      <div class="lbl">Live events</div>
+      {events.map((record) => (
+        <div key={record.seq} class="ev">
+          <span class="mono muted">{CLOCK.format(new Date(record.ts * 1000))}</span>
+          <span class="dot b-idle" />
+          <span class="mono ellipsis">{record.type}</span>
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+import { useState } from "preact/hooks";
+import { request } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+
+export const PERIODS = ["today", "yesterday", "24h", "week"] as const;
+export type Period = (typeof PERIODS)[number];
+
+/** A written report of a period from the control plane, which it can also read aloud. */
+export function ReportsView() {
+  const [period, setPeriod] = useState<Period>("today");
+  const [report, setReport] = useState("");
+  const slot = useBusySlot();
+
+  const fetchReport = (): void => {
+    void slot.run("report", async () => {
+      const answer = await request<{ text?: string } | null>("GET", `/api/reports?period=${period}`);
+      setReport(answer?.text ?? "");
+    });
+  };
+  // Speaking is the control plane's business; the view shows nothing either way.
+  const readAloud = (): void => void request("POST", "/api/voice/speak", { text: report }).catch(() => undefined);
+
+  return (
+    <div class="body">
+      <div class="row">
+        <select
+          class="input"
+          style={{ width: "130px" }}
+          aria-label="Period"
+          value={period}
+          onChange={(e) => setPeriod(e.currentTarget.value as Period)}
+        >
+          {PERIODS.map((p) => (
+            <option key={p} value={p}>
+              {p}
+            </option>
+          ))}
+        </select>
+        <button class="btn primary" disabled={!!slot.busy} onClick={fetchReport}>
+          {slot.busy ? "Writing…" : "Report"}
+        </button>
+        <span class="grow" />
+        <button class="btn" disabled={!report} onClick={readAloud}>
+          Read aloud
+        </button>
+      </div>
+      {report ? <pre class="out">{report}</pre> : <p class="muted">Pick a period and press Report.</p>}
+      {slot.err && <div class="err">{slot.err}</div>}
+    </div>
+  );
+}
