@@ -1,0 +1,418 @@
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { request } from "../client/api";
+import { refreshDevices, refreshWork, startEventStream, useLiveStatus } from "../client/live-status";
+import type { Approval, RemoteSession } from "../client/records";
+import { invoke, listen, startResizeDrag, type ResizeDirection } from "../client/shell";
+import { STATUS_LABELS, statusColour, type StatusColour } from "../client/status-colour";
+import { Icon, MicOutline, type IconName } from "./icons";
+import { MarkImage } from "./MarkImage";
+import { WORKSPACE_MODES, talkHidden, wantsWide, type Overlay, type Place, type WorkspaceMode } from "./places";
+import {
+  ActivityView,
+  ApprovalsOverlayView,
+  ApprovalsStrip,
+  ChatView,
+  CodeModeView,
+  DevicesButton,
+  DevicesSheet,
+  FilesBrowser,
+  HomeView,
+  MindView,
+  MorePage,
+  PhoneAppCard,
+  RemoteSessions,
+  ReportsView,
+  SettingsSheet,
+  VoiceOverlay,
+  WebModeView,
+  WorkView,
+} from "./views";
+
+export const SESSIONS_POLL_MS = 2000;
+export const REFRESH_EVENT = "zul:refresh";
+export const NOT_CONNECTED_TEXT = "Not connected to the ZUL control plane";
+
+const ignore = (): void => undefined;
+
+const GRIPS: { direction: ResizeDirection; cursor: string; area: Record<string, string> }[] = [
+  { direction: "North", cursor: "n-resize", area: { top: "0", left: "8px", right: "8px", height: "6px" } },
+  { direction: "South", cursor: "s-resize", area: { bottom: "0", left: "8px", right: "8px", height: "6px" } },
+  { direction: "West", cursor: "w-resize", area: { left: "0", top: "8px", bottom: "8px", width: "6px" } },
+  { direction: "East", cursor: "e-resize", area: { right: "0", top: "8px", bottom: "8px", width: "6px" } },
+  { direction: "NorthWest", cursor: "nw-resize", area: { top: "0", left: "0", width: "12px", height: "12px" } },
+  { direction: "NorthEast", cursor: "ne-resize", area: { top: "0", right: "0", width: "12px", height: "12px" } },
+  { direction: "SouthWest", cursor: "sw-resize", area: { bottom: "0", left: "0", width: "12px", height: "12px" } },
+  { direction: "SouthEast", cursor: "se-resize", area: { bottom: "0", right: "0", width: "12px", height: "12px" } },
+];
+
+function ResizeGrips({ onDrag }: { onDrag: (direction: ResizeDirection) => void }) {
+  return (
+    <>
+      {GRIPS.map(({ direction, cursor, area }) => (
+        <div
+          key={direction}
+          class="grip"
+          data-grip={direction}
+          style={{ ...area, cursor }}
+          onMouseDown={(event) => {
+            if (event.button !== 0) return;
+            event.preventDefault();
+            onDrag(direction);
+          }}
+        />
+      ))}
+    </>
+  );
+}
+
+const PLACES: { place: Place; icon: IconName; label: string }[] = [
+  { place: "home", icon: "home", label: "Home" },
+  { place: "work", icon: "list", label: "Work" },
+  { place: "chat", icon: "chat", label: "Chat" },
+  { place: "more", icon: "more", label: "More" },
+];
+
+function Handle({ colour, sharing, onOpen }: { colour: StatusColour; sharing: boolean; onOpen: () => void }) {
+  const shown = sharing ? "red" : colour;
+  const pulse = sharing || colour === "red";
+  const glow = shown === "idle" ? "none" : `0 0 18px var(--${shown})`;
+  return (
+    <div class="handle-wrap" onClick={onOpen}>
+      <button
+        type="button"
+        class={`handle b-${shown}${pulse ? " pulse" : ""}`}
+        style={{ boxShadow: glow, border: 0, padding: 0 }}
+        aria-label={sharing ? "This screen is being shared — open ZUL" : "Open ZUL (Ctrl+Alt+Space)"}
+        title={sharing ? "Your screen is being shared" : undefined}
+        data-colour={shown}
+      />
+    </div>
+  );
+}
+
+/** The root view: the handle or the open panel with everything around the views. */
+export function PanelFrame() {
+  const live = useLiveStatus();
+  const [open, setOpenState] = useState(false);
+  const [place, setPlace] = useState<Place>("home");
+  const [mode, setMode] = useState<WorkspaceMode>("Chat");
+  const [overlay, setOverlay] = useState<Overlay | null>(null);
+  const [talkOpen, setTalkOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [devicesOpen, setDevicesOpen] = useState(false);
+  const [phoneOpen, setPhoneOpen] = useState(false);
+  const [captureStatus, setCaptureStatus] = useState("…");
+  const [sessions, setSessions] = useState<readonly RemoteSession[]>([]);
+
+  // Read by shell events, keys and the poll, which outlive any one draw.
+  const openRef = useRef(false);
+  const userResized = useRef(false);
+  const wasPending = useRef(false);
+  const wideRef = useRef(false);
+  wideRef.current = wantsWide(place, mode);
+
+  /** The one path by which the page opens or collapses the panel. */
+  const setOpen = useCallback((next: boolean, wide = false): void => {
+    openRef.current = next;
+    setOpenState(next);
+    if (!next) userResized.current = false;
+    const shellMode = next ? (wide ? "wide" : "expanded") : "collapsed";
+    invoke("set_mode", { mode: shellMode, keepSize: next && userResized.current }).catch(ignore);
+  }, []);
+
+  const pollSessions = useCallback((): void => {
+    request<RemoteSession[]>("GET", "/api/remote").then((answer) => {
+      const list = Array.isArray(answer) ? answer : [];
+      setSessions(list);
+      const pending = list.some((session) => session.state === "pending");
+      if (pending && !wasPending.current && !openRef.current) setOpen(true, wideRef.current);
+      wasPending.current = pending;
+    }, ignore);
+  }, [setOpen]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent): void => {
+      const refreshKey = event.key === "F5" || ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "r");
+      if (refreshKey) {
+        event.preventDefault();
+        refreshWork().catch(ignore);
+        window.dispatchEvent(new Event(REFRESH_EVENT));
+      } else if (event.key === "Escape" && openRef.current) {
+        setOpen(false);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    startEventStream();
+    invoke<unknown>("set_capture_exclusion", {}).then(
+      (answer) => setCaptureStatus(typeof answer === "string" ? answer : String(answer)),
+      () => setCaptureStatus("Unknown"),
+    );
+    const unlisten = listen("zul://toggle", () => setOpen(!openRef.current));
+    setOpen(false);
+    pollSessions();
+    const poll = setInterval(pollSessions, SESSIONS_POLL_MS);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      unlisten();
+      clearInterval(poll);
+    };
+  }, [setOpen, pollSessions]);
+
+  // A mode change re-sends the width: Web and Code open wide, the others narrow.
+  const firstMode = useRef(true);
+  useEffect(() => {
+    if (firstMode.current) {
+      firstMode.current = false;
+      return;
+    }
+    setOpen(openRef.current, openRef.current && wideRef.current);
+  }, [mode, setOpen]);
+
+  const openMode = useCallback((next: WorkspaceMode): void => {
+    setOverlay(null);
+    setPlace("workspace");
+    setMode(next);
+  }, []);
+  const switchPlace = useCallback((next: Place): void => {
+    setOverlay(null);
+    setPlace(next);
+  }, []);
+  const closeOverlay = useCallback(() => setOverlay(null), []);
+  const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
+  const closeDevices = useCallback(() => setDevicesOpen(false), []);
+  const closePhone = useCallback(() => setPhoneOpen(false), []);
+  const closeTalk = useCallback(() => setTalkOpen(false), []);
+  const voiceModeClose = useCallback(() => setMode("Chat"), []);
+
+  const colour = statusColour(live);
+  const sharing = sessions.some((session) => session.state === "active");
+
+  if (!open) return <Handle colour={colour} sharing={sharing} onOpen={() => setOpen(true, wideRef.current)} />;
+
+  const engine = live.engine;
+  const resume = (): void => {
+    request("POST", "/api/engine/resume").then(() => refreshDevices().catch(ignore), ignore);
+  };
+
+  return (
+    <div class="panel" data-colour={colour}>
+      <ResizeGrips
+        onDrag={(direction) => {
+          userResized.current = true;
+          startResizeDrag(direction);
+        }}
+      />
+      <div class={`edge b-${colour}`} />
+      <header class="head">
+        <span class="brand">ZUL</span>
+        <span class={`chip s-${colour}`} data-colour={colour}>
+          <span class={`dot b-${colour}`} />
+          {STATUS_LABELS[colour]}
+        </span>
+        <span class="grow" />
+        <DevicesButton onOpen={() => setDevicesOpen(true)} />
+        <button
+          type="button"
+          class="ibtn"
+          aria-label="Get ZUL on your phone"
+          title="Get ZUL on your phone"
+          onClick={() => setPhoneOpen(true)}
+        >
+          <Icon name="phone" size={18} />
+        </button>
+        <button
+          type="button"
+          class="ibtn"
+          aria-label="Settings"
+          title="Theme, pause and mind"
+          onClick={() => setSettingsOpen(true)}
+        >
+          <Icon name="settings" size={18} />
+        </button>
+        <button type="button" class="ibtn" aria-label="Collapse" onClick={() => setOpen(false)}>
+          ›
+        </button>
+      </header>
+
+      {place === "workspace" && (
+        <nav class="tabs modebar" aria-label="Workspace modes">
+          {WORKSPACE_MODES.map((each) => (
+            <button
+              key={each}
+              type="button"
+              class={each === mode ? "tab on" : "tab"}
+              aria-pressed={each === mode}
+              onClick={() => setMode(each)}
+            >
+              {each}
+            </button>
+          ))}
+        </nav>
+      )}
+
+      {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
+      {engine && engine.model_reachable === false && (
+        <div class="err strip">
+          {`The local model isn’t answering (${engine.model}) — start Ollama, or nothing can run.`}
+        </div>
+      )}
+      {engine?.paused && (
+        <div class="warn strip">
+          <span>{`ZUL is paused${engine.reason ? `: ${engine.reason}` : ""}. New work will not start.`}</span>
+          <button type="button" class="link" onClick={resume}>
+            Resume
+          </button>
+        </div>
+      )}
+      {live.approvals.length > 0 && <ApprovalsStrip approvals={live.approvals} />}
+      <RemoteSessions sessions={sessions} poll={pollSessions} />
+
+      {overlay === null ? (
+        <div class="body" data-place={place} data-mode={place === "workspace" ? mode : undefined}>
+          {place === "home" && <HomeView openMode={openMode} openOverlay={setOverlay} switchPlace={switchPlace} />}
+          {place === "work" && <WorkView openMode={openMode} />}
+          {place === "chat" && <ChatView />}
+          {place === "more" && (
+            <MorePage
+              openOverlay={setOverlay}
+              openSettings={openSettings}
+              closeOverlay={closeOverlay}
+              pendingApprovals={live.approvals.length}
+            />
+          )}
+          {place === "workspace" && <WorkspaceContent mode={mode} openMode={openMode} onVoiceClose={voiceModeClose} />}
+        </div>
+      ) : (
+        <OverlayContent overlay={overlay} approvals={live.approvals} onClose={closeOverlay} />
+      )}
+
+      {!talkHidden(place, mode, overlay) && (
+        <button
+          type="button"
+          class="fab"
+          aria-label="Talk to ZUL"
+          title="Talk to ZUL"
+          onClick={() => setTalkOpen(true)}
+        >
+          <MicOutline size={21} />
+        </button>
+      )}
+
+      {phoneOpen && (
+        <section class="sheet" aria-label="Get ZUL on your phone">
+          <div class="body">
+            <PhoneAppCard startOpen onClose={closePhone} />
+          </div>
+        </section>
+      )}
+
+      <nav class="places" aria-label="Places">
+        {PLACES.slice(0, 2).map((each) => (
+          <PlaceButton key={each.place} {...each} on={place === each.place && !overlay} onPick={switchPlace} />
+        ))}
+        <button
+          type="button"
+          class="tab mark-tab"
+          aria-label="Open the ZUL workspace"
+          onClick={() => switchPlace("workspace")}
+        >
+          <span class="markbtn">
+            <MarkImage size={32} />
+          </span>
+        </button>
+        {PLACES.slice(2).map((each) => (
+          <PlaceButton key={each.place} {...each} on={place === each.place && !overlay} onPick={switchPlace} />
+        ))}
+      </nav>
+
+      {talkOpen && <VoiceOverlay inFrame={false} onClose={closeTalk} />}
+      {settingsOpen && (
+        <SettingsSheet captureStatus={captureStatus} setCaptureStatus={setCaptureStatus} onClose={closeSettings} />
+      )}
+      {devicesOpen && <DevicesSheet onClose={closeDevices} />}
+    </div>
+  );
+}
+
+function PlaceButton({
+  place,
+  icon,
+  label,
+  on,
+  onPick,
+}: {
+  place: Place;
+  icon: IconName;
+  label: string;
+  on: boolean;
+  onPick: (place: Place) => void;
+}) {
+  return (
+    <button type="button" class={on ? "tab on" : "tab"} aria-pressed={on} onClick={() => onPick(place)}>
+      <Icon name={icon} size={20} />
+      {label}
+    </button>
+  );
+}
+
+function WorkspaceContent({
+  mode,
+  openMode,
+  onVoiceClose,
+}: {
+  mode: WorkspaceMode;
+  openMode: (mode: WorkspaceMode) => void;
+  onVoiceClose: () => void;
+}) {
+  switch (mode) {
+    case "Chat":
+      return <ChatView />;
+    case "Voice":
+      return <VoiceOverlay inFrame onClose={onVoiceClose} />;
+    case "Code":
+      return <CodeModeView />;
+    case "Web":
+      return <WebModeView />;
+    case "Work":
+      return <WorkView openMode={openMode} />;
+    case "Mind":
+      return <MindView />;
+  }
+}
+
+function OverlayContent({
+  overlay,
+  approvals,
+  onClose,
+}: {
+  overlay: Overlay;
+  approvals: readonly Approval[];
+  onClose: () => void;
+}) {
+  switch (overlay) {
+    case "files":
+      return (
+        <div class="body" data-overlay={overlay}>
+          <FilesBrowser onBack={onClose} />
+        </div>
+      );
+    case "activity":
+    case "notifications":
+      return (
+        <div class="body" data-overlay={overlay}>
+          <ActivityView overlay={overlay} />
+        </div>
+      );
+    case "devices":
+      return <DevicesSheet onClose={onClose} />;
+    case "approvals":
+      return <ApprovalsOverlayView approvals={approvals} />;
+    case "reports":
+      return (
+        <div class="body" data-overlay={overlay}>
+          <ReportsView />
+        </div>
+      );
+  }
+}

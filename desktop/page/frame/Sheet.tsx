@@ -1,0 +1,45 @@
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef } from "preact/hooks";
+
+/**
+ * Closes on Escape before the frame sees the key: listens in the capturing phase and stops the
+ * key there, so the panel stays open. Every sheet that uses it closes on the same Escape.
+ */
+export function useEscapeToClose(onClose: () => void, active = true): void {
+  const latest = useRef(onClose);
+  latest.current = onClose;
+  useEffect(() => {
+    if (!active) return undefined;
+    const onKey = (event: KeyboardEvent): void => {
+      if (event.key !== "Escape") return;
+      event.stopPropagation();
+      latest.current();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [active]);
+}
+
+interface SheetProps {
+  title: string;
+  onClose: () => void;
+  /** Most sheets close on Escape; the phone sheet leaves Escape to the panel. */
+  closeOnEscape?: boolean;
+  children: ComponentChildren;
+}
+
+/** A sheet over the whole panel: a header row with its title and a close button, then its content. */
+export function Sheet({ title, onClose, closeOnEscape = true, children }: SheetProps) {
+  useEscapeToClose(onClose, closeOnEscape);
+  return (
+    <section class="sheet" aria-label={title}>
+      <div class="sheet-head">
+        <h2>{title}</h2>
+        <button class="ibtn" type="button" aria-label="Close" title="Close" onClick={onClose}>
+          ✕
+        </button>
+      </div>
+      {children}
+    </section>
+  );
+}

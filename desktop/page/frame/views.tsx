@@ -1,0 +1,138 @@
+/**
+ * The one map from places, modes, overlays and sheets to view components. Views that are not built
+ * yet show a placeholder naming them; replace a placeholder here by importing the real view.
+ * Each view receives only the actions listed in its props.
+ */
+import type { ComponentType } from "preact";
+import type { Approval, RemoteSession } from "../client/records";
+import { ApprovalsOverlay, ApprovalsStrip as ApprovalsStripView } from "./approvals/ApprovalCard";
+import { RemoteSessions as RemoteSessionsView } from "./approvals/RemoteSessions";
+import { Icon } from "./icons";
+import type { Overlay, Place, WorkspaceMode } from "./places";
+import { Sheet, useEscapeToClose } from "./Sheet";
+
+export interface HomeProps {
+  openMode: (mode: WorkspaceMode) => void;
+  openOverlay: (overlay: Overlay) => void;
+  /** Switches place, closing any overlay. */
+  switchPlace: (place: Place) => void;
+}
+export interface WorkProps {
+  openMode: (mode: WorkspaceMode) => void;
+}
+export interface MoreProps {
+  openOverlay: (overlay: Overlay) => void;
+  openSettings: () => void;
+  closeOverlay: () => void;
+  pendingApprovals: number;
+}
+export interface VoiceProps {
+  /** True inside the workspace's Voice mode, false as the talk button's overlay. */
+  inFrame: boolean;
+  onClose: () => void;
+}
+export interface CloseProps {
+  onClose: () => void;
+}
+export interface FilesProps {
+  onBack: () => void;
+}
+export interface ActivityProps {
+  overlay: "activity" | "notifications";
+}
+export interface PhoneProps {
+  startOpen: boolean;
+  onClose: () => void;
+}
+export interface SettingsProps {
+  captureStatus: string;
+  setCaptureStatus: (status: string) => void;
+  onClose: () => void;
+}
+export interface DevicesButtonProps {
+  onOpen: () => void;
+}
+export interface ApprovalsProps {
+  approvals: readonly Approval[];
+}
+export interface RemoteProps {
+  sessions: readonly RemoteSession[];
+  poll: () => void;
+}
+
+function placeholder(name: string) {
+  function Placeholder() {
+    return (
+      <div class="card placeholder muted" data-view={name}>
+        {name}
+      </div>
+    );
+  }
+  Placeholder.displayName = name;
+  return Placeholder;
+}
+
+function sheetPlaceholder(name: string, title: string) {
+  function SheetPlaceholder({ onClose }: CloseProps) {
+    return (
+      <Sheet title={title} onClose={onClose}>
+        <div class="body">
+          <div class="card placeholder muted" data-view={name}>
+            {name}
+          </div>
+        </div>
+      </Sheet>
+    );
+  }
+  SheetPlaceholder.displayName = name;
+  return SheetPlaceholder;
+}
+
+// Places and workspace modes (drawn inside the frame's `body`).
+export const HomeView: ComponentType<HomeProps> = placeholder("Home");
+export const WorkView: ComponentType<WorkProps> = placeholder("Work");
+export const ChatView: ComponentType = placeholder("ChatView");
+export const MorePage: ComponentType<MoreProps> = placeholder("MorePage");
+export const CodeModeView: ComponentType = placeholder("CodeModeView");
+export const WebModeView: ComponentType = placeholder("WebModeView");
+export const MindView: ComponentType = placeholder("MindView");
+
+function VoicePlaceholder({ inFrame, onClose }: VoiceProps) {
+  useEscapeToClose(onClose, !inFrame);
+  return (
+    <div class={inFrame ? "voice inframe" : "voice"}>
+      {!inFrame && (
+        <button class="ibtn bare" type="button" aria-label="Close" title="Close" onClick={onClose}>
+          ✕
+        </button>
+      )}
+      <div class="card placeholder muted" data-view="VoiceOverlay">
+        VoiceOverlay
+      </div>
+    </div>
+  );
+}
+export const VoiceOverlay: ComponentType<VoiceProps> = VoicePlaceholder;
+
+// Overlays (drawn in place of the content).
+export const FilesBrowser: ComponentType<FilesProps> = placeholder("FilesBrowser");
+export const ActivityView: ComponentType<ActivityProps> = placeholder("ActivityView");
+export const ReportsView: ComponentType = placeholder("ReportsView");
+export const ApprovalsOverlayView: ComponentType<ApprovalsProps> = ApprovalsOverlay;
+
+// Sheets (over everything).
+export const SettingsSheet: ComponentType<SettingsProps> = sheetPlaceholder("SettingsSheet", "Settings");
+export const DevicesSheet: ComponentType<CloseProps> = sheetPlaceholder("DevicesSheet", "Devices");
+export const PhoneAppCard: ComponentType<PhoneProps> = placeholder("PhoneAppCard");
+
+// Slots in the frame's header and strips.
+function PlainDevicesButton({ onOpen }: DevicesButtonProps) {
+  return (
+    <button class="ibtn" type="button" aria-label="Devices" title="Devices" onClick={onOpen}>
+      <Icon name="devices" size={18} />
+    </button>
+  );
+}
+export const DevicesButton: ComponentType<DevicesButtonProps> = PlainDevicesButton;
+export const ApprovalsStrip: ComponentType<ApprovalsProps> = ApprovalsStripView;
+export const RemoteSessions: ComponentType<RemoteProps> = RemoteSessionsView;
