@@ -13,6 +13,8 @@ packages=(
   xvfb xauth openbox xdotool x11-utils iproute2
   # browser tests drive Debian's own Chromium
   chromium
+  # the page's artwork: SVG sources rendered to PNG and WebP (desktop/page/art-src/render.sh)
+  librsvg2-bin imagemagick
 )
 
 missing=()
