@@ -14,8 +14,8 @@ export class EventLog {
 
   constructor(private readonly capacity = 5000) {}
 
-  emit(type: string, payload: Record<string, unknown> = {}): EventRecord {
-    const record: EventRecord = { seq: ++this.seq, type, ts: Date.now() / 1000, payload };
+  emit(type: string, payload: Record<string, unknown> = {}, ts = Date.now() / 1000): EventRecord {
+    const record: EventRecord = { seq: ++this.seq, type, ts, payload };
     this.records.push(record);
     if (this.records.length > this.capacity) this.records.splice(0, this.records.length - this.capacity);
     for (const listener of this.listeners) listener(record);

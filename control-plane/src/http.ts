@@ -17,7 +17,10 @@ export interface RequestContext {
   params: Record<string, string>;
   /** The device named by X-ZUL-Target, or null for this computer. */
   target: string | null;
-  body: () => Promise<unknown>;
+  /** The decoded JSON body (null when there was none, or when the body is raw bytes). */
+  body: unknown;
+  /** The body as it arrived. */
+  raw: Buffer;
 }
 
 export type Handler = (ctx: RequestContext) => unknown;
@@ -43,6 +46,14 @@ export class Router {
 
   post(pattern: string, handler: Handler): this {
     return this.add("POST", pattern, handler);
+  }
+
+  put(pattern: string, handler: Handler): this {
+    return this.add("PUT", pattern, handler);
+  }
+
+  delete(pattern: string, handler: Handler): this {
+    return this.add("DELETE", pattern, handler);
   }
 
   /** Finds the handler for a method and path; `allowed` lists the methods the path knows. */
@@ -80,16 +91,22 @@ function matchParts(parts: string[], segments: string[]): Record<string, string>
 }
 
 export const JSON_LIMIT = 1024 * 1024;
+/** Documents and recorded audio may be larger than ordinary JSON bodies. */
+export const UPLOAD_LIMIT = 25 * 1024 * 1024;
 
-/** Reads a JSON body within `limit` bytes; an empty body reads as null. */
-export async function readJson(req: IncomingMessage, limit = JSON_LIMIT): Promise<unknown> {
-  const raw = await readBody(req, limit);
+/** Decodes a JSON body; an empty body reads as null. */
+export function parseJson(raw: Buffer): unknown {
   if (raw.length === 0) return null;
   try {
     return JSON.parse(raw.toString("utf8")) as unknown;
   } catch {
     throw new HttpError(400, "request body is not valid JSON");
   }
+}
+
+/** Reads a JSON body within `limit` bytes; an empty body reads as null. */
+export async function readJson(req: IncomingMessage, limit = JSON_LIMIT): Promise<unknown> {
+  return parseJson(await readBody(req, limit));
 }
 
 export async function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
@@ -109,4 +126,84 @@ export function sendJson(res: ServerResponse, status: number, value: unknown): v
   const body = JSON.stringify(value);
   res.writeHead(status, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(body) });
   res.end(body);
+}
+
+export type Json = Record<string, unknown>;
+
+/** The body as an object; an absent body counts as an empty one. */
+export function objectBody(body: unknown): Json {
+  if (body === null || body === undefined) return {};
+  if (typeof body !== "object" || Array.isArray(body)) throw new HttpError(422, "request body must be a JSON object");
+  return body as Json;
+}
+
+/** A required text member. */
+export function text(body: Json, key: string): string {
+  const value = body[key];
+  if (typeof value !== "string") throw new HttpError(422, `${key} must be a text`);
+  return value;
+}
+
+/** A required text member that is not empty after trimming. */
+export function nonEmptyText(body: Json, key: string): string {
+  const value = text(body, key);
+  if (!value.trim()) throw new HttpError(422, `${key} must not be empty`);
+  return value;
+}
+
+/** An optional text member: absent and null read as `fallback`. */
+export function optionalText<T extends string | null>(body: Json, key: string, fallback: T): string | T {
+  const value = body[key];
+  if (value === undefined || value === null) return fallback;
+  if (typeof value !== "string") throw new HttpError(422, `${key} must be a text`);
+  return value;
+}
+
+/** An optional flag: absent and null read as `fallback`. */
+export function optionalFlag(body: Json, key: string, fallback = false): boolean {
+  const value = body[key];
+  if (value === undefined || value === null) return fallback;
+  if (typeof value !== "boolean") throw new HttpError(422, `${key} must be true or false`);
+  return value;
+}
+
+/** A required flag. */
+export function flag(body: Json, key: string): boolean {
+  if (typeof body[key] !== "boolean") throw new HttpError(422, `${key} must be true or false`);
+  return body[key];
+}
+
+/** An optional finite number: absent and null read as `fallback`. */
+export function optionalNumber(body: Json, key: string, fallback: number): number {
+  const value = body[key];
+  if (value === undefined || value === null) return fallback;
+  if (typeof value !== "number" || !Number.isFinite(value)) throw new HttpError(422, `${key} must be a number`);
+  return value;
+}
+
+/** An optional list of texts: absent reads as `fallback`, null stays null. */
+export function optionalTextList(body: Json, key: string, fallback: string[] | null): string[] | null {
+  const value = body[key];
+  if (value === undefined) return fallback;
+  if (value === null) return null;
+  if (!Array.isArray(value) || value.some((item) => typeof item !== "string"))
+    throw new HttpError(422, `${key} must be a list of texts`);
+  return value as string[];
+}
+
+/** A query member as a number, `fallback` when absent. */
+export function queryNumber(url: URL, key: string, fallback: number): number {
+  const raw = url.searchParams.get(key);
+  if (raw === null || raw === "") return fallback;
+  const value = Number(raw);
+  if (!Number.isFinite(value)) throw new HttpError(422, `${key} must be a number`);
+  return value;
+}
+
+export function queryFlag(url: URL, key: string): boolean {
+  return url.searchParams.get(key) === "true";
+}
+
+export function notFound(what: string): HttpError {
+  return new HttpError(404, `${what} not found`);
 }

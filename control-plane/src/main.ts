@@ -10,6 +10,7 @@ try {
   };
   process.on("SIGINT", stop);
   process.on("SIGTERM", stop);
+  void simulator.quitRequested.then(stop);
 } catch (error) {
   // A second start while a control plane already answers is not an error.
   if ((error as NodeJS.ErrnoException).code === "EADDRINUSE") {

@@ -1,22 +1,51 @@
 import http from "node:http";
 import type { AddressInfo } from "node:net";
+import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import { APP_ORIGINS, type Options } from "./options.js";
-import { HttpError, Router, readJson, sendJson, type RequestContext } from "./http.js";
+import {
+  HttpError,
+  JSON_LIMIT,
+  UPLOAD_LIMIT,
+  Router,
+  parseJson,
+  readBody,
+  sendJson,
+  type RequestContext,
+} from "./http.js";
 import { bearerToken, newToken, tokenMatches, writeTokenFile } from "./token.js";
 import { EventLog, type EventRecord } from "./events.js";
+import { Clock } from "./clock.js";
+import { Sandbox } from "./files.js";
+import { World } from "./world/world.js";
+import { Agent } from "./world/agent.js";
+import { Captures } from "./world/captures.js";
+import { CommandRouter } from "./world/commands.js";
+import { Remote } from "./world/remote.js";
+import { Schedules } from "./world/schedules.js";
+import type { Sim } from "./routes/context.js";
+import { systemRoutes } from "./routes/system.js";
+import { workRoutes } from "./routes/work.js";
+import { settingsRoutes } from "./routes/settings.js";
+import { conversationRoutes } from "./routes/conversation.js";
+import { toolRoutes } from "./routes/tools.js";
+import { deviceRoutes } from "./routes/devices.js";
+import { fileRoutes } from "./routes/files.js";
+import { takeFault, testRoutes, type Fault, type SeenRequest } from "./testControl.js";
+import { startDemo } from "./demo.js";
+
+export type { SeenRequest } from "./testControl.js";
 
 /** How long a new event-stream client has to send its token message. */
 const HANDSHAKE_TIMEOUT_MS = 5000;
 /** WebSocket close code for a policy violation (wrong or late token, foreign origin). */
 const POLICY_VIOLATION = 1008;
-
-export interface SeenRequest {
-  method: string;
-  path: string;
-  origin: string | null;
-  authorised: boolean;
-}
+/** Requests kept for the test-control log. */
+const SEEN_LIMIT = 2000;
+/** Paths whose bodies may be documents or recorded audio. */
+const UPLOAD_PATHS = [/^\/api\/voice\/transcribe$/, /^\/api\/conversations\/[^/]+\/documents$/];
+/** How often scheduled jobs and remote-session countdowns are looked at in real time. */
+const SWEEP_MS = 1000;
 
 export interface Simulator {
   readonly url: string;
@@ -24,6 +53,9 @@ export interface Simulator {
   readonly token: string;
   readonly tokenFile: string;
   readonly events: EventLog;
+  readonly sim: Sim;
+  /** Resolves when the simulator was asked to stop (POST /api/system/quit). */
+  readonly quitRequested: Promise<void>;
   close(): Promise<void>;
 }
 
@@ -31,37 +63,50 @@ export async function startSimulator(options: Options): Promise<Simulator> {
   const token = newToken();
   const origins = new Set<string>([...APP_ORIGINS, ...(options.testOrigin ? [options.testOrigin] : [])]);
   const events = new EventLog();
+  const clock = new Clock();
+  const sandbox = await Sandbox.create();
+  const world = new World(events, clock, sandbox.home);
+  const agent = new Agent(world);
+  const captures = new Captures(world);
+  let requestQuit = (): void => undefined;
+  const quitRequested = new Promise<void>((resolve) => (requestQuit = resolve));
+  const sim: Sim = {
+    world,
+    agent,
+    captures,
+    commands: new CommandRouter(world, agent, captures),
+    remote: new Remote(world),
+    schedules: new Schedules(world, agent),
+    sandbox,
+    events,
+    clock,
+    startedAt: clock.now(),
+    quit: () => setImmediate(requestQuit),
+  };
   const seen: SeenRequest[] = [];
-  const startedAt = Date.now() / 1000;
+  const faults: Fault[] = [];
 
   const api = new Router();
-  api.get("/api/system/health", () => ({
-    ok: true,
-    status: "ok",
-    version: "0.1.0-sim",
-    uptime: Math.round(Date.now() / 1000 - startedAt),
-  }));
-  api.get("/api/events", ({ url }) => {
-    const since = Number(url.searchParams.get("since") ?? "0");
-    const limit = Number(url.searchParams.get("limit") ?? "100");
-    if (!Number.isFinite(since) || !Number.isFinite(limit)) throw new HttpError(422, "since and limit must be numbers");
-    return events.latest(since, limit);
-  });
+  for (const area of [
+    systemRoutes,
+    workRoutes,
+    settingsRoutes,
+    conversationRoutes,
+    toolRoutes,
+    deviceRoutes,
+    fileRoutes,
+  ])
+    area(api, sim);
 
   const test = new Router();
-  if (options.testControl) {
-    test.get("/_test/requests", () => seen);
-    test.post("/_test/emit", async ({ body }) => {
-      const value = (await body()) as { type?: unknown; payload?: unknown } | null;
-      if (!value || typeof value.type !== "string") throw new HttpError(422, "type must be a text");
-      return events.emit(value.type, (value.payload ?? {}) as Record<string, unknown>);
-    });
-  }
+  if (options.testControl)
+    testRoutes(test, sim, { seen, faults, dropStreams: () => dropStreams(), outage: (ms) => outage(ms) });
 
   const server = http.createServer((req, res) => {
     void handle(req, res).catch((error: unknown) => {
       const status = error instanceof HttpError ? error.status : 500;
       const detail = error instanceof HttpError ? error.detail : "internal error in the simulator";
+      if (!(error instanceof HttpError)) console.error(error);
       if (!res.headersSent) sendJson(res, status, { detail });
       else res.destroy();
     });
@@ -69,12 +114,14 @@ export async function startSimulator(options: Options): Promise<Simulator> {
 
   async function handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const method = req.method ?? "GET";
     const origin = typeof req.headers.origin === "string" ? req.headers.origin : null;
     if (origin && origins.has(origin)) {
       res.setHeader("Access-Control-Allow-Origin", origin);
+      res.setHeader("Access-Control-Expose-Headers", "Content-Disposition");
       res.setHeader("Vary", "Origin");
     }
-    if (req.method === "OPTIONS") {
+    if (method === "OPTIONS") {
       if (!origin || !origins.has(origin)) throw new HttpError(403, "origin not allowed");
       res.writeHead(204, {
         "Access-Control-Allow-Methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
@@ -88,23 +135,67 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     const isTest = options.testControl && url.pathname.startsWith("/_test/");
     if (!isApi && !isTest) throw new HttpError(404, "not found");
     const authorised = tokenMatches(token, bearerToken(req.headers.authorization));
-    if (isApi) seen.push({ method: req.method ?? "GET", path: url.pathname, origin, authorised });
-    if (seen.length > 1000) seen.splice(0, seen.length - 1000);
+    const target = headerText(req.headers["x-zul-target"]);
+    const entry: SeenRequest = {
+      method,
+      path: url.pathname,
+      query: url.search.slice(1),
+      origin,
+      authorised,
+      target,
+      body: null,
+    };
+    if (isApi) {
+      seen.push(entry);
+      if (seen.length > SEEN_LIMIT) seen.splice(0, seen.length - SEEN_LIMIT);
+    }
     if (!authorised) throw new HttpError(401, "missing or wrong bearer token");
 
-    const found = (isApi ? api : test).match(req.method ?? "GET", url.pathname);
+    const upload = UPLOAD_PATHS.some((pattern) => pattern.test(url.pathname));
+    const raw = await readBody(req, upload ? UPLOAD_LIMIT : JSON_LIMIT);
+    const isJson = !raw.length || /json/i.test(req.headers["content-type"] ?? "application/json");
+    const body = isJson ? parseJson(raw) : null;
+    entry.body = body;
+
+    if (isApi) {
+      const fault = takeFault(faults, method, url.pathname);
+      if (fault) {
+        if (fault.delay_ms) await new Promise((resolve) => setTimeout(resolve, fault.delay_ms));
+        if (fault.status !== null) {
+          sendJson(res, fault.status, fault.body);
+          return;
+        }
+      }
+      if (target) checkTarget(target);
+    }
+
+    const found = (isApi ? api : test).match(method, url.pathname);
     if ("allowed" in found) {
       if (found.allowed.length) throw new HttpError(405, "method not allowed");
       throw new HttpError(404, "not found");
     }
-    const target = typeof req.headers["x-zul-target"] === "string" ? req.headers["x-zul-target"] : null;
-    const ctx: RequestContext = { req, res, url, params: found.params, target, body: () => readJson(req) };
+    const ctx: RequestContext = { req, res, url, params: found.params, target, body, raw };
     const result = await found.handler(ctx);
-    if (!res.headersSent) sendJson(res, 200, result ?? null);
+    if (!res.headersSent && !res.writableEnded) sendJson(res, 200, result ?? null);
+  }
+
+  /** Actions run on a paired computer; an unknown name or a phone cannot take them. */
+  function checkTarget(name: string): void {
+    const device = world.data.devices.find((d) => d.name === name);
+    if (!device)
+      throw new HttpError(409, {
+        detail: `No paired computer is called ${name}.`,
+        next_step: "Choose another computer in the devices sheet.",
+      });
+    if (device.device_type === "phone")
+      throw new HttpError(409, {
+        detail: `${name} is a phone; actions run on computers only.`,
+        next_step: "Choose a computer in the devices sheet.",
+      });
   }
 
   const wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 });
-  server.on("upgrade", (req, socket, head) => {
+  server.on("upgrade", (req: http.IncomingMessage, socket: Duplex, head: Buffer) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const origin = req.headers.origin;
     if (url.pathname !== "/ws/events" || (origin !== undefined && !origins.has(origin))) {
@@ -116,6 +207,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
 
   function followEvents(ws: WebSocket): void {
     const timer = setTimeout(() => ws.close(POLICY_VIOLATION, "token expected"), HANDSHAKE_TIMEOUT_MS);
+    ws.on("error", () => ws.terminate());
     ws.once("message", (data) => {
       clearTimeout(timer);
       let hello: { token?: unknown; since?: unknown };
@@ -125,25 +217,58 @@ export async function startSimulator(options: Options): Promise<Simulator> {
         ws.close(POLICY_VIOLATION, "bad handshake");
         return;
       }
-      if (!tokenMatches(token, typeof hello.token === "string" ? hello.token : null)) {
+      if (!tokenMatches(token, typeof hello?.token === "string" ? hello.token : null)) {
         ws.close(POLICY_VIOLATION, "wrong token");
         return;
       }
-      const since = typeof hello.since === "number" ? hello.since : 0;
-      const send = (record: EventRecord): void => ws.send(JSON.stringify(record));
+      const since = typeof hello.since === "number" && Number.isFinite(hello.since) ? hello.since : 0;
+      const send = (record: EventRecord): void => {
+        if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(record));
+      };
       for (const record of events.after(since)) send(record);
       const unsubscribe = events.subscribe(send);
       ws.on("close", unsubscribe);
     });
   }
 
-  await new Promise<void>((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(options.port, options.host, () => resolve());
+  function dropStreams(): void {
+    for (const client of wss.clients) client.terminate();
+  }
+
+  const listen = (port: number): Promise<void> =>
+    new Promise<void>((resolve, reject) => {
+      server.once("error", reject);
+      server.listen(port, options.host, () => {
+        server.off("error", reject);
+        resolve();
+      });
+    });
+
+  /** Goes away after the current answer has gone out and comes back on the same port. */
+  function outage(durationMs: number): void {
+    setImmediate(() => {
+      server.close();
+      server.closeAllConnections();
+      dropStreams();
+      const back = setTimeout(() => void listen(port).catch((error: unknown) => console.error(error)), durationMs);
+      back.unref?.();
+    });
+  }
+
+  await listen(options.port).catch(async (error: unknown) => {
+    await sandbox.remove();
+    throw error;
   });
   const port = (server.address() as AddressInfo).port;
   // Only the process that holds the port may replace the token file.
   const tokenFile = await writeTokenFile(options.projectRoot, token);
+
+  const sweep = setInterval(() => {
+    sim.schedules.sweep();
+    sim.remote.sweep();
+  }, SWEEP_MS);
+  sweep.unref();
+  const stopDemo = options.demo ? startDemo(sim) : () => undefined;
 
   return {
     url: `http://${options.host}:${port}`,
@@ -151,12 +276,24 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     token,
     tokenFile,
     events,
-    close: () =>
-      new Promise<void>((resolve) => {
-        for (const client of wss.clients) client.terminate();
-        wss.close();
+    sim,
+    quitRequested,
+    close: async () => {
+      clearInterval(sweep);
+      stopDemo();
+      clock.cancelAll();
+      dropStreams();
+      wss.close();
+      await new Promise<void>((resolve) => {
         server.close(() => resolve());
         server.closeAllConnections();
-      }),
+      });
+      await sandbox.remove();
+    },
   };
+}
+
+function headerText(value: string | string[] | undefined): string | null {
+  if (typeof value === "string") return value;
+  return Array.isArray(value) ? (value[0] ?? null) : null;
 }

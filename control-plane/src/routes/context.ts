@@ -1,0 +1,28 @@
+import type { Clock } from "../clock.js";
+import type { EventLog } from "../events.js";
+import type { Router } from "../http.js";
+import type { Sandbox } from "../files.js";
+import type { Agent } from "../world/agent.js";
+import type { Captures } from "../world/captures.js";
+import type { CommandRouter } from "../world/commands.js";
+import type { Remote } from "../world/remote.js";
+import type { Schedules } from "../world/schedules.js";
+import type { World } from "../world/world.js";
+
+/** Everything the routes of one API area may use. */
+export interface Sim {
+  world: World;
+  agent: Agent;
+  commands: CommandRouter;
+  captures: Captures;
+  remote: Remote;
+  schedules: Schedules;
+  sandbox: Sandbox;
+  events: EventLog;
+  clock: Clock;
+  startedAt: number;
+  /** Stops the simulator after the current answer has gone out. */
+  quit: () => void;
+}
+
+export type RouteArea = (api: Router, sim: Sim) => void;
