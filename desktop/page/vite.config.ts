@@ -1,11 +1,29 @@
 import { defineConfig } from "vitest/config";
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import type { Plugin } from "vite";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
+
+/** The pictures keep their names in the built page (views refer to them as "art/…", "logos/…"). */
+function pictures(): Plugin {
+  const folder = (name: string): string[] => readdirSync(join(here, name)).map((file) => `${name}/${file}`);
+  return {
+    name: "zul-pictures",
+    apply: "build",
+    generateBundle() {
+      for (const fileName of ["favicon.png", "zul-mark.png", ...folder("art"), ...folder("logos")]) {
+        this.emitFile({ type: "asset", fileName, source: readFileSync(join(here, fileName)) });
+      }
+    },
+  };
+}
 
 export default defineConfig({
   root: here,
   base: "./",
+  plugins: [pictures()],
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
   build: {
     outDir: "../dist",
