@@ -1,0 +1,162 @@
+import { useEffect, useState } from "preact/hooks";
+import { errorText, request } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+
+export interface ApiToolCredential {
+  name: string;
+  set: boolean;
+  where?: string | null;
+}
+
+export interface ApiTool {
+  id: string;
+  name: string;
+  version: number | string;
+  status: string;
+  note?: string | null;
+  spec?: { description?: string; hosts?: string[]; methods?: string[] } | null;
+  read_only: boolean;
+  credentials?: ApiToolCredential[] | null;
+  code?: string;
+  runs?: number;
+  last_ok?: boolean;
+  last_error?: string | null;
+}
+
+type Verb = "approve" | "reject" | "disable" | "enable";
+
+const CHIP: Record<string, string> = { pending: "Waiting for you", active: "On" };
+
+/** The API tools the agent wrote, each waiting for approval or switched on or off. */
+export function ApiToolsCard() {
+  const [tools, setTools] = useState<ApiTool[] | null>(null);
+  const [codeOf, setCodeOf] = useState<string | null>(null);
+  // Typed keys by tool and credential; emptied the moment they are sent.
+  const [keys, setKeys] = useState<Record<string, string>>({});
+  const slot = useBusySlot();
+
+  const load = async (): Promise<void> => {
+    const answer = await request<{ tools?: ApiTool[] } | null>("GET", "/api/apitools");
+    setTools(answer?.tools ?? []);
+    slot.setErr("");
+  };
+  useEffect(() => {
+    load().catch((error: unknown) => slot.setErr(errorText(error)));
+  }, []);
+
+  const decide = (tool: ApiTool, verb: Verb): void => {
+    void slot.run(verb, async () => {
+      await request("POST", `/api/apitools/${tool.id}/${verb}`);
+      await load();
+    });
+  };
+  const saveKey = (field: string, credential: string): void => {
+    const value = keys[field] ?? "";
+    setKeys((all) => ({ ...all, [field]: "" }));
+    void slot.run("key", async () => {
+      await request("PUT", `/api/apitools/credentials/${encodeURIComponent(credential)}`, { value });
+      await load();
+    });
+  };
+
+  const pending = tools?.filter((t) => t.status === "pending").length ?? 0;
+  const busy = !!slot.busy;
+  return (
+    <div class="card apitools">
+      <div>
+        <b>API tools</b>
+        {pending > 0 && ` · ${pending} waiting for you`}
+        <div class="muted">Tools ZUL wrote for web APIs. They run only after you approve them.</div>
+      </div>
+      {tools?.length === 0 && (
+        <div class="muted">
+          None yet. Ask ZUL in a chat, for example: “make a tool for the GitHub API that lists my open issues”.
+        </div>
+      )}
+      {tools?.map((tool) => (
+        <div key={tool.id} class={`apitool ${tool.status}`} data-tool={tool.name}>
+          <div class="row">
+            <b class="mono">{tool.name}</b>
+            <span class="muted tiny grow">v{tool.version}</span>
+            <span class={`apt-chip ${tool.status}`}>{CHIP[tool.status] ?? "Off"}</span>
+          </div>
+          <div>{tool.spec?.description}</div>
+          {tool.status === "pending" && tool.note && <div class="muted">Why: {tool.note}</div>}
+          <div>
+            <b>Can reach:</b> {(tool.spec?.hosts ?? []).join(", ")} · {(tool.spec?.methods ?? []).join(", ")}
+          </div>
+          {tool.read_only ? (
+            <div class="muted">Only reads (GET): runs without asking.</div>
+          ) : (
+            <div class="warn">Can change things on those websites: asks you every time it runs.</div>
+          )}
+          {(tool.credentials ?? []).map((c) => {
+            const field = `${tool.id}/${c.name}`;
+            const typed = keys[field] ?? "";
+            return (
+              <div key={c.name} class="col" style={{ gap: "4px" }}>
+                <div>
+                  <b class="mono">{c.name}</b> {c.set ? "· key saved" : "· key needed"}
+                  {c.where && <span class="muted"> · get it at {c.where}</span>}
+                </div>
+                <div class="row">
+                  <input
+                    class="input grow"
+                    type="password"
+                    autocomplete="off"
+                    aria-label={`Key for ${c.name}`}
+                    placeholder={c.set ? "Saved — type a new one to replace it" : "Paste the key"}
+                    value={typed}
+                    onInput={(e) => {
+                      const value = e.currentTarget.value;
+                      setKeys((all) => ({ ...all, [field]: value }));
+                    }}
+                  />
+                  <button
+                    class="btn small"
+                    disabled={busy || typed.trim() === ""}
+                    onClick={() => saveKey(field, c.name)}
+                  >
+                    Save
+                  </button>
+                </div>
+              </div>
+            );
+          })}
+          <div class="row wrap">
+            <button class="btn small" disabled={busy} onClick={() => setCodeOf(codeOf === tool.id ? null : tool.id)}>
+              {codeOf === tool.id ? "Hide code" : "Read the code"}
+            </button>
+            {tool.status === "pending" && (
+              <>
+                <button class="btn small primary" disabled={busy} onClick={() => decide(tool, "approve")}>
+                  Approve
+                </button>
+                <button class="btn small danger" disabled={busy} onClick={() => decide(tool, "reject")}>
+                  Reject
+                </button>
+              </>
+            )}
+            {tool.status === "active" && (
+              <button class="btn small" disabled={busy} onClick={() => decide(tool, "disable")}>
+                Turn off
+              </button>
+            )}
+            {tool.status === "disabled" && (
+              <button class="btn small" disabled={busy} onClick={() => decide(tool, "enable")}>
+                Turn on
+              </button>
+            )}
+          </div>
+          {codeOf === tool.id && <pre class="apt-code">{tool.code}</pre>}
+          {(tool.runs ?? 0) > 0 && (
+            <div class="muted">
+              Ran {tool.runs}× · last {tool.last_ok ? "worked" : `failed: ${tool.last_error ?? ""}`}
+            </div>
+          )}
+        </div>
+      ))}
+      {slot.err && <div class="err">{slot.err}</div>}
+    </div>
+  );
+}

@@ -1,0 +1,28 @@
+import { request } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+import { refreshDevices, useLiveStatus } from "../../client/live-status";
+
+const PAUSE_REASON = "paused from the panel";
+
+/** Pauses or resumes all new work; the engine state then updates the button and the frame's strip. */
+export function PauseButton() {
+  const paused = useLiveStatus().engine?.paused ?? false;
+  const slot = useBusySlot();
+  const toggle = (): void => {
+    void slot.run(paused ? "resume" : "pause", async () => {
+      if (paused) await request("POST", "/api/engine/resume");
+      else await request("POST", "/api/engine/pause", { reason: PAUSE_REASON });
+      await refreshDevices();
+    });
+  };
+  return (
+    <button
+      class={paused ? "btn small primary" : "btn small"}
+      title="Stops new work everywhere — the loop, scheduled jobs, the phone. Anything already running finishes."
+      disabled={!!slot.busy}
+      onClick={toggle}
+    >
+      {paused ? "Resume" : "Pause"}
+    </button>
+  );
+}
