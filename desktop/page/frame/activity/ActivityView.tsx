@@ -7,12 +7,12 @@ export const EVENTS_SHOWN = 60;
 
 const CLOCK = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
 
-/** Tasks with their states and the live event log, newest event first. */
+/** Tasks with their states and the live event log, newest event first; drawn inside the frame's body. */
 export function ActivityView() {
   const { tasks, log } = useLiveStatus();
   const events = log.slice(-EVENTS_SHOWN).reverse();
   return (
-    <div class="body">
+    <>
       <div class="lbl">Tasks</div>
       {tasks.length === 0 && <p class="muted">Nothing has run yet.</p>}
       {tasks.slice(0, TASKS_SHOWN).map((task) => {
@@ -34,6 +34,6 @@ export function ActivityView() {
           <span class="mono ellipsis">{record.type}</span>
         </div>
       ))}
-    </div>
+    </>
   );
 }

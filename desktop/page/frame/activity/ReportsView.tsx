@@ -21,7 +21,7 @@ export function ReportsView() {
   const readAloud = (): void => void request("POST", "/api/voice/speak", { text: report }).catch(() => undefined);
 
   return (
-    <div class="body">
+    <>
       <div class="row">
         <select
           class="input"
@@ -46,6 +46,6 @@ export function ReportsView() {
       </div>
       {report ? <pre class="out">{report}</pre> : <p class="muted">Pick a period and press Report.</p>}
       {slot.err && <div class="err">{slot.err}</div>}
-    </div>
+    </>
   );
 }
