@@ -7,6 +7,10 @@ import type { ComponentType } from "preact";
 import type { Approval, RemoteSession } from "../client/records";
 import { ApprovalsOverlay, ApprovalsStrip as ApprovalsStripView } from "./approvals/ApprovalCard";
 import { RemoteSessions as RemoteSessionsView } from "./approvals/RemoteSessions";
+import { ActivityView as ActivityViewReal } from "./activity/ActivityView";
+import { ReportsView as ReportsViewReal } from "./activity/ReportsView";
+import { SettingsSheet as SettingsSheetReal } from "./settings/SettingsSheet";
+import { MindView as MindViewReal } from "../tools/skills/MindView";
 import { Icon } from "./icons";
 import type { Overlay, Place, WorkspaceMode } from "./places";
 import { Sheet, useEscapeToClose } from "./Sheet";
@@ -95,7 +99,7 @@ export const ChatView: ComponentType = placeholder("ChatView");
 export const MorePage: ComponentType<MoreProps> = placeholder("MorePage");
 export const CodeModeView: ComponentType = placeholder("CodeModeView");
 export const WebModeView: ComponentType = placeholder("WebModeView");
-export const MindView: ComponentType = placeholder("MindView");
+export const MindView: ComponentType = MindViewReal;
 
 function VoicePlaceholder({ inFrame, onClose }: VoiceProps) {
   useEscapeToClose(onClose, !inFrame);
@@ -116,12 +120,12 @@ export const VoiceOverlay: ComponentType<VoiceProps> = VoicePlaceholder;
 
 // Overlays (drawn in place of the content).
 export const FilesBrowser: ComponentType<FilesProps> = placeholder("FilesBrowser");
-export const ActivityView: ComponentType<ActivityProps> = placeholder("ActivityView");
-export const ReportsView: ComponentType = placeholder("ReportsView");
+export const ActivityView: ComponentType<ActivityProps> = ActivityViewReal;
+export const ReportsView: ComponentType = ReportsViewReal;
 export const ApprovalsOverlayView: ComponentType<ApprovalsProps> = ApprovalsOverlay;
 
 // Sheets (over everything).
-export const SettingsSheet: ComponentType<SettingsProps> = sheetPlaceholder("SettingsSheet", "Settings");
+export const SettingsSheet: ComponentType<SettingsProps> = SettingsSheetReal;
 export const DevicesSheet: ComponentType<CloseProps> = sheetPlaceholder("DevicesSheet", "Devices");
 export const PhoneAppCard: ComponentType<PhoneProps> = placeholder("PhoneAppCard");
 
