@@ -1,39 +1,26 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
-import type { Browser } from "playwright-core";
-import { bridgeCalls, installTestBridge, launchChromium } from "./support/browser.js";
-import { servePage, type PageServer } from "./support/static-server.js";
-import { startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { Panel, startStack, type Stack } from "./support/panel.js";
 
-let server: PageServer;
-let simulator: RunningSimulator;
-let browser: Browser;
+let stack: Stack;
 
 beforeAll(async () => {
-  server = await servePage();
-  simulator = await startSimulator({ testOrigin: server.origin });
-  browser = await launchChromium();
+  stack = await startStack();
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await simulator?.stop();
-  await server?.close();
+  await stack?.stop();
 });
 
-test("the page gets the token through the bridge and reaches the simulator's health", async () => {
-  const page = await browser.newPage();
-  await installTestBridge(page, simulator.token);
-  await page.goto(server.origin + "/");
-  await page.getByRole("button", { name: "Open ZUL" }).click();
-  await expect.poll(() => page.locator("[data-health]").getAttribute("data-health")).toBe("ok");
-
-  const calls = await bridgeCalls(page);
-  expect(calls.filter((call) => call.name === "local_token")).toHaveLength(1);
-  const seen = await simulator.call<{ path: string; origin: string | null; authorised: boolean }[]>(
-    "GET",
-    "/_test/requests",
-  );
-  expect(seen).toContainEqual(
-    expect.objectContaining({ method: "GET", path: "/api/system/health", origin: server.origin, authorised: true }),
-  );
+test("the page gets the token once through the bridge and reaches the simulator from its origin", async () => {
+  const panel = await Panel.open(stack);
+  await panel.waitOnline();
+  expect(await panel.calls("local_token")).toHaveLength(1);
+  const seen = await panel.requests();
+  for (const path of ["/api/tasks", "/api/approvals", "/api/claude/runs", "/api/events"]) {
+    expect(seen).toContainEqual(
+      expect.objectContaining({ method: "GET", path, origin: stack.server.origin, authorised: true }),
+    );
+  }
+  expect(seen.find((request) => request.path === "/api/tasks")?.query).toBe("active=false");
+  await panel.close();
 });

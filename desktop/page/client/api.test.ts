@@ -52,6 +52,12 @@ describe("token", () => {
     expect(plane.requests.map((seen) => seen.headers["authorization"])).toEqual(["Bearer tok-1", "Bearer tok-1"]);
   });
 
+  test("requests that start together share one question to the shell", async () => {
+    plane.on("GET /api/a", []);
+    await Promise.all([request("GET", "/api/a"), request("GET", "/api/a"), fetchImage("/api/a")]);
+    expect(bridge.callsOf("local_token")).toHaveLength(1);
+  });
+
   test("an empty answer is not kept, so the next request asks again", async () => {
     bridge.answer("local_token", { value: "" });
     plane.on("GET /api/a", []);

@@ -29,13 +29,24 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 let cachedToken = "";
 let target = "";
 
-/** The local API token, asked of the shell once and kept; an empty answer is asked for again next time. */
-export async function apiToken(): Promise<string> {
-  if (cachedToken) return cachedToken;
-  const answer = await invoke<unknown>("local_token");
-  const fetched = typeof answer === "string" ? answer : "";
-  if (fetched) cachedToken = fetched;
-  return fetched;
+let tokenOnItsWay: Promise<string> | null = null;
+
+/**
+ * The local API token, asked of the shell once and kept; an empty answer is not kept, so the next
+ * call asks again. Calls that start while the shell is being asked share its one answer.
+ */
+export function apiToken(): Promise<string> {
+  if (cachedToken) return Promise.resolve(cachedToken);
+  tokenOnItsWay ??= invoke<unknown>("local_token")
+    .then((answer) => {
+      const fetched = typeof answer === "string" ? answer : "";
+      if (fetched) cachedToken = fetched;
+      return fetched;
+    })
+    .finally(() => {
+      tokenOnItsWay = null;
+    });
+  return tokenOnItsWay;
 }
 
 /** The computer actions run on; empty for the control plane's own. Only `setTarget` calls this. */
@@ -147,5 +158,6 @@ export function fileToBase64(file: Blob & { name?: string }): Promise<string> {
 /** Test seam: forgets the token and target so each test starts like a fresh page. */
 export function resetClientForTests(): void {
   cachedToken = "";
+  tokenOnItsWay = null;
   target = "";
 }

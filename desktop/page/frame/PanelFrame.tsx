@@ -72,12 +72,19 @@ const PLACES: { place: Place; icon: IconName; label: string }[] = [
   { place: "more", icon: "more", label: "More" },
 ];
 
-function Handle({ colour, sharing, onOpen }: { colour: StatusColour; sharing: boolean; onOpen: () => void }) {
+interface HandleProps {
+  colour: StatusColour;
+  sharing: boolean;
+  online: boolean;
+  onOpen: () => void;
+}
+
+function Handle({ colour, sharing, online, onOpen }: HandleProps) {
   const shown = sharing ? "red" : colour;
   const pulse = sharing || colour === "red";
   const glow = shown === "idle" ? "none" : `0 0 18px var(--${shown})`;
   return (
-    <div class="handle-wrap" onClick={onOpen}>
+    <div class="handle-wrap" data-online={online} onClick={onOpen}>
       <button
         type="button"
         class={`handle b-${shown}${pulse ? " pulse" : ""}`}
@@ -188,7 +195,10 @@ export function PanelFrame() {
   const colour = statusColour(live);
   const sharing = sessions.some((session) => session.state === "active");
 
-  if (!open) return <Handle colour={colour} sharing={sharing} onOpen={() => setOpen(true, wideRef.current)} />;
+  if (!open)
+    return (
+      <Handle colour={colour} sharing={sharing} online={live.online} onOpen={() => setOpen(true, wideRef.current)} />
+    );
 
   const engine = live.engine;
   const resume = (): void => {
@@ -196,7 +206,7 @@ export function PanelFrame() {
   };
 
   return (
-    <div class="panel" data-colour={colour}>
+    <div class="panel" data-colour={colour} data-online={live.online}>
       <ResizeGrips
         onDrag={(direction) => {
           userResized.current = true;
