@@ -56,6 +56,11 @@ export class Router {
     return this.add("DELETE", pattern, handler);
   }
 
+  /** Every method and pattern known, for checks that walk the whole interface. */
+  list(): { method: string; pattern: string }[] {
+    return this.routes.map((route) => ({ method: route.method, pattern: "/" + route.parts.join("/") }));
+  }
+
   /** Finds the handler for a method and path; `allowed` lists the methods the path knows. */
   match(
     method: string,

@@ -54,6 +54,8 @@ export interface Simulator {
   readonly tokenFile: string;
   readonly events: EventLog;
   readonly sim: Sim;
+  /** The API's routes, for checks that walk the whole interface. */
+  readonly api: Router;
   /** Resolves when the simulator was asked to stop (POST /api/system/quit). */
   readonly quitRequested: Promise<void>;
   close(): Promise<void>;
@@ -277,6 +279,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     tokenFile,
     events,
     sim,
+    api,
     quitRequested,
     close: async () => {
       clearInterval(sweep);

@@ -1,0 +1,169 @@
+import { mkdtemp, rm } from "node:fs/promises";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import WebSocket from "ws";
+import { parseOptions } from "./options.js";
+import { startSimulator } from "./server.js";
+import { startHarness, waitFor, type Harness } from "./test/harness.js";
+
+let h: Harness;
+
+beforeAll(async () => {
+  h = await startHarness();
+});
+afterAll(() => h.close());
+beforeEach(() => h.ok("POST", "/_test/reset"));
+
+function openStream(since = 0): Promise<{ ws: WebSocket; closed: Promise<number> }> {
+  const ws = new WebSocket(h.sim.url.replace("http", "ws") + "/ws/events", { headers: { Origin: "zul://app" } });
+  const closed = new Promise<number>((resolve) => ws.once("close", (code) => resolve(code)));
+  return new Promise((resolve, reject) => {
+    ws.once("open", () => {
+      ws.send(JSON.stringify({ token: h.sim.token, since }));
+      resolve({ ws, closed });
+    });
+    ws.once("error", reject);
+  });
+}
+
+describe("request log", () => {
+  test("records method, path, query, origin, authorisation, target and body; DELETE clears it", async () => {
+    await h.call(
+      "POST",
+      "/api/command?conversation_id=conv-agent",
+      { content: "hi", input_mode: "text" },
+      {
+        Origin: "zul://app",
+        "X-ZUL-Target": "ALEX-LAPTOP",
+      },
+    );
+    await h.call("GET", "/api/tasks", undefined, { Authorization: "Bearer wrong" });
+    expect(await h.ok("GET", "/_test/requests")).toEqual([
+      {
+        method: "POST",
+        path: "/api/command",
+        query: "conversation_id=conv-agent",
+        origin: "zul://app",
+        authorised: true,
+        target: "ALEX-LAPTOP",
+        body: { content: "hi", input_mode: "text" },
+      },
+      { method: "GET", path: "/api/tasks", query: "", origin: null, authorised: false, target: null, body: null },
+    ]);
+    await h.ok("DELETE", "/_test/requests");
+    expect(await h.ok("GET", "/_test/requests")).toEqual([]);
+  });
+});
+
+describe("faults", () => {
+  test("a fault answers its status and body for its path only, `times` times", async () => {
+    await h.ok("POST", "/_test/faults", { path: "/api/approvals", status: 503, body: { detail: "busy" }, times: 2 });
+    expect(await h.call("GET", "/api/approvals")).toMatchObject({ status: 503, body: { detail: "busy" } });
+    expect((await h.call("GET", "/api/tasks")).status).toBe(200);
+    expect((await h.call("GET", "/api/approvals")).status).toBe(503);
+    expect((await h.call("GET", "/api/approvals")).status).toBe(200);
+  });
+
+  test("a fault limited to a method leaves other methods alone; the default body is the text shape", async () => {
+    await h.ok("POST", "/_test/faults", { method: "post", path: "/api/engine/pause", status: 500 });
+    expect(await h.call("POST", "/api/engine/pause", {})).toMatchObject({
+      status: 500,
+      body: { detail: "injected failure" },
+    });
+    await h.ok("DELETE", "/_test/faults");
+    expect((await h.call("POST", "/api/engine/pause", {})).status).toBe(200);
+  });
+
+  test("a delay without a status slows the real answer down", async () => {
+    await h.ok("POST", "/_test/faults", { path: "/api/memory", delay_ms: 300, times: 1 });
+    const started = Date.now();
+    const answer = await h.call("GET", "/api/memory");
+    expect(answer.status).toBe(200);
+    expect(answer.body).toHaveProperty("memory");
+    expect(Date.now() - started).toBeGreaterThanOrEqual(290);
+  });
+});
+
+describe("world replacement", () => {
+  test("replacing a collection changes the answers and emits the matching event", async () => {
+    const { seq } = await h.ok("POST", "/_test/emit", { type: "test.mark", payload: {} });
+    const devices = [
+      {
+        id: "d1",
+        name: "ONLY-PC",
+        self: true,
+        online: true,
+        device_type: "pc",
+        zul_address: null,
+        last_seen: 1,
+        admin: false,
+      },
+    ];
+    await h.ok("PUT", "/_test/world/devices", devices);
+    expect(await h.ok("GET", "/api/devices")).toEqual([expect.objectContaining({ name: "ONLY-PC" })]);
+    const events = await h.ok("GET", `/api/events?since=${seq}&limit=10`);
+    expect(events.map((e: { type: string }) => e.type)).toEqual(["device.updated"]);
+  });
+
+  test.each([
+    ["an unknown collection", "/_test/world/nothing", [], 404],
+    ["an object for a list", "/_test/world/tasks", {}, 422],
+    ["a list for an object", "/_test/world/engine", [], 422],
+  ])("%s is refused", async (_name, path, body, status) => {
+    expect((await h.call("PUT", path, body)).status).toBe(status);
+  });
+});
+
+describe("streams and outages", () => {
+  test("emitted records replay from `since` and stream live; drop-streams closes the socket", async () => {
+    const first = await h.ok("POST", "/_test/emit", { type: "task.created", payload: { id: "x" } });
+    const { ws, closed } = await openStream(first.seq - 1);
+    const seen: number[] = [];
+    ws.on("message", (data) => seen.push(JSON.parse(String(data)).seq));
+    const second = await h.ok("POST", "/_test/emit", { type: "task.updated", payload: {} });
+    await waitFor("both records", async () => (seen.length >= 2 ? true : undefined));
+    expect(seen).toEqual([first.seq, second.seq]);
+    await h.ok("POST", "/_test/drop-streams");
+    expect(await closed).not.toBe(1000);
+  });
+
+  test("an outage refuses connections, then the same token works again", async () => {
+    const { closed } = await openStream();
+    expect(await h.ok("POST", "/_test/outage", { duration_ms: 400 })).toEqual({ ok: true });
+    await closed;
+    const refused = await new Promise<boolean>((resolve) => {
+      const socket = net.connect(h.sim.port, "127.0.0.1");
+      socket.once("connect", () => (socket.destroy(), resolve(false)));
+      socket.once("error", () => resolve(true));
+    });
+    expect(refused).toBe(true);
+    const health = await waitFor("the simulator to come back", async () => {
+      try {
+        const answer = await h.call("GET", "/api/system/health");
+        return answer.status === 200 ? answer : undefined;
+      } catch {
+        return undefined;
+      }
+    });
+    expect(health.body.ok).toBe(true);
+  });
+});
+
+describe("without --test-control", () => {
+  test("the /_test/ interface does not exist", async () => {
+    const root = await mkdtemp(path.join(os.tmpdir(), "zul-sim-"));
+    const plain = await startSimulator(parseOptions(["--port", "0", "--root", root]));
+    try {
+      const response = await fetch(`${plain.url}/_test/reset`, {
+        method: "POST",
+        headers: { Authorization: `Bearer ${plain.token}` },
+      });
+      expect(response.status).toBe(404);
+    } finally {
+      await plain.close();
+      await rm(root, { recursive: true, force: true });
+    }
+  });
+});

@@ -1,0 +1,331 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import type { EventRecord } from "./events.js";
+import { startHarness, type Harness } from "./test/harness.js";
+
+let h: Harness;
+
+beforeAll(async () => {
+  h = await startHarness();
+});
+afterAll(() => h.close());
+beforeEach(() => h.ok("POST", "/_test/reset"));
+
+const advance = (seconds: number) => h.ok("POST", "/_test/advance", { seconds });
+const task = async (id: string) =>
+  (await h.ok("GET", "/api/tasks?active=false")).find((t: { id: string }) => t.id === id);
+const eventsSince = async (seq: number): Promise<EventRecord[]> => h.ok("GET", `/api/events?since=${seq}&limit=1000`);
+const lastSeq = async () => ((await h.ok("GET", "/api/events?since=0&limit=1")) as EventRecord[])[0]?.seq ?? 0;
+
+describe("a typed command", () => {
+  test("lands in a new conversation, runs a task to COMPLETED with events, and appends the reply", async () => {
+    const start = await lastSeq();
+    const result = await h.ok("POST", "/api/command", { content: "How is my day looking?", input_mode: "text" });
+    expect(result).toMatchObject({ routed: "chat", conversation_id: expect.any(String), task_id: expect.any(String) });
+    expect((await task(result.task_id)).state).toBe("EXECUTING");
+
+    await advance(5);
+    expect((await task(result.task_id)).state).toBe("COMPLETED");
+    const changes = (await eventsSince(start))
+      .filter((e) => e.type === "task.state_changed" && e.payload["id"] === result.task_id)
+      .map((e) => e.payload["to"]);
+    expect(changes).toEqual(["VERIFYING", "COMPLETED"]);
+
+    const messages = await h.ok("GET", `/api/conversations/${result.conversation_id}/messages?limit=80`);
+    expect(messages.map((m: { role: string }) => m.role)).toEqual(["user", "assistant"]);
+    expect(messages[0].content).toBe("How is my day looking?");
+    const list = await h.ok("GET", "/api/conversations");
+    expect(list[0]).toMatchObject({ id: result.conversation_id, last_message: expect.any(String) });
+  });
+
+  test("continues the conversation named in the query", async () => {
+    const before = (await h.ok("GET", "/api/conversations/conv-agent/messages?limit=80")).length;
+    const result = await h.ok("POST", "/api/command?conversation_id=conv-agent", {
+      content: "thanks",
+      input_mode: "text",
+    });
+    expect(result.conversation_id).toBe("conv-agent");
+    expect(await h.ok("GET", "/api/conversations/conv-agent/messages?limit=80")).toHaveLength(before + 1);
+  });
+
+  test.each([
+    ["Give me today’s report", "report", { text: expect.stringContaining("\n") }],
+    ["What is on my screen?", "screen", { path: expect.stringMatching(/\.png$/) }],
+    [
+      "What am I working on?",
+      "pc_context",
+      { active_window: { process: expect.any(String), title: expect.any(String) } },
+    ],
+    ["open billing", "open_workspace", { status: "completed", workspace: "billing" }],
+    ["open notepad", "open_app", { status: "completed" }],
+    ["open photoshop", "open_app", { status: "pending_approval" }],
+    ["Investigate the checkout bug in alex-site", "claude", { status: "started", workspace: "alex-site" }],
+    ["Implement dark mode in alex-site", "claude", { status: "pending_approval", workspace: "alex-site" }],
+    ["Fetch the WhatsApp chat", "fetch_chat", { messages: expect.any(Array) }],
+    ["Tell me a joke", "chat", {}],
+  ])("%s routes as %s", async (content, routed, members) => {
+    const result = await h.ok("POST", "/api/command", { content, input_mode: "text" });
+    expect(result).toMatchObject({ routed, ...members });
+  });
+
+  test("a report has at least five lines, so its spoken summary has something to say", async () => {
+    const { text } = await h.ok("POST", "/api/command", { content: "report please", input_mode: "text" });
+    expect(text.split("\n").length).toBeGreaterThanOrEqual(5);
+  });
+
+  test("a screen command's capture is served as a PNG and announced", async () => {
+    const start = await lastSeq();
+    const { path } = await h.ok("POST", "/api/command", { content: "screen", input_mode: "text" });
+    const name = path.split(/[\\/]/).pop();
+    const image = await h.call("GET", `/api/screen/${name}`);
+    expect(image.status).toBe(200);
+    expect(image.headers.get("content-type")).toBe("image/png");
+    const announced = (await eventsSince(start)).find((e) => e.type === "screenshot.available");
+    expect(announced?.payload).toMatchObject({ path });
+  });
+});
+
+describe("approval gating", () => {
+  async function gatedOpen() {
+    const result = await h.ok("POST", "/api/command", { content: "open photoshop", input_mode: "text" });
+    const approval = (await h.ok("GET", "/api/approvals")).find(
+      (a: { task_id: string }) => a.task_id === result.task_id,
+    );
+    return { result, approval };
+  }
+
+  test("the action waits in WAITING_APPROVAL with an approval the panel can draw", async () => {
+    const { result, approval } = await gatedOpen();
+    expect((await task(result.task_id)).state).toBe("WAITING_APPROVAL");
+    expect(approval).toMatchObject({ id: expect.any(String), tool: "apps", action: "open photoshop", risk: "LOW" });
+    expect(approval).not.toHaveProperty("effect");
+  });
+
+  test("approving completes the action; rejecting fails it; a second decision is refused", async () => {
+    const first = await gatedOpen();
+    await h.ok("POST", `/api/approvals/${first.approval.id}`, { approve: true, decided_by: "desktop-user" });
+    await advance(5);
+    expect((await task(first.result.task_id)).state).toBe("COMPLETED");
+    expect((await h.ok("GET", "/_test/world")).apps.opened).toContain("photoshop");
+
+    const second = await gatedOpen();
+    await h.ok("POST", `/api/approvals/${second.approval.id}`, { approve: false, decided_by: "desktop-user" });
+    expect((await task(second.result.task_id)).state).toBe("FAILED");
+    expect((await h.ok("GET", "/api/approvals")).map((a: { id: string }) => a.id)).not.toContain(second.approval.id);
+
+    const again = await h.call("POST", `/api/approvals/${second.approval.id}`, { approve: true });
+    expect(again.status).toBe(404);
+  });
+
+  test.each([
+    ["chat send", "POST", "/api/chat/send", { text: "On my way", conversation_id: "conv-web" }],
+    ["freelancer submit", "POST", "/api/freelancer/submit", { text: "My proposal" }],
+    ["checkpoint restore", "POST", "/api/checkpoints/restore", { project: "billing", checkpoint_id: "cp-9" }],
+    [
+      "IMPLEMENT task",
+      "POST",
+      "/api/claude/tasks",
+      { workspace: "ws-site", prompt: "Add a footer", mode: "IMPLEMENT" },
+    ],
+  ])("%s answers pending_approval and raises an approval", async (_name, method, path, body) => {
+    const before = (await h.ok("GET", "/api/approvals")).length;
+    expect(await h.ok(method, path, body)).toMatchObject({ status: "pending_approval" });
+    expect(await h.ok("GET", "/api/approvals")).toHaveLength(before + 1);
+  });
+
+  test("an approved chat send appears in the web chat", async () => {
+    const { approval_id } = await h.ok("POST", "/api/chat/send", { text: "See you at 3", conversation_id: "conv-web" });
+    await h.ok("POST", `/api/approvals/${approval_id}`, { approve: true, decided_by: "desktop-user" });
+    await advance(5);
+    const fetched = await h.ok("POST", "/api/chat/fetch");
+    expect(fetched.messages.at(-1)).toMatchObject({ direction: "out", text: "See you at 3" });
+  });
+});
+
+describe("Claude runs", () => {
+  test("a run goes from running to completed with claude events, then its task completes", async () => {
+    const start = await lastSeq();
+    const { run_id, task_id } = await h.ok("POST", "/api/claude/tasks", {
+      workspace: "ws-site",
+      prompt: "Why is checkout slow?",
+      mode: "INVESTIGATE",
+    });
+    const running = (await h.ok("GET", "/api/claude/runs")).find((r: { run_id: string }) => r.run_id === run_id);
+    expect(running).toMatchObject({ status: "running", task_id, mode: "INVESTIGATE" });
+    await advance(10);
+    const done = (await h.ok("GET", "/api/claude/runs")).find((r: { run_id: string }) => r.run_id === run_id);
+    expect(done).toMatchObject({ status: "completed", tool_calls: expect.any(Number) });
+    expect(done.tool_calls).toBeGreaterThan(0);
+    expect((await task(task_id)).state).toBe("COMPLETED");
+    const types = (await eventsSince(start)).map((e) => e.type);
+    expect(types).toEqual(expect.arrayContaining(["claude.started", "claude.output", "claude.completed"]));
+  });
+
+  test("stopping a running run cancels its task; stopping it again is a conflict", async () => {
+    const { run_id, task_id } = await h.ok("POST", "/api/claude/tasks", {
+      workspace: "ws-site",
+      prompt: "Look around",
+      mode: "PLAN",
+    });
+    expect(await h.ok("POST", `/api/claude/runs/${run_id}/stop`)).toMatchObject({ status: "stopped" });
+    expect((await task(task_id)).state).toBe("CANCELLED");
+    expect((await h.call("POST", `/api/claude/runs/${run_id}/stop`)).status).toBe(409);
+  });
+});
+
+describe("pairing", () => {
+  test("an offer carries a real QR code and a code that stops working once it expires", async () => {
+    const offer = await h.ok("POST", "/api/devices/pairing?mode=join");
+    expect(offer).toMatchObject({ kind: "join", code: expect.stringMatching(/^[A-Z2-9]{6}$/), expires_in: 180 });
+    expect(offer.qr_svg).toMatch(/^<svg[\s\S]*<\/svg>\s*$/);
+    await advance(181);
+    const late = await h.call("POST", "/api/devices/pairing/claim", { code: offer.code, name: "Old phone" });
+    expect(late.status).toBe(410);
+    expect(late.body.detail).toMatchObject({ detail: expect.any(String), next_step: expect.any(String) });
+  });
+
+  test("a code used in time pairs the device, logs it and emits device.paired", async () => {
+    const start = await lastSeq();
+    const offer = await h.ok("POST", "/api/devices/pairing?mode=new");
+    await advance(60);
+    const device = await h.ok("POST", "/api/devices/pairing/claim", {
+      code: offer.code,
+      name: "Galaxy Tab",
+      device_type: "tablet",
+    });
+    expect((await h.ok("GET", "/api/devices")).map((d: { name: string }) => d.name)).toContain("Galaxy Tab");
+    expect((await h.ok("GET", "/api/devices/log?limit=80"))[0]).toMatchObject({
+      event: "paired",
+      device_id: device.id,
+    });
+    expect((await eventsSince(start)).map((e) => e.type)).toContain("device.paired");
+  });
+
+  test("a downloaded code is a PNG file in the sandbox's Downloads", async () => {
+    const saved = await h.ok("POST", "/api/devices/pairing/download");
+    expect(saved.path).toMatch(/Downloads[\\/]zul-pairing-[A-Z2-9]{6}\.png$/);
+    expect(saved.expires_in).toBeGreaterThan(0);
+    const listing = await h.ok(
+      "GET",
+      `/api/files/list?path=${encodeURIComponent(saved.path.replace(/[\\/][^\\/]+$/, ""))}`,
+    );
+    expect(listing.entries.map((e: { path: string }) => e.path)).toContain(saved.path);
+  });
+});
+
+describe("remote control", () => {
+  test("a request waits, is allowed, counts idle time down and ends when it runs out", async () => {
+    const request = await h.ok("POST", "/_test/remote-request", {
+      viewer_name: "Alex’s iPhone",
+      requested_mode: "control",
+    });
+    expect(await h.ok("GET", "/api/remote")).toEqual([
+      expect.objectContaining({
+        id: request.id,
+        state: "pending",
+        viewer_name: "Alex’s iPhone",
+        requested_mode: "control",
+      }),
+    ]);
+    await h.ok("POST", `/api/remote/${request.id}/decide`, { allow: true, mode: "view" });
+    const [active] = await h.ok("GET", "/api/remote");
+    expect(active).toMatchObject({ state: "active", mode: "view", idle_left: 300 });
+
+    await advance(100);
+    expect((await h.ok("GET", "/api/remote"))[0].idle_left).toBe(200);
+    await h.ok("POST", `/api/remote/${request.id}/chat`, { body: "  hello  " });
+    expect((await h.ok("GET", "/api/remote"))[0].idle_left).toBe(300);
+    const chat = await h.ok("GET", `/api/remote/${request.id}/chat`);
+    expect(chat.at(-1)).toMatchObject({ body: "hello", from_device_id: "dev-desktop" });
+
+    await advance(301);
+    expect(await h.ok("GET", "/api/remote")).toEqual([]);
+  });
+
+  test("declining drops the request; an unknown session is 404", async () => {
+    const request = await h.ok("POST", "/_test/remote-request", {});
+    await h.ok("POST", `/api/remote/${request.id}/decide`, { allow: false });
+    expect(await h.ok("GET", "/api/remote")).toEqual([]);
+    expect((await h.call("POST", `/api/remote/${request.id}/end`)).status).toBe(404);
+  });
+});
+
+describe("schedules", () => {
+  test("a job gets its next run and runs when the clock passes it", async () => {
+    const job = await h.ok("POST", "/api/cron", {
+      name: "Stretch",
+      schedule: "every 2 hours",
+      prompt: "Remind me to stretch",
+    });
+    const now = (await h.ok("POST", "/_test/advance", { seconds: 0 })).now;
+    expect(job.next_run).toBeCloseTo(now + 7200, -1);
+    await advance(7201);
+    const after = (await h.ok("GET", "/api/cron")).jobs.find((j: { id: string }) => j.id === job.id);
+    expect(after.next_run).toBeCloseTo(job.next_run + 7200, -1);
+    expect((await h.ok("GET", "/api/tasks?active=false")).some((t: { title: string }) => t.title === "Stretch")).toBe(
+      true,
+    );
+  });
+
+  test("pause, resume and remove change the job list", async () => {
+    await h.ok("POST", "/api/cron/cron-1/pause");
+    expect((await h.ok("GET", "/api/cron")).jobs[0].state).toBe("paused");
+    await h.ok("POST", "/api/cron/cron-1/resume");
+    expect((await h.ok("GET", "/api/cron")).jobs[0].state).toBe("active");
+    await h.ok("DELETE", "/api/cron/cron-1");
+    expect((await h.ok("GET", "/api/cron")).jobs.map((j: { id: string }) => j.id)).not.toContain("cron-1");
+  });
+
+  test.each([["every day at 25:00"], ["whenever"], ["61 * * * *"], ["2001-01-01T09:00"]])(
+    "the schedule %s is refused with 422",
+    async (schedule) => {
+      const answer = await h.call("POST", "/api/cron", { name: "x", schedule, prompt: "y" });
+      expect(answer.status).toBe(422);
+      expect(answer.body).toEqual({ detail: expect.any(String) });
+    },
+  );
+});
+
+describe("engine, skills and memory", () => {
+  test("pause and resume show in the engine and emit estop events", async () => {
+    const start = await lastSeq();
+    await h.ok("POST", "/api/engine/pause", { reason: "paused from the panel" });
+    expect(await h.ok("GET", "/api/engine")).toMatchObject({ paused: true, reason: "paused from the panel" });
+    await h.ok("POST", "/api/engine/resume");
+    expect(await h.ok("GET", "/api/engine")).toMatchObject({ paused: false });
+    expect((await eventsSince(start)).map((e) => e.type)).toEqual(["estop.engaged", "estop.released"]);
+  });
+
+  test("a saved skill is listed; archiving moves it to the archived count", async () => {
+    await h.ok("PUT", "/api/skills/water-plants", { description: "Remind me to water", body: "Every evening." });
+    expect((await h.ok("GET", "/api/skills/water-plants")).prose).toBe("Every evening.");
+    const before = (await h.ok("GET", "/api/engine")).skills.archived_count;
+    await h.ok("POST", "/api/skills/water-plants/archive");
+    const engine = await h.ok("GET", "/api/engine");
+    expect(engine.skills.archived_count).toBe(before + 1);
+    expect(engine.skills.skills.map((s: { name: string }) => s.name)).not.toContain("water-plants");
+  });
+
+  test("a skill name that is not lowercase words with hyphens is refused", async () => {
+    expect((await h.call("PUT", "/api/skills/Water%20Plants", { description: "", body: "x" })).status).toBe(422);
+  });
+});
+
+describe("reset", () => {
+  test("reseeds the world while event numbers keep rising", async () => {
+    await h.ok("POST", "/api/command", { content: "something new", input_mode: "text" });
+    const before = await lastSeq();
+    await h.ok("POST", "/_test/reset");
+    const ids: string[] = (await h.ok("GET", "/api/tasks?active=false")).map((t: { id: string }) => t.id);
+    expect(ids).toContain("task-1042");
+    expect(ids.filter((id) => !/^task-10\d\d$/.test(id))).toEqual([]);
+    expect(await lastSeq()).toBeGreaterThan(before);
+  });
+
+  test("work scheduled before a reset does not touch the new world", async () => {
+    const { task_id } = await h.ok("POST", "/api/command", { content: "long job", input_mode: "text" });
+    await h.ok("POST", "/_test/reset");
+    const start = await lastSeq();
+    await advance(10);
+    expect((await eventsSince(start)).filter((e) => e.payload["id"] === task_id)).toEqual([]);
+  });
+});
