@@ -1,0 +1,226 @@
+import { useEffect, useState } from "preact/hooks";
+import { request } from "../../client/api";
+import { useLiveStatus } from "../../client/live-status";
+import { timeAgo } from "../../client/time";
+import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
+import { Icon, type IconName } from "../icons";
+import type { Overlay, Place, WorkspaceMode } from "../places";
+import { executorTile, focusLine, focusStatus, focusTask, greeting, isActive, stateText } from "./home-rules";
+
+export const HOUR_CHECK_MS = 30_000;
+const RECENT_SHOWN = 6;
+
+interface Props {
+  openMode: (mode: WorkspaceMode) => void;
+  openOverlay: (overlay: Overlay) => void;
+  switchPlace: (place: Place) => void;
+}
+
+/** The local hour, re-read every 30 s and when the page becomes visible again. */
+function useHour(): number {
+  const [hour, setHour] = useState(() => new Date().getHours());
+  useEffect(() => {
+    const read = (): void => setHour(new Date().getHours());
+    const timer = setInterval(read, HOUR_CHECK_MS);
+    document.addEventListener("visibilitychange", read);
+    return () => {
+      clearInterval(timer);
+      document.removeEventListener("visibilitychange", read);
+    };
+  }, []);
+  return hour;
+}
+
+/** The greeting's name and whether Chrome runs; each asked once per visit, failures leave them empty. */
+function useHomeFacts(): { user: string; chrome: boolean } {
+  const [user, setUser] = useState("");
+  const [chrome, setChrome] = useState(false);
+  useEffect(() => {
+    request<{ user?: string } | null>("GET", "/api/system/health").then(
+      (h) => setUser(h?.user ?? ""),
+      () => undefined,
+    );
+    request<{ running?: boolean } | null>("GET", "/api/browser/context").then(
+      (c) => setChrome(c?.running === true),
+      () => undefined,
+    );
+  }, []);
+  return { user, chrome };
+}
+
+const QUICK: readonly { caption: string; icon: IconName; go: { mode: WorkspaceMode } | { place: Place } }[] = [
+  { caption: "Chat", icon: "chat", go: { mode: "Chat" } },
+  { caption: "Voice", icon: "mic", go: { mode: "Voice" } },
+  { caption: "New task", icon: "list", go: { place: "work" } },
+  { caption: "Open code", icon: "code", go: { mode: "Code" } },
+  { caption: "Web", icon: "globe", go: { mode: "Web" } },
+  { caption: "Automate", icon: "bolt", go: { place: "work" } },
+];
+
+/** The first view of the open panel: greeting, counts, the task that matters now, shortcuts, recent tasks. */
+export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
+  const live = useLiveStatus();
+  const hour = useHour();
+  const { user, chrome } = useHomeFacts();
+  const { tasks, runs, devices, engine } = live;
+
+  const pcOnline = devices.some((d) => d.device_type !== "phone" && d.online);
+  const phoneOnline = devices.some((d) => d.device_type === "phone" && d.online);
+  const activeSkills = (engine?.skills?.skills ?? []).filter((s) => s.state === "active").length;
+  const focus = focusTask(tasks);
+
+  return (
+    <>
+      <div class="dhero">
+        <div class="dhero-art" aria-hidden="true">
+          <img class="dhero-wave" src="art/wave-dark.webp" alt="" />
+          <img class="dhero-girl" src="art/hero-girl.webp" alt="" />
+        </div>
+        <div class="dhero-in">
+          <h1>{greeting(hour, user)}</h1>
+          <p class="dsub">{live.online ? "Let’s make today productive." : "Not connected to the control plane."}</p>
+          <div class="glassrow">
+            <span class="glass">
+              <span class={pcOnline ? "sdot on" : "sdot off"} />
+              PC {pcOnline ? "Online" : "Offline"}
+            </span>
+            <span class="glass">
+              <span class={phoneOnline ? "sdot on" : "sdot off"} />
+              Phone {phoneOnline ? "Online" : "Offline"}
+            </span>
+            {chrome && (
+              <span class="glass">
+                <img class="brandlogo" src="logos/chrome.png" alt="" />
+                Chrome Active
+              </span>
+            )}
+          </div>
+        </div>
+      </div>
+
+      <div class="statrow">
+        <Stat
+          tile="green"
+          icon="check"
+          n={tasks.length}
+          label="Tasks"
+          sub={`(${tasks.filter(isActive).length} active)`}
+          ok
+          onClick={() => openOverlay("activity")}
+        />
+        <Stat
+          tile=""
+          icon="monitor"
+          n={devices.length}
+          label="Devices"
+          sub={`(${devices.filter((d) => d.online).length} online)`}
+          ok
+          onClick={() => openOverlay("devices")}
+        />
+        <Stat
+          tile=""
+          icon="brain"
+          n={activeSkills}
+          label="Skills"
+          sub={`(${engine?.tools?.length ?? 0} tools)`}
+          onClick={() => openMode("Mind")}
+        />
+      </div>
+
+      <SectionHead title="Currently running" link="View all ›" onClick={() => openOverlay("activity")} />
+      {focus ? (
+        <div class="runcard row" data-focus={focus.task.id}>
+          <span class={`tile round ${executorTile(focus.task.executor)}`}>
+            <ExecutorBadge task={focus.task} />
+          </span>
+          <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
+            <b class="ellipsis">{focus.task.title}</b>
+            <span class="muted ellipsis">{focusLine(focus.task, runs)}</span>
+            <FocusMeta focus={focus} />
+          </div>
+        </div>
+      ) : (
+        <div class="runcard row">
+          <span class="tile round green">
+            <Icon name="smile" />
+          </span>
+          <div class="grow col" style={{ gap: "2px" }}>
+            <b>Nothing running</b>
+            <span class="muted">Ask ZUL something and it shows up here.</span>
+          </div>
+        </div>
+      )}
+
+      <SectionHead title="Quick actions" link="More" onClick={() => switchPlace("more")} />
+      <div class="grid3">
+        {QUICK.map((q) => (
+          <button
+            key={q.caption}
+            class="quick"
+            onClick={() => ("mode" in q.go ? openMode(q.go.mode) : switchPlace(q.go.place))}
+          >
+            <span class="tile">
+              <Icon name={q.icon} />
+            </span>
+            <span class="qt">{q.caption}</span>
+          </button>
+        ))}
+      </div>
+
+      <SectionHead title="Recent" link="Activity ›" onClick={() => openOverlay("activity")} />
+      {tasks.length === 0 && <p class="muted">Nothing yet.</p>}
+      {tasks.slice(0, RECENT_SHOWN).map((t) => (
+        <div key={t.id} class="card row" data-recent={t.id}>
+          <span class="grow ellipsis">{t.title}</span>
+          <span class="muted tiny">{stateText(t.state)}</span>
+        </div>
+      ))}
+    </>
+  );
+}
+
+function FocusMeta({ focus }: { focus: NonNullable<ReturnType<typeof focusTask>> }) {
+  const status = focusStatus(focus);
+  return (
+    <div class="runmeta row">
+      <Icon name="clock" size={14} />
+      <span class="muted grow">{timeAgo(focus.task.updated_at)}</span>
+      {status.dot && <span class={`sdot ${status.dot}`} />}
+      <span class="muted">{status.text}</span>
+    </div>
+  );
+}
+
+interface StatProps {
+  tile: "green" | "";
+  icon: IconName;
+  n: number;
+  label: string;
+  sub: string;
+  ok?: boolean;
+  onClick: () => void;
+}
+
+function Stat({ tile, icon, n, label, sub, ok, onClick }: StatProps) {
+  return (
+    <button class="stat" onClick={onClick}>
+      <span class={tile ? `tile ${tile}` : "tile"}>
+        <Icon name={icon} />
+      </span>
+      <span class="stat-n">{n}</span>
+      <span class="stat-l">{label}</span>
+      <span class={ok ? "stat-s ok" : "stat-s"}>{sub}</span>
+    </button>
+  );
+}
+
+function SectionHead({ title, link, onClick }: { title: string; link: string; onClick: () => void }) {
+  return (
+    <div class="sechead">
+      <h3>{title}</h3>
+      <button class="link" onClick={onClick}>
+        {link}
+      </button>
+    </div>
+  );
+}
