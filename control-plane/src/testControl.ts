@@ -60,7 +60,14 @@ export function testRoutes(test: Router, sim: Sim, server: ServerControls): void
     const payload = fields["payload"] ?? {};
     if (typeof payload !== "object" || payload === null || Array.isArray(payload))
       throw new HttpError(422, "payload must be a JSON object");
-    return sim.events.emit(text(fields, "type"), payload as Record<string, unknown>, sim.clock.now());
+    // `count` emits a burst of identical records (for load tests); the answer is the last one.
+    const count = optionalNumber(fields, "count", 1);
+    if (!Number.isInteger(count) || count < 1 || count > 100_000)
+      throw new HttpError(422, "count must be a whole number from 1 to 100000");
+    const type = text(fields, "type");
+    let record = sim.events.emit(type, payload as Record<string, unknown>, sim.clock.now());
+    for (let i = 1; i < count; i++) record = sim.events.emit(type, payload as Record<string, unknown>, sim.clock.now());
+    return record;
   });
   test.get("/_test/world", () => sim.world.data);
   test.put("/_test/world/:collection", ({ params, body }) => {

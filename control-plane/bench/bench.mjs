@@ -1,0 +1,150 @@
+// Measures the simulator: idle memory, events per second to one stream client with memory
+// over time, and GET latency under 10 concurrent clients. Reports figures; never fails on them.
+import { spawn } from "node:child_process";
+import { mkdtemp, readFile, rm, mkdir } from "node:fs/promises";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import WebSocket from "ws";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const main = path.join(here, "..", "dist", "main.js");
+const GOALS = { idleRssMb: 80, eventsPerSecond: 2000, p95Ms: 5 };
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function rssMb(pid) {
+  const status = await readFile(`/proc/${pid}/status`, "utf8");
+  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024;
+}
+
+async function startSimulator(root) {
+  const child = spawn(process.execPath, [main, "--port", "0", "--root", root, "--test-control"], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      const match = /on (http:\/\/[\d.]+:\d+)/.exec(out);
+      if (match) resolve(match[1]);
+    });
+    child.once("exit", () => reject(new Error(`simulator exited: ${out}`)));
+  });
+  const token = await readFile(path.join(root, "secrets", "local_api_token"), "utf8");
+  return { child, url, token };
+}
+
+const agent = new http.Agent({ keepAlive: true, maxSockets: 16 });
+
+function request(sim, method, pathname, body) {
+  return new Promise((resolve, reject) => {
+    const data = body === undefined ? undefined : JSON.stringify(body);
+    const req = http.request(
+      sim.url + pathname,
+      {
+        method,
+        agent,
+        headers: {
+          Authorization: `Bearer ${sim.token}`,
+          ...(data ? { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(data) } : {}),
+        },
+      },
+      (res) => {
+        const chunks = [];
+        res.on("data", (chunk) => chunks.push(chunk));
+        res.on("end", () => resolve({ status: res.statusCode, text: Buffer.concat(chunks).toString() }));
+      },
+    );
+    req.on("error", reject);
+    req.end(data);
+  });
+}
+
+async function idleMemory(sim) {
+  await sleep(2000);
+  return rssMb(sim.child.pid);
+}
+
+async function eventThroughput(sim) {
+  const ws = new WebSocket(sim.url.replace("http", "ws") + "/ws/events", { headers: { Origin: "zul://app" } });
+  await new Promise((resolve, reject) => {
+    ws.once("open", resolve);
+    ws.once("error", reject);
+  });
+  const { text } = await request(sim, "GET", "/api/events?since=0&limit=1");
+  const since = JSON.parse(text)[0]?.seq ?? 0;
+  let received = 0;
+  ws.on("message", () => (received += 1));
+  ws.send(JSON.stringify({ token: sim.token, since }));
+
+  const batches = [];
+  const BATCH = 10_000;
+  const payload = { id: "task-bench", to: "EXECUTING", note: "x".repeat(64) };
+  for (let i = 0; i < 10; i++) {
+    const target = received + BATCH;
+    const started = process.hrtime.bigint();
+    // Bursts of 500 keep the sender ahead of the stream without one huge answer.
+    for (let sent = 0; sent < BATCH; sent += 500)
+      await request(sim, "POST", "/_test/emit", { type: "task.state_changed", payload, count: 500 });
+    while (received < target) await sleep(1);
+    const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+    batches.push({ rate: BATCH / seconds, rss: await rssMb(sim.child.pid) });
+  }
+  ws.close();
+  const rates = batches.map((b) => b.rate).sort((a, b) => a - b);
+  return {
+    median: rates[Math.floor(rates.length / 2)],
+    slowest: rates[0],
+    rssFirst: batches[0].rss,
+    rssLast: batches.at(-1).rss,
+  };
+}
+
+async function getLatency(sim) {
+  const CLIENTS = 10;
+  const PER_CLIENT = 400;
+  const latencies = [];
+  for (let i = 0; i < 50; i++) await request(sim, "GET", "/api/tasks?active=false"); // warm up
+  await Promise.all(
+    Array.from({ length: CLIENTS }, async () => {
+      for (let i = 0; i < PER_CLIENT; i++) {
+        const started = process.hrtime.bigint();
+        const { status } = await request(sim, "GET", i % 2 ? "/api/tasks?active=false" : "/api/approvals");
+        if (status !== 200) throw new Error(`GET answered ${status}`);
+        latencies.push(Number(process.hrtime.bigint() - started) / 1e6);
+      }
+    }),
+  );
+  latencies.sort((a, b) => a - b);
+  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
+  return { p50: at(0.5), p95: at(0.95), p99: at(0.99), count: latencies.length };
+}
+
+const root = await mkdtemp(path.join(os.tmpdir(), "zul-bench-"));
+await mkdir(path.join(root, "control-plane"));
+const sim = await startSimulator(root);
+const verdict = (ok) => (ok ? "meets goal" : "MISSES goal");
+try {
+  const idle = await idleMemory(sim);
+  console.log(`idle RSS: ${idle.toFixed(1)} MB (goal ≤ ${GOALS.idleRssMb} MB) — ${verdict(idle <= GOALS.idleRssMb)}`);
+  const events = await eventThroughput(sim);
+  console.log(
+    `events to one client: median ${Math.round(events.median)}/s, slowest batch ${Math.round(events.slowest)}/s ` +
+      `(goal ≥ ${GOALS.eventsPerSecond}/s) — ${verdict(events.slowest >= GOALS.eventsPerSecond)}`,
+  );
+  console.log(
+    `  RSS after first batch ${events.rssFirst.toFixed(1)} MB, after 100,000 events ${events.rssLast.toFixed(1)} MB`,
+  );
+  const latency = await getLatency(sim);
+  console.log(
+    `GET latency, 10 concurrent clients, ${latency.count} requests: p50 ${latency.p50.toFixed(2)} ms, ` +
+      `p95 ${latency.p95.toFixed(2)} ms, p99 ${latency.p99.toFixed(2)} ms (goal p95 < ${GOALS.p95Ms} ms) — ${verdict(latency.p95 < GOALS.p95Ms)}`,
+  );
+} finally {
+  sim.child.kill("SIGTERM");
+  await new Promise((resolve) => sim.child.once("exit", resolve));
+  agent.destroy();
+  await rm(root, { recursive: true, force: true });
+}
