@@ -8,7 +8,7 @@ namespace zul {
 namespace {
 
 using nlohmann::json;
-using testing::FakeServices;
+using testing::FakeShell;
 using testing::monitor;
 
 struct DecodeCase {
@@ -23,45 +23,80 @@ TEST(Dispatch, DecodesArgumentsStrictly) {
       {"set_mode", {{"mode", "wide"}, {"dark", nullptr}, {"keepSize", true}, {"extra", 1}}, nullptr},
       {"set_mode", {{"mode", 5}}, "command set_mode: argument mode must be a string"},
       {"set_mode", json::object(), "command set_mode: argument mode is missing"},
+      {"set_mode", nullptr, "command set_mode: argument mode is missing"},
       {"set_mode", {{"mode", "wide"}, {"dark", "yes"}}, "command set_mode: argument dark must be a boolean or null"},
       {"set_mode",
        {{"mode", "wide"}, {"keepSize", 0}},
        "command set_mode: argument keepSize must be a boolean or null"},
+      {"open_settings", {{"page", nullptr}}, "command open_settings: argument page must be a string"},
+      {"save_accent", json::object(), "command save_accent: argument accent is missing"},
+      {"save_accent", {{"accent", json::array({"teal"})}}, "command save_accent: argument accent must be a string"},
+      {"set_screenshots_allowed", json::object(), "command set_screenshots_allowed: argument allowed is missing"},
+      {"set_screenshots_allowed",
+       {{"allowed", nullptr}},
+       "command set_screenshots_allowed: argument allowed must be a boolean"},
+      {"set_screenshots_allowed",
+       {{"allowed", "true"}},
+       "command set_screenshots_allowed: argument allowed must be a boolean"},
+      {"set_capture_exclusion", nullptr, nullptr},
+      {"set_capture_exclusion", {{"enabled", nullptr}}, nullptr},
+      {"set_capture_exclusion",
+       {{"enabled", "no"}},
+       "command set_capture_exclusion: argument enabled must be a boolean or null"},
+      {"load_accent", {{"ignored", 1}}, nullptr},
       {"Set_Mode", {{"mode", "wide"}}, "command Set_Mode not found"},
-      {"launch_rockets", json::object(), "command launch_rockets not found"},
+      {"LOCAL_TOKEN", nullptr, "command LOCAL_TOKEN not found"},
+      {"", nullptr, "command  not found"},
   };
   for (const auto& c : cases) {
-    FakeServices services;
-    services.fake_window.primary = monitor(0, 0, 1920, 1080, 1.0);
-    const auto reply = dispatch(c.name, c.args, services);
+    FakeShell shell;
+    shell.window.primary = monitor(0, 0, 1920, 1080, 1.0);
+    const auto reply = dispatch(c.name, c.args, shell.services());
     if (c.error == nullptr) {
       EXPECT_TRUE(reply.ok) << c.name << " " << c.args.dump() << ": " << reply.error;
-      EXPECT_TRUE(reply.value.is_null());
     } else {
       EXPECT_FALSE(reply.ok) << c.name << " " << c.args.dump();
       EXPECT_EQ(reply.error, c.error);
-      EXPECT_TRUE(services.fake_window.calls.empty()) << "handler ran for " << c.args.dump();
+      EXPECT_TRUE(shell.window.calls.empty()) << "handler ran for " << c.name << " " << c.args.dump();
+      EXPECT_TRUE(shell.files.contents.empty()) << "handler ran for " << c.name << " " << c.args.dump();
     }
   }
 }
 
-TEST(Dispatch, SetModeFailureIsThePlacementText) {
-  FakeServices services;  // no monitor at all
-  const auto reply = dispatch("set_mode", {{"mode", "collapsed"}}, services);
-  EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.error, "no monitor");
+TEST(Dispatch, AnswersOfEachCommand) {
+  FakeShell shell;
+  shell.window.primary = monitor(0, 0, 1920, 1080, 1.0);
+  const auto run = [&](const char* name, const json& args) { return dispatch(name, args, shell.services()); };
+
+  EXPECT_EQ(run("set_mode", {{"mode", "collapsed"}}).value, nullptr);
+  EXPECT_EQ(run("load_accent", nullptr).value, nullptr);  // nothing saved yet
+  EXPECT_EQ(run("save_accent", {{"accent", "teal"}}).value, nullptr);
+  EXPECT_EQ(run("load_accent", nullptr).value, "teal");
+  EXPECT_EQ(run("save_accent", {{"accent", "Teal"}}).error, "unknown accent Teal");
+  EXPECT_EQ(run("open_settings", {{"page", "sound-devices"}}).value, "ms-settings:sound-devices");
+  EXPECT_EQ(run("open_settings", {{"page", "Sound"}}).error, "no settings page called Sound");
+  EXPECT_EQ(run("set_capture_exclusion", {{"enabled", true}}).value, "Supported");
+  EXPECT_EQ(run("set_screenshots_allowed", {{"allowed", true}}).value, "Allowed");
+  EXPECT_EQ(run("set_capture_exclusion", nullptr).value, "Allowed");  // `enabled` has no effect
+
+  shell.vault.files.emplace("/home/u/zul/secrets/token.bin", testing::StoredTokenOf("abc\n"));
+  EXPECT_EQ(run("local_token", nullptr).value, "abc\n");
+
+  const auto quit = run("quit_panel", nullptr);
+  EXPECT_TRUE(quit.ok);
+  EXPECT_EQ(shell.desktop.quits, 1);
 }
 
-TEST(Dispatch, LocalTokenAndQuit) {
-  FakeServices services;
-  services.fake_files.contents.emplace("/home/u/zul/secrets/local_api_token", std::string("abc\n"));
-  auto token = dispatch("local_token", json::object(), services);
-  ASSERT_TRUE(token.ok);
-  EXPECT_EQ(token.value, "abc\n");
+TEST(Dispatch, FailuresAreOnePlainText) {
+  FakeShell shell;  // no monitor, no token, a disk that refuses writes
+  shell.files.write_failure = "Read-only file system (os error 30)";
+  const auto run = [&](const char* name, const json& args) { return dispatch(name, args, shell.services()); };
 
-  auto quit = dispatch("quit_panel", nullptr, services);
-  EXPECT_TRUE(quit.ok);
-  EXPECT_EQ(services.quits, 1);
+  EXPECT_EQ(run("set_mode", {{"mode", "collapsed"}}).error, "no monitor");
+  EXPECT_EQ(run("save_accent", {{"accent", "navy"}}).error, "Read-only file system (os error 30)");
+  EXPECT_EQ(run("set_screenshots_allowed", {{"allowed", false}}).error, "Read-only file system (os error 30)");
+  for (const auto& call : shell.window.calls) EXPECT_EQ(call.find("capture"), std::string::npos) << call;
+  EXPECT_EQ(run("local_token", nullptr).error.rfind("token not found at ", 0), 0U);
 }
 
 }  // namespace

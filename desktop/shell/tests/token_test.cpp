@@ -8,7 +8,8 @@
 namespace zul {
 namespace {
 
-using testing::FakeFiles;
+using testing::FakeVault;
+using testing::StoredTokenOf;
 
 struct Utf8Case {
   std::string bytes;
@@ -42,20 +43,44 @@ TEST(Utf8, ErrorTextsMatchTheDecoder) {
   }
 }
 
-TEST(LocalToken, ReturnsBytesUnchanged) {
-  FakeFiles files;
-  files.contents.emplace("/r/secrets/local_api_token", std::string("tok\n"));
-  EXPECT_EQ(local_token(files, "/r").value(), "tok\n");
-  files.contents.insert_or_assign("/r/secrets/local_api_token", std::string());
-  EXPECT_EQ(local_token(files, "/r").value(), "");
+class LocalToken : public ::testing::Test {
+ protected:
+  const std::filesystem::path root = "/r";
+  const std::string path = (root / "secrets" / "token.bin").string();
+  FakeVault vault;
+  void store(std::string bytes, bool private_to_user = true) {
+    vault.files.insert_or_assign("/r/secrets/token.bin", StoredTokenOf(std::move(bytes), private_to_user));
+  }
+};
+
+TEST_F(LocalToken, AnswersTheUnprotectedBytesUnchanged) {
+  vault.protection = "sealed:";
+  store("sealed:tok\n");
+  EXPECT_EQ(local_token(vault, root).value(), "tok\n");  // a trailing line break is kept
+  store("sealed:");
+  EXPECT_EQ(local_token(vault, root).value(), "");  // an empty payload is an empty token
 }
 
-TEST(LocalToken, ErrorTexts) {
-  FakeFiles files;
-  EXPECT_EQ(local_token(files, "/r").error(),
-            "token not found at /r/secrets/local_api_token: No such file or directory (os error 2) (start ZUL first)");
-  files.contents.emplace("/r/secrets/local_api_token", std::string("a\xC3"));
-  EXPECT_EQ(local_token(files, "/r").error(), "incomplete utf-8 byte sequence from index 1");
+TEST_F(LocalToken, ErrorTexts) {
+  EXPECT_EQ(local_token(vault, root).error(),
+            "token not found at " + path + ": No such file or directory (os error 2) (start ZUL first)");
+
+  vault.protection = "sealed:";
+  store("someone else's");
+  EXPECT_EQ(local_token(vault, root).error(), "could not decrypt the ZUL token for this Windows user");
+
+  store("sealed:a\xC3");
+  EXPECT_EQ(local_token(vault, root).error(), "incomplete utf-8 byte sequence from index 1");
+}
+
+TEST_F(LocalToken, RefusesAFileOtherUsersCouldReadOrPlant) {
+  store("tok", false);
+  const auto refused = local_token(vault, root);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "the token file at " + path +
+                                 " may be read or owned by another user; it must belong to you and be readable by you "
+                                 "alone");
+  EXPECT_EQ(refused.error().find("tok\""), std::string::npos);
 }
 
 }  // namespace

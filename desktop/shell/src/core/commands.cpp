@@ -2,7 +2,10 @@
 
 #include <optional>
 
+#include "core/accent.h"
+#include "core/capture.h"
 #include "core/panel_window.h"
+#include "core/settings_pages.h"
 #include "core/token.h"
 
 namespace zul {
@@ -13,58 +16,100 @@ struct ArgumentError {
   std::string text;
 };
 
-std::string argument_text(std::string_view command, std::string_view key, std::string_view problem) {
-  return "command " + std::string(command) + ": argument " + std::string(key) + " " + std::string(problem);
-}
+// Decodes one command's arguments; absent arguments read as an empty object.
+class Arguments {
+ public:
+  Arguments(std::string_view command, const nlohmann::json& args) : command_(command), args_(args) {}
 
-const nlohmann::json* member(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return nullptr;
-  auto found = args.find(key);
-  return found == args.end() ? nullptr : &*found;
-}
+  std::string required_string(const char* key) const {
+    const auto& value = required(key);
+    if (!value.is_string()) throw error(key, "must be a string");
+    return value.get<std::string>();
+  }
 
-std::string required_string(const nlohmann::json& args, std::string_view command, const char* key) {
-  const auto* value = member(args, key);
-  if (value == nullptr) throw ArgumentError{argument_text(command, key, "is missing")};
-  if (!value->is_string()) throw ArgumentError{argument_text(command, key, "must be a string")};
-  return value->get<std::string>();
-}
+  bool required_bool(const char* key) const {
+    const auto& value = required(key);
+    if (!value.is_boolean()) throw error(key, "must be a boolean");
+    return value.get<bool>();
+  }
 
-std::optional<bool> optional_bool(const nlohmann::json& args, std::string_view command, const char* key) {
-  const auto* value = member(args, key);
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  if (!value->is_boolean()) throw ArgumentError{argument_text(command, key, "must be a boolean or null")};
-  return value->get<bool>();
-}
+  std::optional<bool> optional_bool(const char* key) const {
+    const auto* value = member(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    if (!value->is_boolean()) throw error(key, "must be a boolean or null");
+    return value->get<bool>();
+  }
 
-CommandReply from_status(const Status& status) {
+ private:
+  const nlohmann::json* member(const char* key) const {
+    if (!args_.is_object()) return nullptr;
+    auto found = args_.find(key);
+    return found == args_.end() ? nullptr : &*found;
+  }
+
+  const nlohmann::json& required(const char* key) const {
+    const auto* value = member(key);
+    if (value == nullptr) throw error(key, "is missing");
+    return *value;
+  }
+
+  ArgumentError error(std::string_view key, std::string_view problem) const {
+    return {"command " + std::string(command_) + ": argument " + std::string(key) + " " + std::string(problem)};
+  }
+
+  std::string_view command_;
+  const nlohmann::json& args_;
+};
+
+CommandReply reply(const Status& status) {
   return status.ok() ? CommandReply::success() : CommandReply::failure(status.error());
+}
+
+CommandReply reply(const Result<std::string>& text) {
+  return text.ok() ? CommandReply::success(text.value()) : CommandReply::failure(text.error());
+}
+
+CommandReply run(std::string_view name, const Arguments& args, const ShellServices& shell) {
+  if (name == "set_mode") {
+    ModeRequest request;
+    request.mode = args.required_string("mode");
+    request.dark = args.optional_bool("dark");
+    request.keep_size = args.optional_bool("keepSize");
+    return reply(set_mode(shell.window, request));
+  }
+  if (name == "open_settings") {
+    const auto page = args.required_string("page");
+    return reply(open_settings(shell.desktop, page));
+  }
+  if (name == "save_accent") {
+    const auto accent = args.required_string("accent");
+    return reply(save_accent(shell.files, shell.desktop.project_root(), accent));
+  }
+  if (name == "load_accent") {
+    auto accent = load_accent(shell.files, shell.desktop.project_root());
+    return CommandReply::success(accent ? nlohmann::json(*accent) : nlohmann::json(nullptr));
+  }
+  if (name == "set_screenshots_allowed") {
+    const bool allowed = args.required_bool("allowed");
+    return reply(set_screenshots_allowed(shell.window, shell.files, shell.desktop, allowed));
+  }
+  if (name == "set_capture_exclusion") {
+    (void)args.optional_bool("enabled");  // accepted for the page's sake; the stored permission decides
+    return reply(apply_capture_exclusion(shell.window, shell.files, shell.desktop));
+  }
+  if (name == "quit_panel") {
+    shell.desktop.quit();
+    return CommandReply::success();
+  }
+  if (name == "local_token") return reply(local_token(shell.vault, shell.desktop.project_root()));
+  return CommandReply::failure("command " + std::string(name) + " not found");
 }
 
 }  // namespace
 
-CommandReply dispatch(std::string_view name, const nlohmann::json& args, ShellServices& services) {
+CommandReply dispatch(std::string_view name, const nlohmann::json& args, const ShellServices& services) {
   try {
-    if (name == "set_mode") {
-      ModeRequest request;
-      request.mode = required_string(args, name, "mode");
-      request.dark = optional_bool(args, name, "dark");
-      request.keep_size = optional_bool(args, name, "keepSize");
-      return from_status(set_mode(services.window(), request));
-    }
-    if (name == "local_token") {
-      auto token = local_token(services.files(), services.project_root());
-      return token.ok() ? CommandReply::success(token.value()) : CommandReply::failure(token.error());
-    }
-    if (name == "quit_panel") {
-      services.quit();
-      return CommandReply::success();
-    }
-    if (name == "open_settings" || name == "save_accent" || name == "load_accent" ||
-        name == "set_screenshots_allowed" || name == "set_capture_exclusion") {
-      return CommandReply::failure("not implemented yet");
-    }
-    return CommandReply::failure("command " + std::string(name) + " not found");
+    return run(name, Arguments(name, args), services);
   } catch (const ArgumentError& error) {
     return CommandReply::failure(error.text);
   }

@@ -18,17 +18,15 @@ struct CommandReply {
   static CommandReply failure(std::string text) { return {false, nullptr, std::move(text)}; }
 };
 
-// What the commands reach outside the core.
-class ShellServices {
- public:
-  virtual ~ShellServices() = default;
-  virtual PanelWindow& window() = 0;
-  virtual Files& files() = 0;
-  virtual std::filesystem::path project_root() = 0;
-  virtual void quit() = 0;
+// What the commands reach outside the core. `window` is the window whose page sent the call.
+struct ShellServices {
+  PanelWindow& window;
+  Files& files;
+  TokenVault& vault;
+  Desktop& desktop;
 };
 
 // Decodes the arguments of `name` and runs it; answers exactly once.
-CommandReply dispatch(std::string_view name, const nlohmann::json& args, ShellServices& services);
+CommandReply dispatch(std::string_view name, const nlohmann::json& args, const ShellServices& services);
 
 }  // namespace zul

@@ -8,9 +8,9 @@
 namespace zul {
 
 // The token file under the project root, written by the control plane.
-std::filesystem::path token_file(const std::filesystem::path& project_root);
+std::filesystem::path token_file(const TokenVault& vault, const std::filesystem::path& project_root);
 
-// Reads the token as UTF-8, exactly as stored (no trimming).
-Result<std::string> local_token(Files& files, const std::filesystem::path& project_root);
+// Reads, checks and unprotects the token; answers it exactly as stored (no trimming).
+Result<std::string> local_token(TokenVault& vault, const std::filesystem::path& project_root);
 
 }  // namespace zul

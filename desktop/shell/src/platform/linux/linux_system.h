@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/platform.h"
 
@@ -15,13 +16,30 @@ std::string os_error_text(int code);
 class PosixFiles final : public Files {
  public:
   Result<std::string> read(const std::filesystem::path& path) override;
+  Status write(const std::filesystem::path& path, std::string_view content) override;
+};
+
+// The Linux token file holds the token as UTF-8; it must be the user's own and private.
+class PosixTokenVault final : public TokenVault {
+ public:
+  [[nodiscard]] std::string file_name() const override { return "local_api_token"; }
+  Result<StoredToken> read(const std::filesystem::path& path) override;
+  Result<std::string> unprotect(std::string bytes) override { return bytes; }
 };
 
 std::optional<std::string> environment_text(const char* name);
 std::optional<std::filesystem::path> executable_path();
 std::filesystem::path project_root();
 
+// Starts `argv` (program looked up on PATH) without waiting; a reaper thread collects it.
+// `own_session` detaches it from the panel's session so it outlives the panel.
+Status spawn_detached(const std::vector<std::string>& argv, bool own_session);
+
 // Probes 127.0.0.1:8765 and, when nothing answers, starts the start script; never waits.
 void ensure_control_plane();
+
+// Takes the per-login single-instance lock; false when another panel holds it. A lock that
+// cannot be taken for any other reason counts as taken, so the panel still starts.
+bool take_single_instance_lock();
 
 }  // namespace zul::linux_backend

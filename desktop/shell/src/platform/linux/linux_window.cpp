@@ -7,6 +7,7 @@ namespace {
 
 constexpr int MIN_WIDTH = 18;
 constexpr int MIN_HEIGHT = 240;
+constexpr int MOVE_RETRIES = 3;
 
 MonitorInfo describe(GdkMonitor* monitor) {
   GdkRectangle area;
@@ -23,6 +24,7 @@ MonitorInfo describe(GdkMonitor* monitor) {
 
 GtkPanelWindow::GtkPanelWindow(GtkWindow* window) : window_(window) {
   g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 }
 
 Result<std::optional<MonitorInfo>> GtkPanelWindow::current_monitor() {
@@ -51,8 +53,25 @@ Status GtkPanelWindow::set_inner_size(uint32_t width, uint32_t height) {
 }
 
 Status GtkPanelWindow::set_position(int32_t x, int32_t y) {
-  gtk_window_move(window_, x / scale(), y / scale());
+  target_ = Target{x / scale(), y / scale(), MOVE_RETRIES};
+  gtk_window_move(window_, target_->x, target_->y);
   return success();
+}
+
+// While a shrinking window still has its old width, the window manager keeps it on screen by
+// pulling it left; once the new width is in place, the move is repeated so the panel lands
+// on the edge after all.
+gboolean GtkPanelWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  if (!self->target_ || event->width != self->width_) return FALSE;
+  Target& target = *self->target_;
+  if ((event->x == target.x && event->y == target.y) || target.retries == 0) {
+    self->target_.reset();
+    return FALSE;
+  }
+  --target.retries;
+  gtk_window_move(self->window_, target.x, target.y);
+  return FALSE;
 }
 
 // A fixed-size window gets equal minimum and maximum hints; GTK's own non-resizable mode
@@ -86,6 +105,19 @@ Status GtkPanelWindow::remove_border_line() { return success(); }
 Status GtkPanelWindow::focus() {
   gtk_window_present(window_);
   return success();
+}
+
+// X11 has no way to keep a window out of screen capture: say so rather than pretend.
+Result<bool> GtkPanelWindow::set_capture_excluded(bool excluded) {
+  if (gtk_widget_get_window(GTK_WIDGET(window_)) == nullptr) return fail("the panel window has no native window yet");
+  return !excluded;
+}
+
+uint32_t GtkPanelWindow::logical_width() const {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  return static_cast<uint32_t>(std::max(0, width));
 }
 
 gboolean GtkPanelWindow::on_draw(GtkWidget* widget, cairo_t* cairo, gpointer data) {

@@ -23,13 +23,25 @@ class GtkPanelWindow final : public PanelWindow {
   Status set_rounded_corners(bool rounded) override;
   Status remove_border_line() override;
   Status focus() override;
+  Result<bool> set_capture_excluded(bool excluded) override;
 
   [[nodiscard]] bool resizable() const { return resizable_; }
+  // The present width in logical pixels (what the user dragged it to, when open).
+  [[nodiscard]] uint32_t logical_width() const;
 
  private:
   int scale() const;
   void apply_size_hints();
   static gboolean on_draw(GtkWidget* widget, cairo_t* cairo, gpointer self);
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+
+  // Where the last placement put the window, until the window manager has it there.
+  struct Target {
+    int x;
+    int y;
+    int retries;
+  };
+  std::optional<Target> target_;
 
   GtkWindow* window_;
   bool resizable_ = true;

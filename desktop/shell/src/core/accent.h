@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/platform.h"
+
+namespace zul {
+
+inline constexpr std::array<std::string_view, 8> ACCENT_IDS = {"navy", "blue",  "violet", "pink",
+                                                               "rose", "amber", "green",  "teal"};
+
+// Stores an accent id from ACCENT_IDS (exact, untrimmed).
+Status save_accent(Files& files, const std::filesystem::path& project_root, std::string_view accent);
+
+// The stored accent id, or nullopt when none is stored or the file holds anything else.
+std::optional<std::string> load_accent(Files& files, const std::filesystem::path& project_root);
+
+}  // namespace zul

@@ -1,0 +1,48 @@
+#include "core/capture.h"
+
+#include "core/utf8.h"
+
+namespace zul {
+namespace {
+
+std::filesystem::path permission_file(const std::filesystem::path& project_root) {
+  return panel_data_folder(project_root) / "allow-screenshots.txt";
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+std::filesystem::path panel_data_folder(const std::filesystem::path& project_root) {
+  return project_root / ".tools" / "desktop-webview";
+}
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::optional<std::string> read_setting(Files& files, const std::filesystem::path& path) {
+  auto content = files.read(path);
+  if (!content.ok() || utf8_error(content.value())) return std::nullopt;
+  return trimmed(content.value());
+}
+
+Result<std::string> apply_capture_exclusion(PanelWindow& window, Files& files, const Desktop& desktop) {
+  if (desktop.environment("ZUL_ALLOW_CAPTURE") == "1") return std::string(CAPTURE_TEST_MODE);
+  const bool allowed = read_setting(files, permission_file(desktop.project_root())) == "1";
+  auto accepted = window.set_capture_excluded(!allowed);
+  if (!accepted.ok()) return fail(accepted.error());
+  if (allowed) return std::string(CAPTURE_ALLOWED);
+  return std::string(accepted.value() ? CAPTURE_SUPPORTED : CAPTURE_UNSUPPORTED);
+}
+
+Result<std::string> set_screenshots_allowed(PanelWindow& window, Files& files, const Desktop& desktop, bool allowed) {
+  if (auto written = files.write(permission_file(desktop.project_root()), allowed ? "1" : "0"); !written.ok()) {
+    return fail(written.error());
+  }
+  return apply_capture_exclusion(window, files, desktop);
+}
+
+}  // namespace zul

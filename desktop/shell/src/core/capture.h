@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/platform.h"
+
+namespace zul {
+
+// The CaptureStatus texts the page receives.
+inline constexpr const char* CAPTURE_ALLOWED = "Allowed";
+inline constexpr const char* CAPTURE_SUPPORTED = "Supported";
+inline constexpr const char* CAPTURE_UNSUPPORTED = "Unsupported";
+inline constexpr const char* CAPTURE_TEST_MODE = "Off (test mode)";
+
+// The panel data folder: browser data, accent and screenshot permission.
+std::filesystem::path panel_data_folder(const std::filesystem::path& project_root);
+
+// Trims leading and trailing white space, as the shell's small files are read.
+std::string trimmed(std::string_view text);
+
+// Reads a small text file of the panel: UTF-8, trimmed; nullopt when missing, unreadable or not UTF-8.
+std::optional<std::string> read_setting(Files& files, const std::filesystem::path& path);
+
+// Applies the stored screenshot permission to the window; answers the CaptureStatus text.
+Result<std::string> apply_capture_exclusion(PanelWindow& window, Files& files, const Desktop& desktop);
+
+// Stores the permission, then applies it.
+Result<std::string> set_screenshots_allowed(PanelWindow& window, Files& files, const Desktop& desktop, bool allowed);
+
+}  // namespace zul

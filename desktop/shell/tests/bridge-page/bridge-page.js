@@ -1,0 +1,41 @@
+/* global window, fetch, setTimeout, location */
+// A stand-in panel page for the shell's X tests. It takes calls from the test's listener on
+// 127.0.0.1:8765, runs them through the real bridge and posts every answer back; it answers
+// the toggle event the way the panel frame does (collapsed ↔ expanded through set_mode).
+const listener = "http://127.0.0.1:8765";
+const shell = window.__ZUL_SHELL__;
+
+// text/plain keeps the requests simple: no CORS preflight.
+const post = (path, body) =>
+  fetch(listener + path, { method: "POST", headers: { "Content-Type": "text/plain" }, body: JSON.stringify(body) });
+
+async function answer(call) {
+  try {
+    const value = call.noArgs ? await shell.invoke(call.name) : await shell.invoke(call.name, call.args);
+    return { id: call.id, ok: true, value: value === undefined ? "(undefined)" : value };
+  } catch (error) {
+    return { id: call.id, ok: false, error, errorType: typeof error };
+  }
+}
+
+async function serveCalls() {
+  for (;;) {
+    try {
+      const response = await fetch(listener + "/next");
+      if (response.status === 200) await post("/answer", await answer(await response.json()));
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
+let open = false;
+shell.listen("zul://toggle", async (payload) => {
+  open = !open;
+  await post("/event", { event: "zul://toggle", payload, open });
+  await shell.invoke("set_mode", { mode: open ? "expanded" : "collapsed" });
+});
+
+window.addEventListener("load", () => {
+  post("/event", { event: "load", origin: location.origin, bridge: typeof shell }).finally(serveCalls);
+});

@@ -1,0 +1,225 @@
+"""The Linux shell on a real X server: single instance, start script, geometry, work-area
+changes, the hotkey and every command called from a page in the real web view."""
+
+import os
+import socket
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from x11_support import BRIDGE_SHELL, Helper, PageListener, ShellRun, XServer, wait_for  # noqa: E402
+
+
+class X11Test(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer(1280, 800)
+        self.addCleanup(self.x.close)
+
+    def shell(self, **kwargs):
+        run = ShellRun(self.x, **kwargs)
+        self.addCleanup(run.close)
+        return run
+
+    def page(self, **kwargs):
+        """The bridge test page in a running shell, with the listener it talks to."""
+        listener = PageListener()
+        self.addCleanup(listener.close)
+        run = self.shell(binary=BRIDGE_SHELL, **kwargs)
+        loaded = listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
+        self.assertEqual(loaded, {"event": "load", "origin": "zul://app", "bridge": "object"})
+        return run, listener
+
+    def assert_docked(self, width, right=0, top=0):
+        expected = self.x.docked(width, right, top)
+        self.assertEqual(self.x.settled_geometry(expected), expected)
+
+
+class StartUp(X11Test):
+    def test_second_instance_exits_at_once_and_leaves_the_first_alone(self):
+        first, listener = self.page()
+        self.assertTrue(listener.call("set_mode", {"mode": "wide"})["ok"])
+        self.assert_docked(780)
+
+        started = time.monotonic()
+        second = first.start(first.process.args[0])
+        self.assertEqual(second.wait(timeout=5), 0)
+        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertIsNone(first.process.poll())
+        self.assert_docked(780)
+        self.assertTrue(listener.call("load_accent")["ok"])  # the first still answers its page
+
+    def root_with_start_script(self):
+        root = tempfile.mkdtemp(prefix="zul-root-")
+        os.makedirs(os.path.join(root, ".tools"))
+        marker = os.path.join(root, "started")
+        with open(os.path.join(root, ".tools", "start-zul.sh"), "w") as script:
+            script.write(f'echo "$$" > "{marker}"\n')
+        return root, marker
+
+    def test_start_script_runs_when_nothing_answers(self):
+        root, marker = self.root_with_start_script()
+        self.shell(root=root)
+        wait_for("the start script's marker", lambda: True if os.path.exists(marker) else None)
+        self.assert_docked(18)
+
+    def test_start_script_stays_alone_when_the_control_plane_answers(self):
+        root, marker = self.root_with_start_script()
+        with socket.create_server(("127.0.0.1", 8765)) as control_plane:
+            control_plane.settimeout(10)
+            self.shell(root=root)
+            # The probe connects and hangs up at once; only then would the script start.
+            probe, _ = control_plane.accept()
+            with probe:
+                probe.settimeout(10)
+                self.assertEqual(probe.recv(1), b"")
+            self.assert_docked(18)
+            self.assertFalse(os.path.exists(marker))
+
+    def test_a_taken_hotkey_fails_start_up_with_the_fatal_message(self):
+        grabber = Helper(self.x, "grab")
+        self.addCleanup(grabber.close)
+        run = self.shell()
+        self.assertNotEqual(run.process.wait(timeout=30), 0)
+        self.assertIn("error while running ZUL desktop: Ctrl+Alt+Space is already taken by another program", run.stderr())
+
+
+class Geometry(X11Test):
+    def test_modes_dock_to_the_work_area_and_follow_its_changes(self):
+        _, listener = self.page()
+        self.assert_docked(18)
+        for mode, width in [("expanded", 460), ("wide", 780), ("Wide", 460), ("collapsed", 18)]:
+            self.assertEqual(listener.call("set_mode", {"mode": mode}), {"id": listener.next_id, "ok": True, "value": None})
+            self.assert_docked(width)
+
+        bar = Helper(self.x, "strut", "100", "30")
+        self.assert_docked(18, right=100, top=30)
+        self.assertTrue(listener.call("set_mode", {"mode": "expanded"})["ok"])
+        self.assert_docked(460, right=100, top=30)
+        bar.close()
+        self.assert_docked(460)
+
+    def test_keep_size_leaves_an_open_panel_where_it_is(self):
+        _, listener = self.page()
+        self.assertTrue(listener.call("set_mode", {"mode": "wide"})["ok"])
+        self.assert_docked(780)
+        self.x.tool("xdotool", "search", "--name", "^ZUL$", "windowsize", "--sync", "600", "500")
+        self.x.tool("xdotool", "search", "--name", "^ZUL$", "windowmove", "--sync", "100", "50")
+        moved = (100, 50, 600, 500)
+        self.assertEqual(self.x.settled_geometry(moved), moved)
+        self.assertTrue(listener.call("set_mode", {"mode": "expanded", "keepSize": True})["ok"])
+        self.assertEqual(self.x.settled_geometry(moved), moved)
+        self.assertTrue(listener.call("set_mode", {"mode": "collapsed", "keepSize": True})["ok"])
+        self.assert_docked(18)
+
+
+class Hotkey(X11Test):
+    def press(self, *keys):
+        self.x.tool("xdotool", *keys)
+
+    def test_each_press_toggles_once_and_other_combinations_do_nothing(self):
+        _, listener = self.page()
+        self.press("key", "ctrl+alt+space")
+        listener.wait_event("the first toggle", lambda e: e["event"] == "zul://toggle")
+        self.assert_docked(460)
+        self.press("key", "ctrl+alt+space")
+        wait_for("the second toggle", lambda: True if len(listener.toggles()) == 2 else None)
+        self.assert_docked(18)
+
+        # Held for a while: one toggle; other combinations: none. A final plain press marks the end.
+        self.press("keydown", "ctrl+alt+space")
+        wait_for("the held press", lambda: True if len(listener.toggles()) == 3 else None)
+        time.sleep(1.5)  # the hold itself: auto-repeat would fire in this time
+        self.press("keyup", "ctrl+alt+space")
+        # (Alt+Space is openbox's window menu, which would take the keyboard: not pressed here.)
+        self.press("key", "ctrl+shift+alt+space", "key", "ctrl+space", "key", "shift+space", "key", "space")
+        self.press("key", "ctrl+alt+space")
+        wait_for("the closing toggle", lambda: True if len(listener.toggles()) >= 4 else None)
+        toggles = listener.toggles()
+        self.assertEqual([t["open"] for t in toggles], [True, False, True, False])
+        self.assertTrue(all(t["payload"] is None for t in toggles))
+        self.assert_docked(18)
+
+
+class Commands(X11Test):
+    def data_file(self, root, name):
+        return os.path.join(root, ".tools", "desktop-webview", name)
+
+    def test_every_command_from_the_real_page(self):
+        run, listener = self.page(private_path=True)  # settings apps only from the test's own folder
+        root = run.root
+        ok = lambda value: {"ok": True, "value": value}
+        rejected = lambda error: {"ok": False, "error": error, "errorType": "string"}
+
+        def expect(name, args, answer):
+            got = listener.call(name, args)
+            got.pop("id")
+            self.assertEqual(got, answer, f"{name} {args}")
+
+        # Decoding and missing commands
+        expect("set_mode", {"mode": 5}, rejected("command set_mode: argument mode must be a string"))
+        expect("set_mode", {}, rejected("command set_mode: argument mode is missing"))
+        expect("set_mode", {"mode": "expanded", "dark": None, "keepSize": None, "extra": [1]}, ok(None))
+        expect("set_mode", {"mode": "expanded", "dark": "yes"}, rejected("command set_mode: argument dark must be a boolean or null"))
+        expect("Set_Mode", {"mode": "expanded"}, rejected("command Set_Mode not found"))
+        expect("set_mode", {"mode": "collapsed", "keepSize": True}, ok(None))
+
+        # Accent
+        expect("load_accent", None, ok(None))
+        expect("save_accent", {"accent": "Teal"}, rejected("unknown accent Teal"))
+        expect("save_accent", {"accent": " teal"}, rejected("unknown accent  teal"))
+        expect("save_accent", {"accent": "teal"}, ok(None))
+        with open(self.data_file(root, "accent.txt")) as accent:
+            self.assertEqual(accent.read(), "teal")
+        with open(self.data_file(root, "accent.txt"), "w") as accent:
+            accent.write("amber\n")
+        expect("load_accent", None, ok("amber"))
+
+        # Capture: X11 cannot exclude a window from capture, and says so
+        expect("set_capture_exclusion", None, ok("Unsupported"))
+        expect("set_capture_exclusion", {"enabled": "no"}, rejected("command set_capture_exclusion: argument enabled must be a boolean or null"))
+        expect("set_screenshots_allowed", {}, rejected("command set_screenshots_allowed: argument allowed is missing"))
+        expect("set_screenshots_allowed", {"allowed": True}, ok("Allowed"))
+        with open(self.data_file(root, "allow-screenshots.txt")) as allowed:
+            self.assertEqual(allowed.read(), "1")
+        expect("set_capture_exclusion", {"enabled": True}, ok("Allowed"))
+        expect("set_screenshots_allowed", {"allowed": False}, ok("Unsupported"))
+
+        # Settings pages: a stand-in settings app on PATH records how it was started
+        expect("open_settings", {"page": "Sound"}, rejected("no settings page called Sound"))
+        expect("open_settings", {"page": "sound-devices"}, rejected(
+            "no settings app for sound-devices on this desktop (looked for gnome-control-center, pavucontrol)"))
+        marker = os.path.join(run.runtime, "settings-opened")
+        app = os.path.join(run.bin, "gnome-control-center")
+        with open(app, "w") as script:
+            script.write(f'#!/bin/sh\necho "$@" > "{marker}"\n')
+        os.chmod(app, 0o755)
+        expect("open_settings", {"page": "microphone"}, ok("gnome-control-center microphone"))
+        wait_for("the settings app", lambda: open(marker).read() if os.path.exists(marker) else None)
+        with open(marker) as opened:
+            self.assertEqual(opened.read(), "microphone\n")
+
+        # Token
+        token_path = os.path.join(root, "secrets", "local_api_token")
+        expect("local_token", None, rejected(f"token not found at {token_path}: No such file or directory (os error 2) (start ZUL first)"))
+        os.makedirs(os.path.dirname(token_path))
+        with open(token_path, "w") as token:
+            token.write("tok-é\n")
+        os.chmod(token_path, 0o600)
+        expect("local_token", None, ok("tok-é\n"))
+        os.chmod(token_path, 0o640)
+        expect("local_token", None, rejected(
+            f"the token file at {token_path} may be read or owned by another user; it must belong to you and be readable by you alone"))
+        os.chmod(token_path, 0o600)
+        with open(token_path, "wb") as token:
+            token.write(b"ab\xff")
+        expect("local_token", None, rejected("invalid utf-8 sequence of 1 bytes from index 2"))
+
+        # Quit ends the shell with status 0
+        listener.calls.put({"id": 0, "name": "quit_panel", "args": None, "noArgs": True})
+        self.assertEqual(run.process.wait(timeout=10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,81 @@
+// A tiny X client for the shell's X tests.
+//   x11_client strut RIGHT TOP   maps a dock window that reserves RIGHT pixels at the right
+//                                edge and TOP at the top, which shrinks the work area
+//   x11_client grab              holds Ctrl+Alt+Space, as another program might
+// Prints "ready" once the change is in place and stays until it is killed.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool failed = false;
+int note_error(Display*, XErrorEvent*) {
+  failed = true;
+  return 0;
+}
+
+[[noreturn]] void stay(Display* display) {
+  std::puts("ready");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
+int strut(Display* display, long right, long top) {
+  const int screen = DefaultScreen(display);
+  const long width = DisplayWidth(display, screen);
+  const long height = DisplayHeight(display, screen);
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 1, 1, 0, 0, 0);
+  const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dock), 1);
+  // left, right, top, bottom, then the start and end of each edge's extent
+  const long partial[12] = {0, right, top, 0, 0, 0, 0, height - 1, 0, width - 1, 0, 0};
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(partial), 12);
+  const long plain[4] = {0, right, top, 0};
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(plain), 4);
+  XMapWindow(display, window);
+  XSync(display, False);
+  stay(display);
+}
+
+int grab(Display* display) {
+  XSetErrorHandler(note_error);
+  const auto keycode = static_cast<int>(XKeysymToKeycode(display, XK_space));
+  for (const unsigned int lock : {0U, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask),
+                                  static_cast<unsigned>(LockMask | Mod2Mask)}) {
+    XGrabKey(display, keycode, ControlMask | Mod1Mask | lock, DefaultRootWindow(display), False, GrabModeAsync,
+             GrabModeAsync);
+  }
+  XSync(display, False);
+  if (failed) {
+    std::fputs("x11_client: Ctrl+Alt+Space is taken\n", stderr);
+    return 1;
+  }
+  stay(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fputs("x11_client: cannot open the display\n", stderr);
+    return 2;
+  }
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "strut" && argc == 4) return strut(display, std::atol(argv[2]), std::atol(argv[3]));
+  if (mode == "grab") return grab(display);
+  std::fputs("usage: x11_client strut RIGHT TOP | x11_client grab\n", stderr);
+  return 2;
+}

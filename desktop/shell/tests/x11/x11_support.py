@@ -1,0 +1,202 @@
+"""Helpers for the shell's X tests: a private X server with a window manager, the shell
+process, and a listener on 127.0.0.1:8765 that the bridge test page talks to."""
+
+import json
+import os
+import queue
+import re
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+SHELL = os.environ.get("ZUL_SHELL_BINARY", "")
+BRIDGE_SHELL = os.environ.get("ZUL_BRIDGE_SHELL_BINARY", "")
+X11_CLIENT = os.environ.get("ZUL_X11_CLIENT", "")
+
+
+def wait_for(what, probe, timeout=15.0):
+    """Polls `probe` until it answers something other than None; fails after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value is not None:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class XServer:
+    """A private Xvfb display of width×height with openbox managing it."""
+
+    def __init__(self, width=1280, height=800):
+        self.width, self.height = width, height
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", "1", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+        )
+        number = self.xvfb.stdout.readline().decode().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not announce a display")
+        self.env = {**os.environ, "DISPLAY": f":{number}"}
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("openbox", lambda: True if "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") else None)
+
+    def tool(self, *args):
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True)
+        return result.stdout if result.returncode == 0 else ""
+
+    def geometry(self, title="ZUL"):
+        info = self.tool("xwininfo", "-name", title)
+        if not info:
+            return None
+        read = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
+        return (read("Absolute upper-left X"), read("Absolute upper-left Y"), read("Width"), read("Height"))
+
+    def settled_geometry(self, expected, title="ZUL", timeout=10.0):
+        """Waits until the window's (x, y, width, height) equals `expected`; answers the last seen."""
+        last = [None]
+
+        def probe():
+            last[0] = self.geometry(title)
+            return True if last[0] == expected else None
+
+        try:
+            wait_for(f"{title} at {expected}", probe, timeout)
+        except AssertionError:
+            pass
+        return last[0]
+
+    def docked(self, width, right_reserved=0, top_reserved=0):
+        """The geometry of a panel `width` wide docked to the work area's right edge."""
+        return (self.width - right_reserved - width, top_reserved, width, self.height - top_reserved)
+
+    def close(self):
+        stop(self.wm)
+        stop(self.xvfb)
+
+
+class Helper:
+    """x11_client running until closed; waits for its "ready" line."""
+
+    def __init__(self, x, *args):
+        self.process = subprocess.Popen([X11_CLIENT, *args], env=x.env, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            raise RuntimeError(f"x11_client {args} did not get ready")
+
+    def close(self):
+        stop(self.process)
+
+
+class PageListener:
+    """What the bridge test page talks to on 127.0.0.1:8765: calls to run, answers, events."""
+
+    def __init__(self):
+        self.calls = queue.Queue()
+        self.answers = {}
+        self.events = []
+        self.changed = threading.Condition()
+        self.next_id = 0
+        listener = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def reply(self, status, body=b""):
+                self.send_response(status)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                try:
+                    call = listener.calls.get(timeout=5)
+                except queue.Empty:
+                    return self.reply(204)
+                self.reply(200, json.dumps(call).encode())
+
+            def do_POST(self):
+                body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
+                with listener.changed:
+                    if self.path == "/answer":
+                        listener.answers[body["id"]] = body
+                    else:
+                        listener.events.append(body)
+                    listener.changed.notify_all()
+                self.reply(204)
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 8765), Handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def call(self, name, args=None, timeout=15.0):
+        """Runs one command in the page; answers {"ok", "value"} or {"ok", "error", "errorType"}."""
+        self.next_id += 1
+        call_id = self.next_id
+        self.calls.put({"id": call_id, "name": name, "args": args, "noArgs": args is None})
+        with self.changed:
+            if not self.changed.wait_for(lambda: call_id in self.answers, timeout):
+                raise AssertionError(f"no answer to {name} {args}")
+            return self.answers.pop(call_id)
+
+    def wait_event(self, what, predicate, timeout=15.0):
+        with self.changed:
+            if not self.changed.wait_for(lambda: any(predicate(e) for e in self.events), timeout):
+                raise AssertionError(f"timed out waiting for {what}; events: {self.events}")
+            return next(e for e in self.events if predicate(e))
+
+    def toggles(self):
+        with self.changed:
+            return [e for e in self.events if e["event"] == "zul://toggle"]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class ShellRun:
+    """One shell process on `x` with a project root and runtime folder of its own."""
+
+    def __init__(self, x, binary=None, root=None, private_path=False):
+        self.root = root or tempfile.mkdtemp(prefix="zul-root-")
+        self.runtime = tempfile.mkdtemp(prefix="zul-runtime-")
+        os.chmod(self.runtime, 0o700)
+        # Programs the shell may start from PATH (settings apps) come from here alone.
+        self.bin = os.path.join(self.runtime, "bin")
+        os.mkdir(self.bin)
+        self.env = {**x.env, "ZUL_PROJECT_ROOT": self.root, "XDG_RUNTIME_DIR": self.runtime}
+        if private_path:
+            self.env["PATH"] = self.bin
+        self.process = self.start(binary or SHELL)
+
+    def start(self, binary):
+        # Standard error goes to a file: a pipe nobody reads could fill up and stall the shell.
+        self.stderr_path = os.path.join(self.runtime, f"stderr-{time.monotonic_ns()}")
+        with open(self.stderr_path, "w") as stderr:
+            return subprocess.Popen([binary], env=self.env, stdout=subprocess.DEVNULL, stderr=stderr)
+
+    def stderr(self):
+        with open(self.stderr_path) as stderr:
+            return stderr.read()
+
+    def close(self):
+        stop(self.process)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+        shutil.rmtree(self.root, ignore_errors=True)
