@@ -11,6 +11,8 @@ packages=(
   clang clang-format clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   # a real display for the shell's tests, a window manager and X tools
   xvfb xauth openbox xdotool x11-utils iproute2
+  # the shell's X tests are driven by Python's standard library
+  python3
   # browser tests drive Debian's own Chromium
   chromium
   # the page's artwork: SVG sources rendered to PNG and WebP (desktop/page/art-src/render.sh)
