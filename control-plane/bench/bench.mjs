@@ -1,18 +1,20 @@
 // Measures the simulator: idle memory, events per second to one stream client with memory
 // over time, and GET latency under 10 concurrent clients. Reports figures; never fails on them.
+import { Buffer } from "node:buffer";
 import { spawn } from "node:child_process";
+import console from "node:console";
 import { mkdtemp, readFile, rm, mkdir } from "node:fs/promises";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import process from "node:process";
+import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import WebSocket from "ws";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const main = path.join(here, "..", "dist", "main.js");
 const GOALS = { idleRssMb: 80, eventsPerSecond: 2000, p95Ms: 5 };
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function rssMb(pid) {
   const status = await readFile(`/proc/${pid}/status`, "utf8");
