@@ -1,0 +1,125 @@
+import { useEffect, useState } from "preact/hooks";
+import { request } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+import { whenText } from "../../client/time";
+import { SchedulePicker } from "./SchedulePicker";
+
+export interface ScheduledJob {
+  id: string;
+  name: string;
+  prompt: string;
+  schedule: string;
+  /** "active" runs; any other state is shown as it comes. */
+  state: string;
+  next_run?: number | null;
+}
+
+const EMPTY_DRAFT = { name: "", schedule: "", prompt: "" };
+
+/** The scheduled jobs, and the form that adds one. */
+export function SchedulesSection() {
+  const [jobs, setJobs] = useState<ScheduledJob[]>([]);
+  const [formOpen, setFormOpen] = useState(false);
+  const [draft, setDraft] = useState(EMPTY_DRAFT);
+  const slot = useBusySlot();
+
+  // A failed read keeps the list as it was.
+  const load = (): Promise<void> =>
+    request<{ jobs?: ScheduledJob[] } | null>("GET", "/api/cron").then(
+      (answer) => setJobs(answer?.jobs ?? []),
+      () => undefined,
+    );
+  useEffect(() => void load(), []);
+
+  const add = (): void => {
+    void slot.run("add", async () => {
+      await request("POST", "/api/cron", draft);
+      setDraft(EMPTY_DRAFT);
+      setFormOpen(false);
+      await load();
+    });
+  };
+  // Pause, resume and remove fail quietly: the list simply stays as it was.
+  const change = (method: "POST" | "DELETE", path: string): void => {
+    request(method, path).then(load, () => undefined);
+  };
+  const ready = draft.name !== "" && draft.schedule !== "" && draft.prompt !== "";
+
+  return (
+    <>
+      <div class="sechead">
+        <h3>Scheduled</h3>
+        <button class="btn small" onClick={() => setFormOpen(!formOpen)}>
+          {formOpen ? "Cancel" : "Add schedule"}
+        </button>
+      </div>
+      {formOpen && (
+        <div class="card col">
+          <label class="field">
+            <span class="lbl">Name</span>
+            <input
+              class="input"
+              placeholder="Morning summary"
+              value={draft.name}
+              onInput={(e) => {
+                const name = e.currentTarget.value;
+                setDraft((d) => ({ ...d, name }));
+              }}
+            />
+          </label>
+          <span class="lbl">When</span>
+          <SchedulePicker value={draft.schedule} onChange={(schedule) => setDraft((d) => ({ ...d, schedule }))} />
+          <label class="field">
+            <span class="lbl">What ZUL should do</span>
+            <textarea
+              class="input"
+              rows={3}
+              placeholder="Written as if you had just asked for it"
+              value={draft.prompt}
+              onInput={(e) => {
+                const prompt = e.currentTarget.value;
+                setDraft((d) => ({ ...d, prompt }));
+              }}
+            />
+          </label>
+          <div>
+            <button class="btn primary" disabled={!ready || !!slot.busy} onClick={add}>
+              Schedule it
+            </button>
+          </div>
+        </div>
+      )}
+      {jobs.length === 0 && !formOpen && <p class="muted">Nothing scheduled yet.</p>}
+      {jobs.map((job) => {
+        const active = job.state === "active";
+        return (
+          <div key={job.id} class="card row" data-job={job.name}>
+            <span class={active ? "dot b-green" : "dot b-idle"} />
+            <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
+              <b class="ellipsis" title={job.prompt}>
+                {job.name}
+              </b>
+              <span class="muted tiny mono">
+                {job.schedule}
+                {active ? ` · next ${whenText(job.next_run)}` : ` · ${job.state}`}
+              </span>
+            </div>
+            {active ? (
+              <button class="link" onClick={() => change("POST", `/api/cron/${job.id}/pause`)}>
+                pause
+              </button>
+            ) : (
+              <button class="link" onClick={() => change("POST", `/api/cron/${job.id}/resume`)}>
+                resume
+              </button>
+            )}
+            <button class="link" onClick={() => change("DELETE", `/api/cron/${job.id}`)}>
+              remove
+            </button>
+          </div>
+        );
+      })}
+      {slot.err && <div class="err">{slot.err}</div>}
+    </>
+  );
+}
