@@ -8,6 +8,8 @@ import type { Approval, RemoteSession } from "../client/records";
 import { ApprovalsOverlay, ApprovalsStrip as ApprovalsStripView } from "./approvals/ApprovalCard";
 import { RemoteSessions as RemoteSessionsView } from "./approvals/RemoteSessions";
 import { ActivityView as ActivityViewReal } from "./activity/ActivityView";
+import { HomeView as HomeViewReal } from "./home/HomeView";
+import { WorkView as WorkViewReal } from "./work/WorkView";
 import { ReportsView as ReportsViewReal } from "./activity/ReportsView";
 import { SettingsSheet as SettingsSheetReal } from "./settings/SettingsSheet";
 import { MindView as MindViewReal } from "../tools/skills/MindView";
@@ -93,8 +95,8 @@ function sheetPlaceholder(name: string, title: string) {
 }
 
 // Places and workspace modes (drawn inside the frame's `body`).
-export const HomeView: ComponentType<HomeProps> = placeholder("Home");
-export const WorkView: ComponentType<WorkProps> = placeholder("Work");
+export const HomeView: ComponentType<HomeProps> = HomeViewReal;
+export const WorkView: ComponentType<WorkProps> = WorkViewReal;
 export const ChatView: ComponentType = placeholder("ChatView");
 export const MorePage: ComponentType<MoreProps> = placeholder("MorePage");
 export const CodeModeView: ComponentType = placeholder("CodeModeView");
