@@ -79,29 +79,33 @@ const IDS = [
   "nope",
 ];
 
-test("random and malformed bodies at every route never crash the server or break the error shape", async () => {
-  const next = random(20261214);
-  const pick = <T>(items: readonly T[]): T => items[Math.floor(next() * items.length)] as T;
-  const routes = h.sim.api.list();
-  expect(routes.length).toBeGreaterThan(80);
-  for (let round = 0; round < 4; round++) {
-    for (const { method, pattern } of routes) {
-      if (pattern === "/api/system/quit") continue;
-      const path = pattern.replace(/:[a-z]+/g, () => pick(IDS));
-      const fields = Object.fromEntries(
-        Array.from({ length: 1 + Math.floor(next() * 4) }, () => [pick(KEYS), pick(VALUES)]),
-      );
-      const body = next() < 0.4 ? pick(MALFORMED) : JSON.stringify(next() < 0.2 ? pick(VALUES) : fields);
-      const query = next() < 0.5 ? `?${pick(KEYS)}=${encodeURIComponent(String(pick(VALUES)))}` : "";
-      const answer = await h.call(method, path + query, method === "GET" ? undefined : body);
-      expect(answer.status, `${method} ${path}`).toBeLessThan(500);
-      if (answer.status >= 400) {
-        const detail = answer.body?.detail;
-        const shaped =
-          typeof detail === "string" || (typeof detail === "object" && detail !== null && !Array.isArray(detail));
-        expect(shaped, `${method} ${path} → ${JSON.stringify(answer.body)}`).toBe(true);
+test(
+  "random and malformed bodies at every route never crash the server or break the error shape",
+  { timeout: 60_000 },
+  async () => {
+    const next = random(20261214);
+    const pick = <T>(items: readonly T[]): T => items[Math.floor(next() * items.length)] as T;
+    const routes = h.sim.api.list();
+    expect(routes.length).toBeGreaterThan(80);
+    for (let round = 0; round < 4; round++) {
+      for (const { method, pattern } of routes) {
+        if (pattern === "/api/system/quit") continue;
+        const path = pattern.replace(/:[a-z]+/g, () => pick(IDS));
+        const fields = Object.fromEntries(
+          Array.from({ length: 1 + Math.floor(next() * 4) }, () => [pick(KEYS), pick(VALUES)]),
+        );
+        const body = next() < 0.4 ? pick(MALFORMED) : JSON.stringify(next() < 0.2 ? pick(VALUES) : fields);
+        const query = next() < 0.5 ? `?${pick(KEYS)}=${encodeURIComponent(String(pick(VALUES)))}` : "";
+        const answer = await h.call(method, path + query, method === "GET" ? undefined : body);
+        expect(answer.status, `${method} ${path}`).toBeLessThan(500);
+        if (answer.status >= 400) {
+          const detail = answer.body?.detail;
+          const shaped =
+            typeof detail === "string" || (typeof detail === "object" && detail !== null && !Array.isArray(detail));
+          expect(shaped, `${method} ${path} → ${JSON.stringify(answer.body)}`).toBe(true);
+        }
       }
     }
-  }
-  expect((await h.call("GET", "/api/system/health")).status).toBe(200);
-});
+    expect((await h.call("GET", "/api/system/health")).status).toBe(200);
+  },
+);

@@ -266,6 +266,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
   const tokenFile = await writeTokenFile(options.projectRoot, token);
 
   const sweep = setInterval(() => {
+    sim.agent.startQueued();
     sim.schedules.sweep();
     sim.remote.sweep();
   }, SWEEP_MS);

@@ -46,6 +46,7 @@ export function testRoutes(test: Router, sim: Sim, server: ServerControls): void
 
   test.post("/_test/reset", () => {
     sim.world.reset();
+    sim.agent.forgetQueued();
     server.faults.length = 0;
     server.seen.length = 0;
     return ok;
@@ -121,6 +122,7 @@ export function testRoutes(test: Router, sim: Sim, server: ServerControls): void
     const seconds = optionalNumber(objectBody(body), "seconds", 0);
     if (seconds < 0) throw new HttpError(422, "seconds must not be negative");
     sim.clock.advance(seconds);
+    sim.agent.startQueued();
     sim.schedules.sweep();
     sim.remote.sweep();
     return { ok: true, now: sim.clock.now() };

@@ -329,3 +329,31 @@ describe("reset", () => {
     expect((await eventsSince(start)).filter((e) => e.payload["id"] === task_id)).toEqual([]);
   });
 });
+
+describe("a paused engine", () => {
+  test("holds new work back in QUEUED and starts it on resume", async () => {
+    await h.ok("POST", "/api/engine/pause", { reason: "paused from the panel" });
+    const { task_id } = await h.ok("POST", "/api/command", { content: "tidy my desktop", input_mode: "text" });
+    const claude = await h.ok("POST", "/api/claude/tasks", { workspace: "ws-site", prompt: "Look", mode: "PLAN" });
+    await advance(5);
+    expect((await task(task_id)).state).toBe("QUEUED");
+    expect(claude.status).toBe("queued");
+    await h.ok("POST", "/api/engine/resume");
+    await advance(10);
+    expect((await task(task_id)).state).toBe("COMPLETED");
+    expect((await task(claude.task_id)).state).toBe("COMPLETED");
+  });
+});
+
+describe("memory", () => {
+  test("asking ZUL to remember something updates memory and emits memory.updated", async () => {
+    const start = await lastSeq();
+    await h.ok("POST", "/api/command", {
+      content: "Remember that Marta prefers calls after 15:00.",
+      input_mode: "text",
+    });
+    await advance(5);
+    expect((await h.ok("GET", "/api/memory")).memory).toContain("- Marta prefers calls after 15:00");
+    expect((await eventsSince(start)).map((e) => e.type)).toContain("memory.updated");
+  });
+});

@@ -433,10 +433,14 @@ function readCardFields(fields: Json, card: ChatCardRecord): Partial<ChatCardRec
   if (icon && !/^data:image\/(png|jpeg|webp|gif);base64,[A-Za-z0-9+/]+=*$/.test(icon))
     throw new HttpError(422, "icon must be a base64 data address of a PNG, JPEG, WebP or GIF picture");
   const title = optionalText(fields, "title", card.title).trim();
+  const skills = optionalTextList(fields, "skills", card.skills);
+  // A chat that may use skills works as an agent; one with none is a plain chat.
+  const mode = card.key === "custom" ? (skills === null || skills.length ? "agent" : "chat") : card.mode;
   return {
     title: title || card.title,
     purpose: optionalText(fields, "purpose", card.purpose),
-    skills: optionalTextList(fields, "skills", card.skills),
+    skills,
+    mode,
     color,
     icon,
   };

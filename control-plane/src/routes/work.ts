@@ -64,6 +64,7 @@ export const workRoutes: RouteArea = (api, sim) => {
       data.engine.paused = false;
       data.engine.reason = "";
     });
+    agent.startQueued();
     return engineState(world);
   });
 

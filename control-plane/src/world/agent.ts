@@ -41,7 +41,30 @@ export interface ApprovalOptions {
 
 /** The agent's moves: tasks that run, approvals that hold actions back, Claude runs, chat turns. */
 export class Agent {
+  /** Work held back while the engine is paused, started in order on resume. */
+  private waiting: (() => void)[] = [];
+
   constructor(private readonly world: World) {}
+
+  /** Runs `start` now, or queues it while the engine is paused ("new work will not start"). */
+  private whenRunning(start: () => void, onHold: () => void): void {
+    if (!this.data.engine.paused) return start();
+    onHold();
+    this.waiting.push(start);
+  }
+
+  /** Starts the work held back by a pause, once the engine runs again. */
+  startQueued(): void {
+    if (this.data.engine.paused) return;
+    const queued = this.waiting;
+    this.waiting = [];
+    for (const start of queued) start();
+  }
+
+  /** Forgets queued work (the world it belonged to was replaced). */
+  forgetQueued(): void {
+    this.waiting = [];
+  }
 
   private get data() {
     return this.world.data;
@@ -129,8 +152,16 @@ export class Agent {
    * completion (an assistant reply, a side effect). A task that was cancelled meanwhile stays so.
    */
   runTask(task: Task, result: string, finish?: () => void): void {
+    this.whenRunning(
+      () => this.executeTask(task.id, result, finish),
+      () => this.setState(task, "QUEUED"),
+    );
+  }
+
+  private executeTask(id: string, result: string, finish?: () => void): void {
+    const task = this.task(id);
+    if (!task || ["COMPLETED", "FAILED", "CANCELLED"].includes(task.state)) return;
     if (task.state !== "EXECUTING") this.setState(task, "EXECUTING");
-    const id = task.id;
     this.world.clock.after(EXECUTE_SECONDS, () => {
       const current = this.task(id);
       if (current?.state !== "EXECUTING") return;
@@ -291,8 +322,20 @@ export class Agent {
       );
       return { status: "pending_approval", run, task };
     }
-    this.startRunSteps(run.run_id);
-    return { status: "started", run, task };
+    let status = "started";
+    this.whenRunning(
+      () => this.startRunSteps(run.run_id),
+      () => {
+        status = "queued";
+        this.world.change(
+          "claude.queued",
+          { run_id: run.run_id, task_id: task.id, paused: true },
+          () => (run.status = "queued"),
+        );
+        this.setState(task, "QUEUED");
+      },
+    );
+    return { status, run, task };
   }
 
   private run(runId: string): Run | undefined {

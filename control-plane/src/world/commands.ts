@@ -13,6 +13,7 @@ const CLAUDE = /\b(claude|implement|refactor|fix|debug|investigate)\b/;
 const EDITS = /\b(implement|refactor|fix|change|edit)\b/;
 const OPEN = /^(?:please\s+)?open\s+(.+?)[.!]?$/;
 const SKILL = /^use the (.+) skill\.?$/;
+const REMEMBER = /^(?:please\s+)?remember(?: that)?\s+(.+)$/i;
 
 /** Routes one typed or spoken command by simple keyword rules, the way the real router's kinds look. */
 export class CommandRouter {
@@ -82,6 +83,20 @@ export class CommandRouter {
         const { status, task } = this.agent.startClaude(workspace.id, text, mode, device, cid);
         return { routed: "claude", conversation_id: cid, status, workspace: workspace.name, task_id: task.id };
       }
+    }
+    const remember = REMEMBER.exec(text);
+    if (remember?.[1]) {
+      const note = remember[1].replace(/[.!]+$/, "");
+      const task = newTask();
+      this.agent.runTask(task, "Noted", () => {
+        this.world.change("memory.updated", { characters: note.length }, (data) => {
+          data.memory.memory = `${data.memory.memory}\n- ${note}`.trim();
+          const store = data.engine.memory["memory"];
+          if (store) store.characters = data.memory.memory.length;
+        });
+        this.agent.say(cid, "assistant", `Noted: ${note}.`);
+      });
+      return { routed: "chat", conversation_id: cid, task_id: task.id };
     }
     const skill = SKILL.exec(lower);
     const known = skill ? this.data.skills.find((s) => s.name === skill[1]) : undefined;

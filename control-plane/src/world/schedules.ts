@@ -156,6 +156,8 @@ export class Schedules {
   /** Runs every active job whose moment has come and moves it to its next one. */
   sweep(): void {
     const now = this.world.now();
+    // A paused engine starts nothing; jobs that fell due run when it resumes.
+    if (this.world.data.engine.paused) return;
     for (const job of this.world.data.schedules) {
       if (job.state !== "active" || job.next_run > now) continue;
       let next: number | null;

@@ -346,10 +346,12 @@ export function seedWorld(now: number, home: string): WorldData {
       },
     ],
     chat_cards: [
-      standingCard("vscode", "conv-vscode", "VS Code", "Talk to the coding agent in VS Code"),
-      standingCard("agent", "conv-agent", "ZUL", "Your assistant for anything on this PC"),
-      standingCard("freelance", "conv-freelance", "Freelancer", "Read projects and write proposals"),
-      standingCard("web", "conv-web", "Web chats", "Read and answer WhatsApp and other web chats"),
+      standingCard("vscode", "conv-vscode", "VS Code", "Talk to the coding agent in VS Code", "chat", null),
+      standingCard("agent", "conv-agent", "ZUL", "Your assistant for anything on this PC", "agent", null),
+      standingCard("freelance", "conv-freelance", "Freelancer", "Read projects and write proposals", "agent", [
+        "pr-review",
+      ]),
+      standingCard("web", "conv-web", "Web chats", "Read and answer WhatsApp and other web chats", "chat", []),
       {
         key: "custom",
         conversation_id: "conv-garden",
@@ -357,8 +359,8 @@ export function seedWorld(now: number, home: string): WorldData {
         purpose: "Plan the vegetable patch",
         color: "emerald",
         icon: "",
-        mode: "chat",
-        skills: ["morning-brief"],
+        mode: "agent",
+        skills: ["morning-brief", "tidy-downloads"],
       },
     ],
     remote_requests: [],
@@ -614,6 +616,13 @@ export function seedWorld(now: number, home: string): WorldData {
   };
 }
 
-function standingCard(key: string, conversationId: string, title: string, purpose: string) {
-  return { key, conversation_id: conversationId, title, purpose, color: "", icon: "", mode: "chat", skills: null };
+function standingCard(
+  key: string,
+  conversationId: string,
+  title: string,
+  purpose: string,
+  mode: string,
+  skills: string[] | null,
+) {
+  return { key, conversation_id: conversationId, title, purpose, color: "", icon: "", mode, skills };
 }
