@@ -34,6 +34,18 @@ export function screenPng(width: number, height: number, seed: number): Buffer {
       let [r, g, b] = desktop(x / width, y / height, hue);
       const inWindow = x > width * 0.12 && x < width * 0.78 && y > height * 0.1 && y < height * 0.8;
       if (inWindow) [r, g, b] = y < height * 0.15 ? [226, 232, 240] : [248, 250, 252];
+      // Lines of "text" in the window, each of its own length.
+      const line = Math.floor((y - height * 0.2) / 10);
+      const lineEnd = width * (0.3 + (((line + seed) * 37) % 40) / 100);
+      if (
+        inWindow &&
+        y > height * 0.2 &&
+        y < height * 0.75 &&
+        (y - height * 0.2) % 10 < 4 &&
+        x > width * 0.16 &&
+        x < lineEnd
+      )
+        [r, g, b] = [148, 163, 184];
       if (y > height * 0.93) [r, g, b] = [30, 41, 59];
       row[1 + x * 3] = r;
       row[2 + x * 3] = g;
