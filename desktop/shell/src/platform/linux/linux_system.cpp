@@ -145,6 +145,7 @@ std::filesystem::path project_root() {
 Status spawn_detached(const std::vector<std::string>& argv, bool own_session) {
   std::vector<std::string> arguments = argv;
   std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
   for (auto& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
 
