@@ -117,6 +117,9 @@ export async function readJson(req: IncomingMessage, limit = JSON_LIMIT): Promis
 export async function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
   const declared = Number(req.headers["content-length"] ?? "0");
   if (declared > limit) throw new HttpError(413, `request body is larger than ${limit} bytes`);
+  // Most requests (every GET) carry no body; skip the stream machinery for them.
+  if (req.headers["content-length"] === undefined && req.headers["transfer-encoding"] === undefined)
+    return Buffer.alloc(0);
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of req as AsyncIterable<Buffer>) {
