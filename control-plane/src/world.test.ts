@@ -67,6 +67,17 @@ describe("a typed command", () => {
     expect(result).toMatchObject({ routed, ...members });
   });
 
+  test("an app that policy forbids is refused with reasons, and its task fails", async () => {
+    const answer = await h.call("POST", "/api/command", { content: "open regedit", input_mode: "text" });
+    expect(answer.status).toBe(403);
+    expect(answer.body.detail).toEqual({
+      detail: expect.any(String),
+      reasons: [expect.any(String), expect.any(String)],
+    });
+    const [newest] = await h.ok("GET", "/api/tasks?active=false");
+    expect(newest).toMatchObject({ title: "open regedit", state: "FAILED" });
+  });
+
   test("a report has at least five lines, so its spoken summary has something to say", async () => {
     const { text } = await h.ok("POST", "/api/command", { content: "report please", input_mode: "text" });
     expect(text.split("\n").length).toBeGreaterThanOrEqual(5);

@@ -1,3 +1,4 @@
+import { HttpError } from "../http.js";
 import type { Agent } from "./agent.js";
 import type { Captures } from "./captures.js";
 import type { Task, WorldData } from "./types.js";
@@ -121,6 +122,14 @@ export class CommandRouter {
       return { routed: "open_workspace", conversation_id: cid, status: "completed", workspace: workspace.name };
     }
     const app = what.replace(/^the\s+/, "");
+    if (this.data.apps.denied.includes(app)) {
+      this.agent.setState(task, "FAILED", { error: "Denied by policy" });
+      this.agent.say(cid, "assistant", `I’m not allowed to open ${app}.`);
+      throw new HttpError(403, {
+        detail: `Opening ${app} is not allowed.`,
+        reasons: [`${app} can change the whole system`, "it is on the list of apps ZUL never opens"],
+      });
+    }
     if (this.data.apps.pre_approved.includes(app)) {
       this.agent.runTask(task, `Opened ${app}`, () => {
         this.world.change("app.opened", { app }, (data) => data.apps.opened.push(app));

@@ -610,7 +610,7 @@ export function seedWorld(now: number, home: string): WorldData {
     },
     voice: { transcripts: [], default_transcript: "Give me today’s report", spoken: [], stops: 0 },
     mic: { privacy: { apps: "Allow", desktop_apps: "Allow" }, remote_session: false },
-    apps: { pre_approved: ["notepad", "calculator", "spotify"], opened: [] },
+    apps: { pre_approved: ["notepad", "calculator", "spotify"], denied: ["regedit", "powershell", "cmd"], opened: [] },
     pairing: [],
     apk: { available: true, reason: "", bytes: 18_874_368, built: ago(3 * 86400) },
   };

@@ -276,7 +276,7 @@ export interface WorldData {
   };
   voice: { transcripts: string[]; default_transcript: string; spoken: { text: string; at: number }[]; stops: number };
   mic: { privacy: { apps: string; desktop_apps: string }; remote_session: boolean };
-  apps: { pre_approved: string[]; opened: string[] };
+  apps: { pre_approved: string[]; denied: string[]; opened: string[] };
   pairing: PairingOffer[];
   apk: { available: boolean; reason: string; bytes: number; built: number };
 }
