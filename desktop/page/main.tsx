@@ -1,4 +1,4 @@
-import { render } from "preact";
+import { options, render } from "preact";
 import "@fontsource/geist/latin-400.css";
 import "@fontsource/geist/latin-500.css";
 import "@fontsource/geist/latin-600.css";
@@ -7,7 +7,20 @@ import "@fontsource/jetbrains-mono/latin-400.css";
 import "@fontsource/jetbrains-mono/latin-500.css";
 import "./styles.css";
 import { startAccent } from "./client/accent";
+import { LiveStatus } from "./client/live-status";
 import { PanelFrame } from "./frame/PanelFrame";
+
+// Redraw at most once a display frame: a burst of stream records then costs one draw per frame,
+// not one per record. Updates still land in order; only the drawing is gathered.
+options.debounceRendering = (draw) => requestAnimationFrame(draw);
+
+// Counts only, for the page's benchmark and for looking at a running panel from the outside.
+Object.defineProperty(window, "__ZUL_STATUS__", {
+  get: () => {
+    const { tick, log, online } = LiveStatus.snapshot;
+    return { tick, log: log.length, online };
+  },
+});
 
 // The stored accent is shown before the first draw; the shell's saved one follows when it answers.
 void startAccent();

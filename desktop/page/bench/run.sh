@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The page's benchmarks: the built script and stylesheet sizes (gzip) against their budgets, and
+# the event burst in Chromium. Run by `make bench` in a network namespace of its own (it needs 8765).
+# Reports figures; does not fail on a missed goal.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+cd "$root"
+
+dist=desktop/dist/assets
+gz() { gzip -9 -c "$@" | wc -c; }
+js=$(gz "$dist"/*.js)
+css=$(gz "$dist"/*.css)
+awk -v js="$js" -v css="$css" 'BEGIN {
+  printf "page script:     %6.1f kB gzip (budget 60 kB)\n", js / 1000
+  printf "page stylesheet: %6.1f kB gzip (budget 15 kB)\n", css / 1000
+}'
+
+[[ -f control-plane/dist/main.js ]] || npm run --silent -w control-plane build
+npx vite-node desktop/page/bench/burst.ts
