@@ -1,5 +1,7 @@
 #include "platform/linux/linux_webview.h"
 
+#include <cstdio>
+
 #include "core/embedded_files.h"
 #include "platform/linux/bridge_script.h"
 
@@ -16,6 +18,15 @@ void finish_not_found(WebKitURISchemeRequest* request, const std::string& path) 
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
+
+#ifdef ZUL_REPORT_PAGE_LOAD
+// Benchmark builds only: "load {ms since the epoch}" once the page's load event has run.
+void report_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::printf("load %lld\n", static_cast<long long>(g_get_real_time() / 1000));
+  std::fflush(stdout);
+}
+#endif
 
 }  // namespace
 
@@ -46,6 +57,9 @@ PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(view_, &clear);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+#ifdef ZUL_REPORT_PAGE_LOAD
+  g_signal_connect(view_, "load-changed", G_CALLBACK(report_page_load), nullptr);
+#endif
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, "zul://app/index.html");
 }
