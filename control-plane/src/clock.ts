@@ -42,7 +42,12 @@ export class Clock {
   private fire(entry: Scheduled): void {
     if (!this.pending.delete(entry)) return;
     clearTimeout(entry.timer);
-    entry.task();
+    try {
+      entry.task();
+    } catch (error) {
+      // Scheduled work meets whatever a test put into the world; it must never stop the process.
+      console.error("scheduled work failed:", error);
+    }
   }
 
   private cancel(entry: Scheduled): void {

@@ -109,3 +109,18 @@ test(
     expect((await h.call("GET", "/api/system/health")).status).toBe(200);
   },
 );
+
+test(
+  "a world filled with nonsense by a test gives error answers, not a dead process",
+  { timeout: 30_000 },
+  async () => {
+    for (const name of ["tasks", "approvals", "schedules", "remote_sessions", "devices", "conversations"])
+      await h.ok("PUT", `/_test/world/${name}`, [{}, { id: 7, state: [], messages: "x", next_run: "soon" }]);
+    await h.ok("PUT", "/_test/world/engine", { paused: "maybe" });
+    await h.ok("POST", "/_test/advance", { seconds: 3600 }).catch(() => undefined);
+    for (const { method, pattern } of h.sim.api.list().filter((r) => r.method === "GET"))
+      await h.call(method, pattern.replace(/:[a-z]+/g, "x"));
+    await h.ok("POST", "/_test/reset");
+    expect((await h.call("GET", "/api/tasks")).status).toBe(200);
+  },
+);

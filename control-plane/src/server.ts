@@ -266,9 +266,14 @@ export async function startSimulator(options: Options): Promise<Simulator> {
   const tokenFile = await writeTokenFile(options.projectRoot, token);
 
   const sweep = setInterval(() => {
-    sim.agent.startQueued();
-    sim.schedules.sweep();
-    sim.remote.sweep();
+    try {
+      sim.agent.startQueued();
+      sim.schedules.sweep();
+      sim.remote.sweep();
+    } catch (error) {
+      // A world replaced by a test may hold anything; the next sweep tries again.
+      console.error("sweep failed:", error);
+    }
   }, SWEEP_MS);
   sweep.unref();
   const stopDemo = options.demo ? startDemo(sim) : () => undefined;

@@ -111,6 +111,7 @@ describe("world replacement", () => {
     ["an unknown collection", "/_test/world/nothing", [], 404],
     ["an object for a list", "/_test/world/tasks", {}, 422],
     ["a list for an object", "/_test/world/engine", [], 422],
+    ["a list holding something other than objects", "/_test/world/tasks", [null, 1], 422],
   ])("%s is refused", async (_name, path, body, status) => {
     expect((await h.call("PUT", path, body)).status).toBe(status);
   });

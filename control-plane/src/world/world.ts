@@ -69,6 +69,11 @@ export class World {
     const wantsList = Array.isArray(current);
     if (wantsList !== Array.isArray(value) || value === null || typeof value !== "object")
       throw new HttpError(422, `${name} must be a JSON ${wantsList ? "list" : "object"}`);
+    if (
+      wantsList &&
+      (value as unknown[]).some((item) => item === null || typeof item !== "object" || Array.isArray(item))
+    )
+      throw new HttpError(422, `${name} must be a list of JSON objects`);
     this.change(REPLACE_EVENTS[key] ?? `${name}.updated`, { collection: name }, (data) => {
       (data as unknown as Record<string, unknown>)[key] = value;
     });
