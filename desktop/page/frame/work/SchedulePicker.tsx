@@ -50,6 +50,7 @@ export function SchedulePicker({ onChange }: Props) {
               <input
                 class="input"
                 type="date"
+                aria-label="Date"
                 min={localDate(now)}
                 value={p.date}
                 onInput={(e) => set({ date: e.currentTarget.value })}
@@ -63,6 +64,7 @@ export function SchedulePicker({ onChange }: Props) {
             <Field label="Every">
               <input
                 class="input narrow"
+                aria-label="Every"
                 type="number"
                 min={1}
                 max={999}
@@ -73,6 +75,7 @@ export function SchedulePicker({ onChange }: Props) {
             <Field label="Unit">
               <select
                 class="input"
+                aria-label="Unit"
                 value={p.unit}
                 onChange={(e) => set({ unit: e.currentTarget.value as IntervalUnit })}
               >
@@ -89,7 +92,12 @@ export function SchedulePicker({ onChange }: Props) {
         {p.repeat === "weekly" && (
           <>
             <Field label="Day">
-              <select class="input" value={p.day} onChange={(e) => set({ day: e.currentTarget.value as WeekDay })}>
+              <select
+                class="input"
+                aria-label="Day"
+                value={p.day}
+                onChange={(e) => set({ day: e.currentTarget.value as WeekDay })}
+              >
                 {WEEK_DAYS.map((d) => (
                   <option key={d.day} value={d.day}>
                     {d.caption}
@@ -104,6 +112,7 @@ export function SchedulePicker({ onChange }: Props) {
           <Field label="Expression">
             <input
               class="input mono"
+              aria-label="Expression"
               placeholder="minute hour day month weekday"
               value={p.cron}
               onInput={(e) => set({ cron: e.currentTarget.value })}
@@ -129,7 +138,13 @@ function Field({ label, children }: { label: string; children: ComponentChildren
 function TimeField({ label, value, set }: { label: string; value: string; set: (c: Partial<PickerState>) => void }) {
   return (
     <Field label={label}>
-      <input class="input" type="time" value={value} onInput={(e) => set({ time: e.currentTarget.value })} />
+      <input
+        class="input"
+        type="time"
+        aria-label={label}
+        value={value}
+        onInput={(e) => set({ time: e.currentTarget.value })}
+      />
     </Field>
   );
 }
