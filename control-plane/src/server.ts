@@ -83,7 +83,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     events,
     clock,
     startedAt: clock.now(),
-    quit: () => setImmediate(requestQuit),
+    quit: () => requestQuit(),
   };
   const seen: SeenRequest[] = [];
   const faults: Fault[] = [];
@@ -247,14 +247,14 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     });
 
   /** Goes away after the current answer has gone out and comes back on the same port. */
+  let comeBack: ReturnType<typeof setTimeout> | undefined;
   function outage(durationMs: number): void {
-    setImmediate(() => {
-      server.close();
-      server.closeAllConnections();
-      dropStreams();
-      const back = setTimeout(() => void listen(port).catch((error: unknown) => console.error(error)), durationMs);
-      back.unref?.();
-    });
+    server.close();
+    server.closeAllConnections();
+    dropStreams();
+    // Not unref'd: the process must stay alive through the outage to come back.
+    clearTimeout(comeBack);
+    comeBack = setTimeout(() => void listen(port).catch((error: unknown) => console.error(error)), durationMs);
   }
 
   await listen(options.port).catch(async (error: unknown) => {
@@ -289,6 +289,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     quitRequested,
     close: async () => {
       clearInterval(sweep);
+      clearTimeout(comeBack);
       stopDemo();
       clock.cancelAll();
       dropStreams();

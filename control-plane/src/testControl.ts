@@ -103,10 +103,11 @@ export function testRoutes(test: Router, sim: Sim, server: ServerControls): void
     server.dropStreams();
     return ok;
   });
-  test.post("/_test/outage", ({ body }) => {
+  test.post("/_test/outage", ({ body, res }) => {
     const duration = optionalNumber(objectBody(body), "duration_ms", 1000);
     if (duration < 0 || duration > 600_000) throw new HttpError(422, "duration_ms must be between 0 and 600000");
-    server.outage(duration);
+    // The answer goes out first; only then do the connections close.
+    res.once("finish", () => server.outage(duration));
     return ok;
   });
   test.post("/_test/remote-request", ({ body }) => {

@@ -21,7 +21,7 @@ export interface Sim {
   events: EventLog;
   clock: Clock;
   startedAt: number;
-  /** Stops the simulator after the current answer has gone out. */
+  /** Asks the process to stop the simulator. */
   quit: () => void;
 }
 

@@ -22,9 +22,9 @@ export const systemRoutes: RouteArea = (api, sim) => {
     return sim.events.latest(since, Math.min(limit, 1000));
   });
   api.get("/api/system/mic", () => sim.world.data.mic);
-  api.post("/api/system/quit", () => {
+  api.post("/api/system/quit", ({ res }) => {
     sim.world.change("system.quitting", {});
-    sim.quit();
+    res.once("finish", sim.quit);
     return { ok: true };
   });
 };
