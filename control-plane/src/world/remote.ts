@@ -47,7 +47,7 @@ export class Remote {
   /** Pending requests and running sessions with their idle countdown; idle sessions end here. */
   list(): RemoteSession[] {
     this.sweep();
-    const now = this.world.now();
+    const now = this.world.clock.now();
     return [...this.data.remote_requests, ...this.data.remote_sessions.filter((s) => s.state === "active")].map(
       (s) => ({
         ...s,
@@ -58,7 +58,7 @@ export class Remote {
 
   /** Ends every active session whose idle time has run out. */
   sweep(): void {
-    const now = this.world.now();
+    const now = this.world.clock.now();
     for (const session of this.data.remote_sessions) {
       if (session.state === "active" && idleLeft(session, now) <= 0) this.finish(session, "idle");
     }
@@ -68,7 +68,7 @@ export class Remote {
     const request = this.data.remote_requests.find((r) => r.id === id);
     if (!request) throw new HttpError(404, `remote request ${id} not found or already answered`);
     if (allow && mode !== "control" && mode !== "view") throw new HttpError(422, "mode must be control or view");
-    const now = this.world.now();
+    const now = this.world.clock.now();
     this.world.change(allow ? "remote.started" : "remote.declined", { id, mode: allow ? mode : null }, (data) => {
       data.remote_requests = data.remote_requests.filter((r) => r !== request);
       if (!allow) return;
@@ -97,7 +97,7 @@ export class Remote {
   say(id: string, body: string): RemoteChatMessage {
     const session = this.active(id);
     const self = this.data.devices.find((d) => d.self);
-    session.last_activity = this.world.now();
+    session.last_activity = this.world.clock.now();
     return this.post(id, self?.id ?? "dev-self", body);
   }
 
@@ -136,6 +136,7 @@ export class Remote {
   }
 }
 
+/** Whole seconds left, rounded up: a session with any time left still shows at least 1. */
 function idleLeft(session: RemoteSession, now: number): number {
-  return Math.max(0, Math.round(session.idle_timeout - (now - session.last_activity)));
+  return Math.max(0, Math.ceil(session.idle_timeout - (now - session.last_activity)));
 }
