@@ -128,15 +128,23 @@ export class Panel {
     await this.handle().waitFor();
   }
 
-  /** Clicks a place of the places bar: "Home", "Work", "Chat", "More", or "workspace". */
+  /** Clicks a place of the places bar ("Home", "Work", "Chat", "More", or "workspace") and waits for it. */
   async goTo(place: "Home" | "Work" | "Chat" | "More" | "workspace"): Promise<void> {
     const bar = this.page.locator("nav.places");
-    if (place === "workspace") await bar.getByRole("button", { name: "Open the ZUL workspace" }).click();
-    else await bar.getByRole("button", { name: place, exact: true }).click();
+    if (place === "workspace") {
+      await bar.getByRole("button", { name: "Open the ZUL workspace" }).click();
+      await this.page.locator(`.body[data-place="workspace"]`).waitFor();
+      return;
+    }
+    const button = bar.getByRole("button", { name: place, exact: true });
+    await button.click();
+    await this.page.locator(`.body[data-place="${place.toLowerCase()}"]`).waitFor();
   }
 
+  /** Clicks a workspace mode in the modebar and waits until the workspace shows it. */
   async mode(name: string): Promise<void> {
     await this.page.locator("nav.modebar").getByRole("button", { name, exact: true }).click();
+    await this.page.locator(`.body[data-mode="${name}"]`).waitFor();
   }
 
   /** The texts of the warning strips, top to bottom. */
