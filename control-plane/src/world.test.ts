@@ -78,6 +78,15 @@ describe("a typed command", () => {
     expect(newest).toMatchObject({ title: "open regedit", state: "FAILED" });
   });
 
+  test("running a skill whose name holds another keyword is still a skill run", async () => {
+    const uses = async () =>
+      (await h.ok("GET", "/api/skills")).skills.find((s: { name: string }) => s.name === "morning-brief").uses;
+    const before = await uses();
+    const result = await h.ok("POST", "/api/command", { content: "Use the morning-brief skill.", input_mode: "text" });
+    expect(result.routed).toBe("chat");
+    expect(await uses()).toBe(before + 1);
+  });
+
   test("a report has at least five lines, so its spoken summary has something to say", async () => {
     const { text } = await h.ok("POST", "/api/command", { content: "report please", input_mode: "text" });
     expect(text.split("\n").length).toBeGreaterThanOrEqual(5);

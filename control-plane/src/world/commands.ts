@@ -41,6 +41,15 @@ export class CommandRouter {
     const finishWith = (task: Task, reply: string, toolCalls = 1): void =>
       this.agent.runTask(task, reply.split("\n")[0] ?? reply, () => this.agent.say(cid, "assistant", reply, toolCalls));
 
+    // A skill run comes first: skill names may hold any of the other keywords.
+    const skill = SKILL.exec(lower);
+    const known = skill ? this.data.skills.find((s) => s.name === skill[1]) : undefined;
+    if (known) {
+      this.world.change("skill.used", { name: known.name }, () => (known.uses += 1));
+      const task = newTask(`Use the ${known.name} skill`);
+      finishWith(task, `Done with **${known.name}**:\n- ${known.description}\n- took ${EXECUTE_TEXT}`, 3);
+      return { routed: "chat", conversation_id: cid, task_id: task.id };
+    }
     if (REPORT.test(lower)) {
       const report = this.report("today");
       finishWith(newTask(), report, 2);
@@ -97,14 +106,6 @@ export class CommandRouter {
         });
         this.agent.say(cid, "assistant", `Noted: ${note}.`);
       });
-      return { routed: "chat", conversation_id: cid, task_id: task.id };
-    }
-    const skill = SKILL.exec(lower);
-    const known = skill ? this.data.skills.find((s) => s.name === skill[1]) : undefined;
-    if (known) {
-      this.world.change("skill.used", { name: known.name }, () => (known.uses += 1));
-      const task = newTask(`Use the ${known.name} skill`);
-      finishWith(task, `Done with **${known.name}**:\n- ${known.description}\n- took ${EXECUTE_TEXT}`, 3);
       return { routed: "chat", conversation_id: cid, task_id: task.id };
     }
     const task = newTask();
