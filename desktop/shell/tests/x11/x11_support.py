@@ -44,18 +44,34 @@ class XServer:
 
     def __init__(self, width=1280, height=800):
         self.width, self.height = width, height
+        # Now and then openbox never takes a fresh display over; a second server does.
+        for attempt in range(3):
+            try:
+                self.start()
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
+    def start(self):
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", "1", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
             stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL,
         )
         number = self.xvfb.stdout.readline().decode().strip()
+        self.xvfb.stdout.close()
         if not number:
             raise RuntimeError("Xvfb did not announce a display")
         self.env = {**os.environ, "DISPLAY": f":{number}"}
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("openbox", lambda: True if "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") else None)
+        managed = lambda: True if "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") else None
+        try:
+            wait_for(f"openbox on {self.env['DISPLAY']}", managed, 10)
+        except AssertionError:
+            self.close()
+            raise
 
     def tool(self, *args):
         result = subprocess.run(args, env=self.env, capture_output=True, text=True)

@@ -37,6 +37,8 @@ PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_
                                                                    "base-cache-directory", folder.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One page served from memory: the browser's page and resource caches would only cost memory.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, APP_SCHEME, serve_page_file, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
