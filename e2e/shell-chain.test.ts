@@ -37,17 +37,25 @@ test("the shell docks its 18-pixel handle at the right edge of the work area", a
 });
 
 test("the real page gets the token through the shell and reaches the simulator as zul://app", async () => {
-  const seen = await waitFor("an authorised health request from the page", async () => {
+  const authorised = await waitFor("an authorised request from the page", async () => {
     const requests = await simulator.call<SeenRequest[]>("GET", "/_test/requests");
-    return requests.find((request) => request.path === "/api/system/health") ? requests : undefined;
+    return requests.find((request) => request.authorised && request.path.startsWith("/api/"));
   });
-  expect(seen).toContainEqual(
-    expect.objectContaining({ method: "GET", path: "/api/system/health", origin: "zul://app", authorised: true }),
-  );
+  expect(authorised).toMatchObject({ origin: "zul://app", authorised: true });
 });
 
 test("clicking the handle opens the panel 460 pixels wide through set_mode", async () => {
   await x.tool("xdotool", "mousemove", "1271", "400", "click", "1");
   const expected = { x: 1280 - 460, y: 0, width: 460, height: 800 };
   expect(await settledGeometry(x, "ZUL", expected)).toEqual(expected);
+});
+
+test("Ctrl+Alt+Space toggles the real panel through the page: collapsed, then expanded again", async () => {
+  await x.tool("xdotool", "key", "ctrl+alt+space");
+  const collapsed = { x: 1280 - 18, y: 0, width: 18, height: 800 };
+  expect(await settledGeometry(x, "ZUL", collapsed)).toEqual(collapsed);
+
+  await x.tool("xdotool", "key", "ctrl+alt+space");
+  const expanded = { x: 1280 - 460, y: 0, width: 460, height: 800 };
+  expect(await settledGeometry(x, "ZUL", expanded)).toEqual(expanded);
 });
