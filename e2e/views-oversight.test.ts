@@ -1,37 +1,13 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { Panel, startStack, type SeenRequest, type Stack } from "./support/panel.js";
+import { describe, expect, test } from "vitest";
+import { seenRequests, usePanelPerTest } from "./support/views.js";
 import { waitFor } from "./support/wait.js";
 
-let stack: Stack;
-let panel: Panel;
-
-beforeAll(async () => {
-  stack = await startStack();
-});
-afterAll(async () => {
-  await stack?.stop();
-});
-beforeEach(async () => {
-  await stack.simulator.call("POST", "/_test/reset");
-  panel = await Panel.open(stack);
-  await panel.openByHandle();
-  await panel.waitOnline();
-});
-afterEach(async () => {
-  await panel?.close();
-});
-
-/** The page's requests to `METHOD /path` that the simulator saw, once at least `count` of them arrived. */
-async function seen(method: string, path: string, count = 1): Promise<SeenRequest[]> {
-  return waitFor(`${count} × ${method} ${path}`, async () => {
-    const found = (await panel.requests()).filter((r) => r.method === method && r.path === path);
-    return found.length >= count ? found : undefined;
-  });
-}
+const open = usePanelPerTest();
+const seen = (method: string, path: string, count = 1) => seenRequests(open.panel, method, path, count);
 
 describe("approvals", () => {
   test("approving the first of three shows the next one with +1 more", async () => {
-    const world = await stack.simulator.call<{ approvals: Record<string, unknown>[] }>("GET", "/_test/world");
+    const world = await open.stack.simulator.call<{ approvals: Record<string, unknown>[] }>("GET", "/_test/world");
     const base = world.approvals[0] as Record<string, unknown>;
     const three = ["Marta", "Jonas", "Priya"].map((who, i) => ({
       ...base,
@@ -40,9 +16,9 @@ describe("approvals", () => {
       target: `WhatsApp · ${who}`,
       effect: null,
     }));
-    await stack.simulator.call("PUT", "/_test/world/approvals", three);
+    await open.stack.simulator.call("PUT", "/_test/world/approvals", three);
 
-    const card = panel.page.locator(".approval").first();
+    const card = open.panel.page.locator(".approval").first();
     await card.getByText("WhatsApp · Marta").waitFor();
     await card.getByText("+2 more").waitFor();
     await card.getByRole("button", { name: "Approve" }).click();
@@ -53,12 +29,12 @@ describe("approvals", () => {
   });
 
   test("a refused decision shows its reason and keeps the card", async () => {
-    await stack.simulator.call("POST", "/_test/faults", {
+    await open.stack.simulator.call("POST", "/_test/faults", {
       path: "/api/approvals/appr-77",
       status: 403,
       body: { detail: { reasons: ["quiet hours"] } },
     });
-    const card = panel.page.locator(".approval").first();
+    const card = open.panel.page.locator(".approval").first();
     await card.getByRole("button", { name: "Reject" }).click();
     await card.getByText("Denied by policy: quiet hours").waitFor();
     expect(await card.getByText("WhatsApp · Marta Ruiz").isVisible()).toBe(true);
@@ -66,17 +42,23 @@ describe("approvals", () => {
 });
 
 describe("remote control", () => {
-  const block = () => panel.page.locator(".remotehost");
+  const block = () => open.panel.page.locator(".remotehost");
 
   test("decline one request, allow watching on another, chat, then stop sharing", async () => {
-    await stack.simulator.call("POST", "/_test/remote-request", { viewer_name: "Pixel 8", requested_mode: "control" });
+    await open.stack.simulator.call("POST", "/_test/remote-request", {
+      viewer_name: "Pixel 8",
+      requested_mode: "control",
+    });
     await block().getByText("Pixel 8 wants to control this PC").waitFor();
     await block().getByRole("button", { name: "Decline" }).click();
     await block().waitFor({ state: "detached" });
-    const decisions = (await panel.requests()).filter((r) => r.path.endsWith("/decide"));
+    const decisions = (await open.panel.requests()).filter((r) => r.path.endsWith("/decide"));
     expect(decisions.map((r) => r.body)).toEqual([{ allow: false }]);
 
-    await stack.simulator.call("POST", "/_test/remote-request", { viewer_name: "Pixel 8", requested_mode: "view" });
+    await open.stack.simulator.call("POST", "/_test/remote-request", {
+      viewer_name: "Pixel 8",
+      requested_mode: "view",
+    });
     await block().getByText("Pixel 8 wants to watch this PC").waitFor();
     expect(await block().getByRole("button", { name: "Allow control" }).count()).toBe(0);
     await block().getByRole("button", { name: "Allow watching only" }).click();
@@ -92,23 +74,23 @@ describe("remote control", () => {
     await input.press("Enter");
     const mine = block().locator(".bubble.me", { hasText: "Looking at the invoice now" });
     await mine.waitFor();
-    const sent = (await panel.requests()).filter((r) => r.method === "POST" && r.path.endsWith("/chat"));
+    const sent = (await open.panel.requests()).filter((r) => r.method === "POST" && r.path.endsWith("/chat"));
     expect(sent.map((r) => r.body)).toEqual([{ body: "Looking at the invoice now" }]);
 
     await block().getByRole("button", { name: "Stop sharing" }).click();
     await block().waitFor({ state: "detached" });
-    const ends = (await panel.requests()).filter((r) => r.method === "POST" && r.path.endsWith("/end"));
+    const ends = (await open.panel.requests()).filter((r) => r.method === "POST" && r.path.endsWith("/end"));
     expect(ends).toHaveLength(1);
   });
 });
 
 describe("engine pause", () => {
   test("pausing from the settings sheet brings the strip, resuming takes it away", async () => {
-    await panel.page.getByRole("button", { name: "Settings" }).click();
-    const sheet = panel.page.locator(".sheet");
+    await open.panel.page.getByRole("button", { name: "Settings" }).click();
+    const sheet = open.panel.page.locator(".sheet");
     await sheet.getByRole("button", { name: "Pause", exact: true }).click();
     await sheet.getByRole("button", { name: "Resume", exact: true }).waitFor();
-    const strip = panel.page.locator(".warn.strip");
+    const strip = open.panel.page.locator(".warn.strip");
     await strip.waitFor();
     expect(await strip.innerText()).toContain("ZUL is paused: paused from the panel. New work will not start.");
     const [pause] = await seen("POST", "/api/engine/pause");
@@ -122,12 +104,12 @@ describe("engine pause", () => {
 
 describe("activity", () => {
   test("Home's View all opens the tasks and the live events; a new event lands on top", async () => {
-    await panel.page.getByRole("button", { name: "View all ›" }).click();
-    const body = panel.page.locator('[data-overlay="activity"]');
+    await open.panel.page.getByRole("button", { name: "View all ›" }).click();
+    const body = open.panel.page.locator('[data-overlay="activity"]');
     await body.getByText("Refactor the invoice exporter").waitFor();
     const chip = body.locator(".chip", { hasText: "WAITING APPROVAL" });
     expect(await chip.getAttribute("class")).toBe("chip s-red");
-    await stack.simulator.call("POST", "/_test/emit", { type: "e2e.hello", payload: {} });
+    await open.stack.simulator.call("POST", "/_test/emit", { type: "e2e.hello", payload: {} });
     await waitFor("the new event on top", async () =>
       (await body.locator(".ev").first().innerText()).includes("e2e.hello") ? true : undefined,
     );

@@ -1,36 +1,13 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { Panel, startStack, type SeenRequest, type Stack } from "./support/panel.js";
+import { describe, expect, test } from "vitest";
+import { seenRequests, usePanelPerTest } from "./support/views.js";
 import { waitFor } from "./support/wait.js";
 
-let stack: Stack;
-let panel: Panel;
-
-beforeAll(async () => {
-  stack = await startStack();
-});
-afterAll(async () => {
-  await stack?.stop();
-});
-beforeEach(async () => {
-  await stack.simulator.call("POST", "/_test/reset");
-  panel = await Panel.open(stack, { answers: { set_capture_exclusion: { value: "Supported" } } });
-  await panel.openByHandle();
-  await panel.waitOnline();
-});
-afterEach(async () => {
-  await panel?.close();
-});
-
-async function seen(method: string, path: string, count = 1): Promise<SeenRequest[]> {
-  return waitFor(`${count} × ${method} ${path}`, async () => {
-    const found = (await panel.requests()).filter((r) => r.method === method && r.path === path);
-    return found.length >= count ? found : undefined;
-  });
-}
+const open = usePanelPerTest({ answers: { set_capture_exclusion: { value: "Supported" } } });
+const seen = (method: string, path: string, count = 1) => seenRequests(open.panel, method, path, count);
 
 async function openSettings() {
-  await panel.page.getByRole("button", { name: "Settings" }).click();
-  return panel.page.locator('.sheet[aria-label="Settings"]');
+  await open.panel.page.getByRole("button", { name: "Settings" }).click();
+  return open.panel.page.locator('.sheet[aria-label="Settings"]');
 }
 
 describe("API tools", () => {
@@ -50,8 +27,8 @@ describe("API tools", () => {
     expect(await key.getAttribute("placeholder")).toBe("Saved — type a new one to replace it");
     const [put] = await seen("PUT", "/api/apitools/credentials/BILLING_API_KEY");
     expect(put?.body).toEqual({ value: "bk_live_0123456789" });
-    expect(await panel.page.content()).not.toContain("bk_live_0123456789");
-    expect(await panel.page.evaluate(() => JSON.stringify({ ...localStorage }))).not.toContain("bk_live");
+    expect(await open.panel.page.content()).not.toContain("bk_live_0123456789");
+    expect(await open.panel.page.evaluate(() => JSON.stringify({ ...localStorage }))).not.toContain("bk_live");
   });
 });
 
@@ -70,7 +47,7 @@ describe("AI model", () => {
     await sheet.getByText("ZUL now uses OpenAI · gpt-4o-mini.").waitFor();
     await sheet.getByText("In use: OpenAI · gpt-4o-mini").waitFor();
     expect(await key.inputValue()).toBe("");
-    const sent = (await panel.requests()).filter((r) => r.path.startsWith("/api/ai/model") && r.method !== "GET");
+    const sent = (await open.panel.requests()).filter((r) => r.path.startsWith("/api/ai/model") && r.method !== "GET");
     expect(sent.map((r) => r.body)).toEqual([
       { provider: "openai", model: "gpt-4o-mini", key: "sk-test-0123456789abcdef" },
       { provider: "openai", model: "gpt-4o-mini", key: "sk-test-0123456789abcdef" },
@@ -86,7 +63,7 @@ describe("AI model", () => {
 describe("the panel's own settings", () => {
   test("teal recolours every accent piece at once and is saved through the shell", async () => {
     const sheet = await openSettings();
-    const page = panel.page;
+    const page = open.panel.page;
     const colours = (): Promise<string[]> =>
       page.evaluate(() =>
         [".fab", ".markbtn", "nav.places .tab.on", ".zul-prov.on"].map((selector) => {
@@ -102,12 +79,12 @@ describe("the panel's own settings", () => {
     expect(after.slice(0, 3)).toEqual(["rgb(13, 148, 136)", "rgb(13, 148, 136)", "rgb(13, 148, 136)"]);
     expect(after).not.toEqual(before);
     await sheet.getByText("Teal — kept on this machine only.").waitFor();
-    expect(await panel.calls("save_accent")).toEqual([{ accent: "teal" }]);
+    expect(await open.panel.calls("save_accent")).toEqual([{ accent: "teal" }]);
     expect(await page.evaluate(() => localStorage.getItem("zul.accent.v2"))).toBe("teal");
   });
 
   test("the screenshots switch goes through the shell and shows its answer", async () => {
-    await panel.answer("set_screenshots_allowed", { value: "Allowed" });
+    await open.panel.answer("set_screenshots_allowed", { value: "Allowed" });
     const sheet = await openSettings();
     const sw = sheet.getByRole("switch", { name: "Allow screenshots of ZUL" });
     await sheet
@@ -117,24 +94,24 @@ describe("the panel's own settings", () => {
     await sw.click();
     await sheet.getByText("ZUL's window shows in screenshots and screen shares.").waitFor();
     expect(await sw.getAttribute("aria-checked")).toBe("true");
-    expect(await panel.calls("set_screenshots_allowed")).toEqual([{ allowed: true }]);
+    expect(await open.panel.calls("set_screenshots_allowed")).toEqual([{ allowed: true }]);
 
-    await panel.answer("set_screenshots_allowed", { error: "the window is gone" });
+    await open.panel.answer("set_screenshots_allowed", { error: "the window is gone" });
     await sw.click();
     await sheet.getByText("Capture state unknown.").waitFor();
   });
 
   test("Stop ZUL and the phone link closes the panel even when the control plane is down", async () => {
     const sheet = await openSettings();
-    await stack.simulator.call("POST", "/_test/outage", { duration_ms: 8000 });
+    await open.stack.simulator.call("POST", "/_test/outage", { duration_ms: 8000 });
     await sheet.getByRole("button", { name: "Quit ZUL" }).click();
     await sheet.getByText("Quit stops ZUL on this PC: your phone cannot reach it until you open ZUL again.").waitFor();
     await sheet.getByRole("button", { name: "Stop ZUL and the phone link" }).click();
-    await waitFor("quit_panel", async () => ((await panel.calls("quit_panel")).length ? true : undefined));
+    await waitFor("quit_panel", async () => ((await open.panel.calls("quit_panel")).length ? true : undefined));
     // Let the simulator come back before the next test resets it.
     await waitFor(
       "the simulator back",
-      () => stack.simulator.call("GET", "/api/system/health").then(() => true),
+      () => open.stack.simulator.call("GET", "/api/system/health").then(() => true),
       20_000,
     );
   });
@@ -142,9 +119,9 @@ describe("the panel's own settings", () => {
 
 describe("MindView", () => {
   test("pin, unpin and archive in the Mind mode", async () => {
-    await panel.goTo("workspace");
-    await panel.mode("Mind");
-    const page = panel.page;
+    await open.panel.goTo("workspace");
+    await open.panel.mode("Mind");
+    const page = open.panel.page;
     const row = (name: string) => page.locator(`[data-skill="${name}"]`);
     await row("morning-brief").getByRole("button", { name: "unpin" }).click();
     await row("morning-brief").getByRole("button", { name: "pin", exact: true }).waitFor();
@@ -152,7 +129,7 @@ describe("MindView", () => {
     await row("invoice-export").getByRole("button", { name: "unpin" }).waitFor();
     await row("tidy-downloads").getByRole("button", { name: "archive" }).click();
     await page.getByText("1 archived — nothing is ever deleted.").waitFor();
-    const paths = (await panel.requests()).filter((r) => r.method === "POST").map((r) => r.path);
+    const paths = (await open.panel.requests()).filter((r) => r.method === "POST").map((r) => r.path);
     expect(paths).toEqual([
       "/api/skills/morning-brief/unpin",
       "/api/skills/invoice-export/pin",

@@ -1,33 +1,9 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { Panel, startStack, type SeenRequest, type Stack } from "./support/panel.js";
-import { waitFor } from "./support/wait.js";
+import { beforeEach, describe, expect, test } from "vitest";
+import { seenRequests, usePanelPerTest } from "./support/views.js";
 
-let stack: Stack;
-let panel: Panel;
-
-beforeAll(async () => {
-  stack = await startStack();
-});
-afterAll(async () => {
-  await stack?.stop();
-});
-beforeEach(async () => {
-  await stack.simulator.call("POST", "/_test/reset");
-  panel = await Panel.open(stack);
-  await panel.openByHandle();
-  await panel.waitOnline();
-  await panel.goTo("Work");
-});
-afterEach(async () => {
-  await panel?.close();
-});
-
-async function seen(method: string, path: string, count = 1): Promise<SeenRequest[]> {
-  return waitFor(`${count} × ${method} ${path}`, async () => {
-    const found = (await panel.requests()).filter((r) => r.method === method && r.path === path);
-    return found.length >= count ? found : undefined;
-  });
-}
+const open = usePanelPerTest();
+const seen = (method: string, path: string, count = 1) => seenRequests(open.panel, method, path, count);
+beforeEach(() => open.panel.goTo("Work"));
 
 interface Job {
   id: string;
@@ -39,7 +15,7 @@ interface Job {
 
 describe("schedules", () => {
   test("a weekly job on Friday at 07:30 is listed with its next run, paused, resumed and removed", async () => {
-    const page = panel.page;
+    const page = open.panel.page;
     await page.getByRole("button", { name: "Add schedule" }).click();
     await page.getByPlaceholder("Morning summary").fill("Friday wrap-up");
     await page.getByRole("button", { name: "Weekly", exact: true }).click();
@@ -57,7 +33,7 @@ describe("schedules", () => {
       schedule: "every friday at 07:30",
       prompt: "Write the weekly wrap-up for Marta",
     });
-    const world = await stack.simulator.call<{ schedules: Job[] }>("GET", "/_test/world");
+    const world = await open.stack.simulator.call<{ schedules: Job[] }>("GET", "/_test/world");
     const job = world.schedules.find((j) => j.name === "Friday wrap-up") as Job;
     const next = new Date(job.next_run * 1000);
     expect([next.getDay(), next.getHours(), next.getMinutes()]).toEqual([5, 7, 30]);
@@ -75,18 +51,18 @@ describe("schedules", () => {
 
 describe("skills", () => {
   test("running a skill starts it and says so", async () => {
-    const page = panel.page;
+    const page = open.panel.page;
     await page.getByTitle("Run pr-review").click();
     await page.getByText("Started pr-review. Watch it in Home, or in the chat it opened.").waitFor();
     const [command] = await seen("POST", "/api/command");
     expect(command?.body).toEqual({ content: "Use the pr-review skill.", input_mode: "text" });
-    await panel.goTo("Home");
+    await open.panel.goTo("Home");
     await page.locator("[data-recent]").first().waitFor();
     expect(await page.locator(".runcard").innerText()).not.toContain("Nothing running");
   });
 
   test("a new skill written in the editor joins the list", async () => {
-    const page = panel.page;
+    const page = open.panel.page;
     await page.getByRole("button", { name: "New skill" }).click();
     const sheet = page.locator('.sheet[aria-label="New skill"]');
     await sheet.getByPlaceholder("lowercase-with-hyphens").fill("weekly-wrap-up");
