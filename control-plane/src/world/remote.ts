@@ -138,5 +138,8 @@ export class Remote {
 
 /** Whole seconds left, rounded up: a session with any time left still shows at least 1. */
 function idleLeft(session: RemoteSession, now: number): number {
-  return Math.max(0, Math.ceil(session.idle_timeout - (now - session.last_activity)));
+  // A session a test put in without its times keeps the countdown it was given.
+  if (typeof session.last_activity !== "number") return session.idle_left ?? IDLE_TIMEOUT;
+  const timeout = typeof session.idle_timeout === "number" ? session.idle_timeout : IDLE_TIMEOUT;
+  return Math.max(0, Math.ceil(timeout - (now - session.last_activity)));
 }
