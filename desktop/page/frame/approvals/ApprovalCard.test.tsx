@@ -1,9 +1,9 @@
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { resetClientForTests } from "../../client/api";
-import { LiveStatus, resetLiveStatusForTests } from "../../client/live-status";
+import { beforeEach, describe, expect, test } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { LiveStatus } from "../../client/live-status";
 import type { Approval } from "../../client/records";
-import { installFakeBridge, installFakeControlPlane, respond, type FakeControlPlane } from "../../testing/fakes";
+import { respond } from "../../testing/fakes";
+import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { ApprovalCard, ApprovalsOverlay } from "./ApprovalCard";
 
 const approval = (id: string, changes: Partial<Approval> = {}): Approval => ({
@@ -19,20 +19,10 @@ const approval = (id: string, changes: Partial<Approval> = {}): Approval => ({
   ...changes,
 });
 
-let cp: FakeControlPlane;
-let restoreBridge: () => void;
+const fakes = useViewFakes();
 beforeEach(() => {
-  resetClientForTests();
-  resetLiveStatusForTests();
-  restoreBridge = installFakeBridge().restore;
-  cp = installFakeControlPlane();
-  cp.on("GET /api/tasks?active=false", []);
-  cp.on("GET /api/claude/runs", []);
-});
-afterEach(() => {
-  cleanup();
-  cp.restore();
-  restoreBridge();
+  fakes.cp.on("GET /api/tasks?active=false", []);
+  fakes.cp.on("GET /api/claude/runs", []);
 });
 
 /** Draws the card from the live status, the way the frame feeds it. */
@@ -47,8 +37,8 @@ describe("ApprovalCard", () => {
       approval("a2", { tool: "browser", action: "open a page", risk: "LOW" }),
       approval("a3"),
     ];
-    cp.on("GET /api/approvals", three.slice(1));
-    cp.on("POST /api/approvals/a1", null);
+    fakes.cp.on("GET /api/approvals", three.slice(1));
+    fakes.cp.on("POST /api/approvals/a1", null);
     const { rerender } = render(<ApprovalCard approvals={three} />);
     expect(screen.getByText("shell wants to run a command")).toBeTruthy();
     expect(screen.getByText("+2 more")).toBeTruthy();
@@ -58,8 +48,7 @@ describe("ApprovalCard", () => {
     fireEvent.click(screen.getByText("Approve"));
     expect((screen.getByText("Reject") as HTMLButtonElement).disabled).toBe(true);
     await waitFor(() => expect(LiveStatus.snapshot.approvals).toHaveLength(2));
-    const [decision] = cp.seen("POST /api/approvals/a1");
-    expect(JSON.parse(decision?.body as string)).toEqual({ approve: true, decided_by: "desktop-user" });
+    expect(sentBody(fakes.cp, "POST /api/approvals/a1")).toEqual({ approve: true, decided_by: "desktop-user" });
 
     rerender(<ApprovalCard approvals={LiveStatus.snapshot.approvals} />);
     expect(screen.getByText("browser wants to open a page")).toBeTruthy();
@@ -68,13 +57,16 @@ describe("ApprovalCard", () => {
   });
 
   test("a refused decision shows the policy text and keeps the approval", async () => {
-    cp.on("POST /api/approvals/a1", respond(403, { detail: { reasons: ["outside the workspace", "night hours"] } }));
+    fakes.cp.on(
+      "POST /api/approvals/a1",
+      respond(403, { detail: { reasons: ["outside the workspace", "night hours"] } }),
+    );
     LiveStatus.update({ approvals: [approval("a1")] });
     render(<LiveCard />);
     fireEvent.click(screen.getByText("Reject"));
     await screen.findByText("Denied by policy: outside the workspace; night hours");
-    expect(JSON.parse(cp.seen("POST /api/approvals/a1")[0]?.body as string)).toMatchObject({ approve: false });
-    expect(cp.seen("GET /api/approvals")).toHaveLength(0);
+    expect(sentBody(fakes.cp, "POST /api/approvals/a1")).toMatchObject({ approve: false });
+    expect(fakes.cp.seen("GET /api/approvals")).toHaveLength(0);
     expect((screen.getByText("Approve") as HTMLButtonElement).disabled).toBe(false);
   });
 

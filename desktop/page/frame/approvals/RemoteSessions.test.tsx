@@ -1,9 +1,9 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { resetClientForTests } from "../../client/api";
-import { LiveStatus, resetLiveStatusForTests } from "../../client/live-status";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { LiveStatus } from "../../client/live-status";
 import type { Device, RemoteSession } from "../../client/records";
-import { installFakeBridge, installFakeControlPlane, respond, type FakeControlPlane } from "../../testing/fakes";
+import { respond } from "../../testing/fakes";
+import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { RemoteSessions, REMOTE_CHAT_POLL_MS } from "./RemoteSessions";
 
 const session = (id: string, changes: Partial<RemoteSession> = {}): RemoteSession => ({
@@ -25,22 +25,8 @@ const self: Device = {
   admin: true,
 };
 
-let cp: FakeControlPlane;
-let restoreBridge: () => void;
-beforeEach(() => {
-  resetClientForTests();
-  resetLiveStatusForTests();
-  restoreBridge = installFakeBridge().restore;
-  cp = installFakeControlPlane();
-});
-afterEach(() => {
-  cleanup();
-  cp.restore();
-  restoreBridge();
-  vi.useRealTimers();
-});
-
-const bodyOf = (key: string): unknown => JSON.parse(cp.seen(key)[0]?.body as string);
+const fakes = useViewFakes();
+afterEach(() => vi.useRealTimers());
 
 describe("remote-control requests", () => {
   test("nothing at all without sessions", () => {
@@ -50,7 +36,7 @@ describe("remote-control requests", () => {
 
   test("a control request offers all three answers; each is sent and followed by a poll", async () => {
     const poll = vi.fn();
-    cp.on("POST /api/remote/r1/decide", null);
+    fakes.cp.on("POST /api/remote/r1/decide", null);
     render(<RemoteSessions sessions={[session("r1")]} poll={poll} />);
     expect(screen.getByText("Pixel 8 wants to control this PC")).toBeTruthy();
     expect(screen.getByText(/^Control means their taps/)).toBeTruthy();
@@ -59,10 +45,10 @@ describe("remote-control requests", () => {
 
     fireEvent.click(screen.getByText("Allow control"));
     await waitFor(() => expect(poll).toHaveBeenCalledTimes(1));
-    expect(bodyOf("POST /api/remote/r1/decide")).toEqual({ allow: true, mode: "control" });
+    expect(sentBody(fakes.cp, "POST /api/remote/r1/decide")).toEqual({ allow: true, mode: "control" });
     fireEvent.click(screen.getByText("Decline"));
     await waitFor(() => expect(poll).toHaveBeenCalledTimes(2));
-    expect(JSON.parse(cp.seen("POST /api/remote/r1/decide")[1]?.body as string)).toEqual({ allow: false });
+    expect(sentBody(fakes.cp, "POST /api/remote/r1/decide", 1)).toEqual({ allow: false });
   });
 
   test("a view request has no control button and watching is the primary answer", () => {
@@ -74,7 +60,7 @@ describe("remote-control requests", () => {
 
   test("a failed answer shows its text and still polls", async () => {
     const poll = vi.fn();
-    cp.on("POST /api/remote/r1/decide", respond(409, { detail: "request expired" }));
+    fakes.cp.on("POST /api/remote/r1/decide", respond(409, { detail: "request expired" }));
     render(<RemoteSessions sessions={[session("r1", { requested_mode: "view" })]} poll={poll} />);
     fireEvent.click(screen.getByText("Allow watching only"));
     await screen.findByText("request expired");
@@ -94,61 +80,61 @@ describe("live sessions", () => {
 
   test("Stop sharing ends the session", async () => {
     const poll = vi.fn();
-    cp.on("POST /api/remote/s1/end", null);
+    fakes.cp.on("POST /api/remote/s1/end", null);
     render(<RemoteSessions sessions={[session("s1", { state: "active", mode: "view" })]} poll={poll} />);
     expect(screen.getByText("Watched")).toBeTruthy();
     fireEvent.click(screen.getByText("Stop sharing"));
     await waitFor(() => expect(poll).toHaveBeenCalled());
-    expect(cp.seen("POST /api/remote/s1/end")).toHaveLength(1);
+    expect(fakes.cp.seen("POST /api/remote/s1/end")).toHaveLength(1);
   });
 
   test("the chat polls every 2.5 s while open, sends trimmed text, and stops when closed", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     LiveStatus.update({ devices: [self] });
     let answer = [{ id: "m1", body: "hi from the phone", from_device_id: "phone-1" }];
-    cp.on("GET /api/remote/s1/chat", () => answer);
-    cp.on("POST /api/remote/s1/chat", null);
+    fakes.cp.on("GET /api/remote/s1/chat", () => answer);
+    fakes.cp.on("POST /api/remote/s1/chat", null);
     render(<RemoteSessions sessions={[session("s1", { state: "active" })]} poll={() => undefined} />);
-    expect(cp.seen("GET /api/remote/s1/chat")).toHaveLength(0);
+    expect(fakes.cp.seen("GET /api/remote/s1/chat")).toHaveLength(0);
 
     fireEvent.click(screen.getByText("Chat"));
     expect((await screen.findByText("hi from the phone")).className).toBe("bubble ai");
     answer = [...answer, { id: "m2", body: "hello", from_device_id: "pc-1" }];
     vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS);
     expect((await screen.findByText("hello")).className).toBe("bubble me");
-    expect(cp.seen("GET /api/remote/s1/chat")).toHaveLength(2);
+    expect(fakes.cp.seen("GET /api/remote/s1/chat")).toHaveLength(2);
 
     const input = screen.getByPlaceholderText("Message Pixel 8…") as HTMLInputElement;
     const send = screen.getByText("Send") as HTMLButtonElement;
     fireEvent.input(input, { target: { value: "   " } });
     expect(send.disabled).toBe(true);
     fireEvent.keyDown(input, { key: "Enter" });
-    expect(cp.seen("POST /api/remote/s1/chat")).toHaveLength(0);
+    expect(fakes.cp.seen("POST /api/remote/s1/chat")).toHaveLength(0);
     fireEvent.input(input, { target: { value: "  on my way  " } });
     fireEvent.keyDown(input, { key: "Enter" });
     expect(input.value).toBe("");
-    await expect.poll(() => cp.seen("POST /api/remote/s1/chat").length).toBe(1);
-    expect(bodyOf("POST /api/remote/s1/chat")).toEqual({ body: "on my way" });
+    await expect.poll(() => fakes.cp.seen("POST /api/remote/s1/chat").length).toBe(1);
+    expect(sentBody(fakes.cp, "POST /api/remote/s1/chat")).toEqual({ body: "on my way" });
 
     fireEvent.click(screen.getByText("Chat"));
     vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS * 3);
-    expect(cp.seen("GET /api/remote/s1/chat")).toHaveLength(2);
+    expect(fakes.cp.seen("GET /api/remote/s1/chat")).toHaveLength(2);
     expect(screen.queryByPlaceholderText("Message Pixel 8…")).toBeNull();
   });
 
   test("an empty chat says so, and a failed read keeps the messages", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
-    cp.on("GET /api/remote/s1/chat", []);
+    fakes.cp.on("GET /api/remote/s1/chat", []);
     render(<RemoteSessions sessions={[session("s1", { state: "active" })]} poll={() => undefined} />);
     fireEvent.click(screen.getByText("Chat"));
     await screen.findByText("No messages yet.");
-    cp.on("GET /api/remote/s1/chat", [{ id: "m1", body: "one", from_device_id: "x" }]);
+    fakes.cp.on("GET /api/remote/s1/chat", [{ id: "m1", body: "one", from_device_id: "x" }]);
     vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS);
     await screen.findByText("one");
-    cp.setDown(true);
+    fakes.cp.setDown(true);
     vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS);
     // The DOM does not change on a failed read, so poll the request log rather than the page.
-    await expect.poll(() => cp.seen("GET /api/remote/s1/chat").length).toBe(3);
+    await expect.poll(() => fakes.cp.seen("GET /api/remote/s1/chat").length).toBe(3);
     expect(screen.getByText("one")).toBeTruthy();
   });
 });
