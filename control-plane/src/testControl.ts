@@ -1,5 +1,6 @@
 import { HttpError, objectBody, optionalNumber, optionalText, text, type Router } from "./http.js";
 import type { Sim } from "./routes/context.js";
+import { IDLE_TIMEOUT } from "./world/remote.js";
 
 /** One request as the test-control log shows it. */
 export interface SeenRequest {
@@ -116,7 +117,8 @@ export function testRoutes(test: Router, sim: Sim, server: ServerControls): void
       viewer_name: optionalText(fields, "viewer_name", null) ?? undefined,
       from_device_id: optionalText(fields, "from_device_id", null) ?? undefined,
       requested_mode: optionalText(fields, "requested_mode", null) ?? undefined,
-      idle_timeout: fields["idle_timeout"] === undefined ? undefined : optionalNumber(fields, "idle_timeout", 300),
+      idle_timeout:
+        fields["idle_timeout"] === undefined ? undefined : optionalNumber(fields, "idle_timeout", IDLE_TIMEOUT),
     });
   });
   test.post("/_test/advance", ({ body }) => {

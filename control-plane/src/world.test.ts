@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { EventRecord } from "./events.js";
+import { IDLE_TIMEOUT } from "./world/remote.js";
 import { startHarness, type Harness } from "./test/harness.js";
 
 let h: Harness;
@@ -248,16 +249,16 @@ describe("remote control", () => {
     ]);
     await h.ok("POST", `/api/remote/${request.id}/decide`, { allow: true, mode: "view" });
     const [active] = await h.ok("GET", "/api/remote");
-    expect(active).toMatchObject({ state: "active", mode: "view", idle_left: 300 });
+    expect(active).toMatchObject({ state: "active", mode: "view", idle_left: IDLE_TIMEOUT });
 
     await advance(100);
-    expect((await h.ok("GET", "/api/remote"))[0].idle_left).toBe(200);
+    expect((await h.ok("GET", "/api/remote"))[0].idle_left).toBe(IDLE_TIMEOUT - 100);
     await h.ok("POST", `/api/remote/${request.id}/chat`, { body: "  hello  " });
-    expect((await h.ok("GET", "/api/remote"))[0].idle_left).toBe(300);
+    expect((await h.ok("GET", "/api/remote"))[0].idle_left).toBe(IDLE_TIMEOUT);
     const chat = await h.ok("GET", `/api/remote/${request.id}/chat`);
     expect(chat.at(-1)).toMatchObject({ body: "hello", from_device_id: "dev-desktop" });
 
-    await advance(301);
+    await advance(IDLE_TIMEOUT + 1);
     expect(await h.ok("GET", "/api/remote")).toEqual([]);
   });
 

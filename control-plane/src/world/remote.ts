@@ -2,8 +2,8 @@ import { HttpError } from "../http.js";
 import type { RemoteChatMessage, RemoteSession } from "./types.js";
 import type { World } from "./world.js";
 
-/** Seconds without interaction after which a remote-control session ends by itself. */
-export const IDLE_TIMEOUT = 300;
+/** Seconds without interaction after which a remote-control session ends by itself (twenty minutes). */
+export const IDLE_TIMEOUT = 1200;
 
 export interface RemoteRequest {
   viewer_name?: string;
