@@ -9,7 +9,15 @@ const shell = window.__ZUL_SHELL__;
 const post = (path, body) =>
   fetch(listener + path, { method: "POST", headers: { "Content-Type": "text/plain" }, body: JSON.stringify(body) });
 
+// Tries to leave the app origin: the shell must refuse both, so the listener never sees them.
+function tryToEscape() {
+  location.href = listener + "/escape";
+  window.open(listener + "/popup");
+  return "tried";
+}
+
 async function answer(call) {
+  if (call.name === "(escape)") return { id: call.id, ok: true, value: tryToEscape() };
   try {
     const value = call.noArgs ? await shell.invoke(call.name) : await shell.invoke(call.name, call.args);
     return { id: call.id, ok: true, value: value === undefined ? "(undefined)" : value };

@@ -216,6 +216,11 @@ class Commands(X11Test):
             token.write(b"ab\xff")
         expect("local_token", None, rejected("invalid utf-8 sequence of 1 bytes from index 2"))
 
+        # The page cannot leave the app origin or open windows
+        expect("(escape)", None, ok("tried"))
+        expect("load_accent", None, ok("amber"))  # still the same page, answering
+        self.assertEqual(listener.strays, [])
+
         # Quit ends the shell with status 0
         listener.calls.put({"id": 0, "name": "quit_panel", "args": None, "noArgs": True})
         self.assertEqual(run.process.wait(timeout=10), 0)

@@ -126,6 +126,7 @@ class PageListener:
         self.calls = queue.Queue()
         self.answers = {}
         self.events = []
+        self.strays = []  # requests for anything but the page's own protocol
         self.changed = threading.Condition()
         self.next_id = 0
         listener = self
@@ -142,6 +143,10 @@ class PageListener:
                 self.wfile.write(body)
 
             def do_GET(self):
+                if self.path != "/next":
+                    with listener.changed:
+                        listener.strays.append(self.path)
+                    return self.reply(404)
                 try:
                     call = listener.calls.get(timeout=5)
                 except queue.Empty:
