@@ -104,11 +104,18 @@ async function eventThroughput(sim) {
   };
 }
 
+/** CPU time the simulator process has used, in milliseconds. */
+async function cpuMs(pid) {
+  const fields = (await readFile(`/proc/${pid}/stat`, "utf8")).split(") ")[1].split(" ");
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // utime + stime, in clock ticks of 10 ms
+}
+
 async function getLatency(sim) {
   const CLIENTS = 10;
   const PER_CLIENT = 400;
   const latencies = [];
   for (let i = 0; i < 50; i++) await request(sim, "GET", "/api/tasks?active=false"); // warm up
+  const cpuBefore = await cpuMs(sim.child.pid);
   await Promise.all(
     Array.from({ length: CLIENTS }, async () => {
       for (let i = 0; i < PER_CLIENT; i++) {
@@ -119,9 +126,16 @@ async function getLatency(sim) {
       }
     }),
   );
+  const serverCpu = (await cpuMs(sim.child.pid)) - cpuBefore;
   latencies.sort((a, b) => a - b);
   const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
-  return { p50: at(0.5), p95: at(0.95), p99: at(0.99), count: latencies.length };
+  return {
+    p50: at(0.5),
+    p95: at(0.95),
+    p99: at(0.99),
+    count: latencies.length,
+    cpuPerRequest: serverCpu / latencies.length,
+  };
 }
 
 const root = await mkdtemp(path.join(os.tmpdir(), "zul-bench-"));
@@ -143,6 +157,9 @@ try {
   console.log(
     `GET latency, 10 concurrent clients, ${latency.count} requests: p50 ${latency.p50.toFixed(2)} ms, ` +
       `p95 ${latency.p95.toFixed(2)} ms, p99 ${latency.p99.toFixed(2)} ms (goal p95 < ${GOALS.p95Ms} ms) — ${verdict(latency.p95 < GOALS.p95Ms)}`,
+  );
+  console.log(
+    `  simulator CPU per GET: ${(latency.cpuPerRequest * 1000).toFixed(0)} µs; load average ${os.loadavg()[0].toFixed(2)} on ${os.cpus().length} cores`,
   );
 } finally {
   sim.child.kill("SIGTERM");
