@@ -131,6 +131,19 @@ describe("event stream", () => {
     expect(await closed).toBe(1008);
   });
 
+  test("a client that sends no token in time is closed with the policy code", { timeout: 10_000 }, async () => {
+    const ws = await connect();
+    const code = await new Promise<number>((resolve) => ws.once("close", (closed) => resolve(closed)));
+    expect(code).toBe(1008);
+  });
+
+  test("a handshake that is not JSON is closed with the policy code", async () => {
+    const ws = await connect();
+    const closed = new Promise<number>((resolve) => ws.once("close", (code) => resolve(code)));
+    ws.send("hello?");
+    expect(await closed).toBe(1008);
+  });
+
   test("a foreign origin cannot open the stream", async () => {
     await expect(connect("https://evil.example")).rejects.toThrow(/403/);
   });
