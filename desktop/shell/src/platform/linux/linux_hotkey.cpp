@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
+#include <string>
+
 // Xlib names a macro Status, which hides the core's own.
 #undef Status
 
@@ -50,10 +52,12 @@ Status X11Hotkey::grab() {
     XGrabKey(x, static_cast<int>(keycode_), ControlMask | Mod1Mask | lock, root, False, GrabModeAsync, GrabModeAsync);
   }
   XSync(x, False);
-  if (gdk_x11_display_error_trap_pop(display) != 0) {
-    for (const unsigned int lock : LOCK_VARIANTS)
+  if (const int error = gdk_x11_display_error_trap_pop(display); error != 0) {
+    for (const unsigned int lock : LOCK_VARIANTS) {
       XUngrabKey(x, static_cast<int>(keycode_), ControlMask | Mod1Mask | lock, root);
-    return fail("Ctrl+Alt+Space is already taken by another program");
+    }
+    if (error == BadAccess) return fail("Ctrl+Alt+Space is already taken by another program");
+    return fail("Ctrl+Alt+Space could not be registered (X error " + std::to_string(error) + ")");
   }
   gdk_window_add_filter(nullptr, gdk_filter, this);
   filtering_ = true;
@@ -65,13 +69,9 @@ int X11Hotkey::filter_event(void* xevent, void* self) {
   if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   auto* hotkey = static_cast<X11Hotkey*>(self);
   if (event->xkey.keycode != hotkey->keycode_ || event->xkey.root != event->xkey.window) return GDK_FILTER_CONTINUE;
-  hotkey->on_key(event->type == KeyPress, event->xkey.state, event->xkey.keycode);
+  const KeyEvent key{event->type == KeyPress, modifiers_of(event->xkey.state), Key::space};
+  if (hotkey->toggle_.on_key_event(key)) hotkey->on_toggle_();
   return GDK_FILTER_REMOVE;
-}
-
-void X11Hotkey::on_key(bool press, unsigned int state, unsigned int keycode) {
-  const KeyEvent event{press, modifiers_of(state), keycode == keycode_ ? Key::space : Key::other};
-  if (toggle_.on_key_event(event)) on_toggle_();
 }
 
 }  // namespace zul::linux_backend

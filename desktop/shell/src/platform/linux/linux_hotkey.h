@@ -18,10 +18,6 @@ class X11Hotkey {
   // Fails when another client already holds the combination.
   Status grab();
 
- private:
-  void on_key(bool press, unsigned int state, unsigned int keycode);
-
- public:
   // Handles one X event; answers a GdkFilterReturn.
   static int filter_event(void* xevent, void* self);
 
