@@ -170,9 +170,11 @@ function RemoteChat({ session, busy, act, chat }: ChatProps) {
   const { messages, draft: text, setDraft: setText } = chat;
   const selfId = useLiveStatus().devices.find((d) => d.self)?.id;
 
-  const send = (): void => {
-    const body = text.trim();
-    if (!body) return;
+  /** Sends what the field holds; Enter passes the field's own value, which a redraw may not have caught up with. */
+  const send = (typed: string = text): void => {
+    const body = typed.trim();
+    // While another action holds the slot the message would be dropped: keep it in the field.
+    if (!body || busy) return;
     setText("");
     act("send", `/api/remote/${session.id}/chat`, { body });
   };
@@ -194,11 +196,11 @@ function RemoteChat({ session, busy, act, chat }: ChatProps) {
           onKeyDown={(e) => {
             if (e.key === "Enter") {
               e.preventDefault();
-              send();
+              send(e.currentTarget.value);
             }
           }}
         />
-        <button class="btn small primary" disabled={busy || !text.trim()} onClick={send}>
+        <button class="btn small primary" disabled={busy || !text.trim()} onClick={() => send()}>
           Send
         </button>
       </div>

@@ -47,7 +47,10 @@ export function MindView() {
     });
   };
   const view = (skill: string): void => {
-    request<SkillDocument>("GET", skillPath(skill)).then(setViewed, () => undefined);
+    request<SkillDocument>("GET", skillPath(skill)).then(
+      (doc) => setViewed({ ...doc, name: doc?.name || skill }),
+      () => undefined,
+    );
   };
 
   const unavailable = Object.entries(engine.unavailable ?? {});
