@@ -15,11 +15,8 @@ const CODE_LETTERS = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 export const deviceRoutes: RouteArea = (api, sim) => {
   const { world } = sim;
 
-  api.get("/api/devices", () => {
-    const self = world.data.devices.find((d) => d.self);
-    if (self) self.last_seen = world.now();
-    return world.data.devices;
-  });
+  // This PC is always seen just now; the others as last heard from.
+  api.get("/api/devices", () => world.data.devices.map((d) => (d.self ? { ...d, last_seen: world.now() } : d)));
   api.post("/api/devices/:id/revoke", ({ params, body }) => {
     const device = world.data.devices.find((d) => d.id === params["id"]);
     if (!device) throw new HttpError(404, `device ${params["id"]} not found`);
