@@ -191,6 +191,23 @@ describe("what the frame shows", () => {
   });
 });
 
+describe("event stream", () => {
+  const status = () =>
+    panel.page.evaluate(() => (window as unknown as { __ZUL_STATUS__: { tick: number; log: number } }).__ZUL_STATUS__);
+
+  test("after a dropped stream the page resumes after what it has seen, without replaying old records", async () => {
+    await panel.waitOnline();
+    await stack.simulator.call("POST", "/_test/emit", { type: "run.output", payload: { line: "before" } });
+    await expect.poll(async () => (await status()).tick).toBeGreaterThan(0);
+    const before = (await status()).tick;
+    await stack.simulator.call("POST", "/_test/drop-streams");
+    await panel.waitOnline(false);
+    await panel.waitOnline(true);
+    await stack.simulator.call("POST", "/_test/emit", { type: "run.output", payload: { line: "after" } });
+    await expect.poll(async () => (await status()).tick).toBe(before + 1);
+  });
+});
+
 describe("accent at page start", () => {
   test.each([
     ["the shell's accent wins", { value: "teal" }, "pink", "teal", "rgb(13, 148, 136)"],
