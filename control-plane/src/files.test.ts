@@ -82,6 +82,12 @@ describe("files sandbox", () => {
     expect((await h.call("GET", `/api/files/download?path=${encodeURIComponent(link)}`)).status).toBe(400);
   });
 
+  test("a folder with more entries than one listing holds says it was truncated", async () => {
+    const { body } = await list(path.join(h.sim.sim.sandbox.root, "D", "Photos", "2026"));
+    expect(body).toMatchObject({ truncated: true, count: 500 });
+    expect(body.entries).toHaveLength(500);
+  });
+
   test("a missing file is 404", async () => {
     expect((await list(path.join(home, "Nowhere"))).status).toBe(404);
   });

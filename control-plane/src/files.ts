@@ -62,6 +62,14 @@ export class Sandbox {
       await mkdir(path.dirname(file), { recursive: true });
       await writeFile(file, content);
     }
+    // A folder with more entries than one listing sends.
+    const photos = path.join(this.root, "D", "Photos", "2026");
+    await mkdir(photos, { recursive: true });
+    await Promise.all(
+      Array.from({ length: LIST_LIMIT + 20 }, (_, i) =>
+        writeFile(path.join(photos, `IMG_${String(i + 1).padStart(4, "0")}.jpg`), "jpeg"),
+      ),
+    );
     // A link that leads out of the sandbox: listed, but never followed.
     await symlink("/etc", path.join(this.home, "Documents", "system-config")).catch(() => undefined);
   }
