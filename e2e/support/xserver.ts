@@ -20,8 +20,21 @@ export function stopChild(child: ChildProcess): Promise<void> {
   });
 }
 
-/** A private Xvfb display of `width`×`height` with openbox managing windows. */
+/**
+ * A private Xvfb display of `width`×`height` with openbox managing windows. Now and then a
+ * fresh display never answers its first client; a second server does, so it tries three times.
+ */
 export async function startXServer(width = 1280, height = 800): Promise<XServer> {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startXServerOnce(width, height);
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
+async function startXServerOnce(width: number, height: number): Promise<XServer> {
   const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "pipe", "ignore"],
   });
@@ -34,13 +47,22 @@ export async function startXServer(width = 1280, height = 800): Promise<XServer>
   const display = `:${number}`;
   const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display };
   delete env["WAYLAND_DISPLAY"];
+  // A tool that hangs (a display that stopped answering) fails instead of stalling the test.
   const tool = async (program: string, ...args: string[]): Promise<string> =>
-    (await run(program, args, { env })).stdout;
+    (await run(program, args, { env, timeout: 10_000 })).stdout;
 
   const wm = spawn("openbox", [], { env, stdio: "ignore" });
-  await waitFor("openbox to manage the display", async () =>
-    (await tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id") ? true : undefined,
-  );
+  try {
+    await waitFor(
+      "openbox to manage the display",
+      async () => ((await tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id") ? true : undefined),
+      10_000,
+    );
+  } catch (error) {
+    await stopChild(wm);
+    await stopChild(xvfb);
+    throw error;
+  }
   return {
     display,
     env,

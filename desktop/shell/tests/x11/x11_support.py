@@ -74,7 +74,11 @@ class XServer:
             raise
 
     def tool(self, *args):
-        result = subprocess.run(args, env=self.env, capture_output=True, text=True)
+        # A tool that hangs (a display that stopped answering) fails instead of stalling the test.
+        try:
+            result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return ""
         return result.stdout if result.returncode == 0 else ""
 
     def geometry(self, title="ZUL"):
