@@ -71,6 +71,7 @@ describe("the panel's own settings", () => {
           return el ? getComputedStyle(el).backgroundColor : "missing";
         }),
       );
+    await sheet.getByRole("radio", { name: /Local/ }).waitFor();
     const before = await colours();
     expect(before).not.toContain("missing");
     await sheet.getByRole("button", { name: "Teal" }).click();
