@@ -57,8 +57,8 @@ describe("skills", () => {
     const [command] = await seen("POST", "/api/command");
     expect(command?.body).toEqual({ content: "Use the pr-review skill.", input_mode: "text" });
     await open.panel.goTo("Home");
-    await page.locator("[data-recent]").first().waitFor();
-    expect(await page.locator(".runcard").innerText()).not.toContain("Nothing running");
+    // The agent took it up as a task of its own, which Home lists among the recent ones.
+    await page.locator("[data-recent]", { hasText: /^Use the pr-review skill/ }).waitFor();
   });
 
   test("a new skill written in the editor joins the list", async () => {
