@@ -1,5 +1,7 @@
 #include "platform/linux/linux_window.h"
 
+#include <webkit2/webkit2.h>
+
 #include <algorithm>
 
 namespace zul::linux_backend {
@@ -94,6 +96,15 @@ Status GtkPanelWindow::set_resizable(bool resizable) {
 
 Status GtkPanelWindow::set_backdrop(std::optional<Tint> tint) {
   tint_ = tint;
+  // Without a compositor nothing shows through a transparent page: the page then stands on
+  // the opaque tint itself, since it paints over the window's own background.
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_));
+  if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
+    const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(child)) != FALSE;
+    GdkRGBA background{0, 0, 0, 0};
+    if (tint && !composited) background = {tint->red / 255.0, tint->green / 255.0, tint->blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(child), &background);
+  }
   gtk_widget_queue_draw(GTK_WIDGET(window_));
   return success();
 }
