@@ -138,6 +138,28 @@ async function getLatency(sim) {
   };
 }
 
+/**
+ * The same latency run against a bare Node HTTP server answering a fixed small JSON body: the
+ * floor this machine allows at the moment, so a missed goal can be told from a busy machine.
+ */
+async function baselineLatency() {
+  const script = `require("node:http").createServer((q, s) => { const b = '[{"id":"t"}]';
+    s.writeHead(200, { "Content-Type": "application/json", "Content-Length": b.length }); s.end(b); })
+    .listen(0, "127.0.0.1", function () { console.log("on http://127.0.0.1:" + this.address().port); });`;
+  const child = spawn(process.execPath, ["-e", script], { stdio: ["ignore", "pipe", "inherit"] });
+  const url = await new Promise((resolve) => {
+    child.stdout.on("data", (chunk) => {
+      const match = /on (http:\/\/[\d.]+:\d+)/.exec(String(chunk));
+      if (match) resolve(match[1]);
+    });
+  });
+  try {
+    return await getLatency({ url, token: "", child });
+  } finally {
+    child.kill("SIGTERM");
+  }
+}
+
 const root = await mkdtemp(path.join(os.tmpdir(), "zul-bench-"));
 await mkdir(path.join(root, "control-plane"));
 const sim = await startSimulator(root);
@@ -157,6 +179,10 @@ try {
   console.log(
     `GET latency, 10 concurrent clients, ${latency.count} requests: p50 ${latency.p50.toFixed(2)} ms, ` +
       `p95 ${latency.p95.toFixed(2)} ms, p99 ${latency.p99.toFixed(2)} ms (goal p95 < ${GOALS.p95Ms} ms) — ${verdict(latency.p95 < GOALS.p95Ms)}`,
+  );
+  const floor = await baselineLatency();
+  console.log(
+    `  bare Node HTTP server on this machine now: p50 ${floor.p50.toFixed(2)} ms, p95 ${floor.p95.toFixed(2)} ms`,
   );
   console.log(
     `  simulator CPU per GET: ${(latency.cpuPerRequest * 1000).toFixed(0)} µs; load average ${os.loadavg()[0].toFixed(2)} on ${os.cpus().length} cores`,
