@@ -174,7 +174,8 @@ async function main(): Promise<void> {
   const ours = { load: median(shell.map((s) => s.loadMs)), pss: median(shell.map((s) => s.pssKiB)) };
   const theirs = { load: median(browser.map((s) => s.loadMs)), pss: median(browser.map((s) => s.pssKiB)) };
   const mib = (kib: number): string => (kib / 1024).toFixed(1);
-  console.log(`shell start-up, median of ${RUNS} (runs: ${shell.map((s) => s.loadMs).join(", ")} ms)`);
+  const runs = (samples: Sample[]): string => samples.map((s) => s.loadMs).join(", ");
+  console.log(`median of ${RUNS} interleaved runs (shell: ${runs(shell)} ms; Chromium: ${runs(browser)} ms)`);
   console.log(`                      start-up to load   PSS, idle collapsed`);
   console.log(`  ZUL shell (WebKit)  ${String(ours.load).padStart(8)} ms        ${mib(ours.pss).padStart(8)} MiB`);
   console.log(`  Chromium --app      ${String(theirs.load).padStart(8)} ms        ${mib(theirs.pss).padStart(8)} MiB`);
