@@ -71,9 +71,11 @@ function nextCron(fields: string[], now: number, schedule: string): number {
     [0, 23],
     [1, 31],
     [1, 12],
-    [0, 6],
+    [0, 7],
   ];
   const sets = fields.map((field, i) => cronField(field, limits[i] as [number, number], schedule));
+  // Both 0 and 7 name Sunday.
+  if (sets[4]?.has(7)) sets[4].add(0);
   const [minutes, hours, days, months, weekdays] = sets as Set<number>[];
   const start = new Date(Math.floor(now / 60) * 60000 + 60000);
   // A year of minutes is the longest any five-field expression can wait.
