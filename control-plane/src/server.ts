@@ -115,7 +115,8 @@ export async function startSimulator(options: Options): Promise<Simulator> {
   });
 
   async function handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
-    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const url = URL.canParse(req.url ?? "/", "http://127.0.0.1") ? new URL(req.url ?? "/", "http://127.0.0.1") : null;
+    if (!url) throw new HttpError(400, "request address is not valid");
     const method = req.method ?? "GET";
     const origin = typeof req.headers.origin === "string" ? req.headers.origin : null;
     if (origin && origins.has(origin)) {
