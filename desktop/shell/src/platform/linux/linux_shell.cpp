@@ -10,6 +10,7 @@
 #include "core/capture.h"
 #include "core/commands.h"
 #include "core/panel_window.h"
+#include "core/startup.h"
 #include "platform/linux/linux_hotkey.h"
 #include "platform/linux/linux_settings.h"
 #include "platform/linux/linux_system.h"
@@ -23,11 +24,15 @@ namespace {
 constexpr int FATAL_STATUS = 1;
 constexpr const char* TOGGLE_EVENT = "zul://toggle";
 
-class LinuxShell final : public Desktop {
+class LinuxShell final : public Desktop, public PanelHost {
  public:
-  // Creates the window and registers the hotkey; any failure aborts start-up.
-  Status panel_setup();
+  // The one-time set-up; any failure aborts start-up.
+  Status setup() { return panel_setup(*this, files_, *this); }
   int run();
+
+  Status create_window() override;
+  PanelWindow& window() override { return *panel_; }
+  Status register_toggle_hotkey() override;
 
   [[nodiscard]] std::optional<std::string> environment(const char* name) const override {
     return environment_text(name);
@@ -40,7 +45,6 @@ class LinuxShell final : public Desktop {
   }
 
  private:
-  void create_window();
   void start_resize_drag(const std::string& direction);
   void redock();
 
@@ -54,7 +58,7 @@ class LinuxShell final : public Desktop {
   bool quitting_ = false;
 };
 
-void LinuxShell::create_window() {
+Status LinuxShell::create_window() {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, "ZUL");
   gtk_window_set_decorated(window_, FALSE);
@@ -78,6 +82,7 @@ void LinuxShell::create_window() {
   handlers.quitting = [this] { return quitting_; };
   view_ = std::make_unique<PanelWebView>(window_, panel_data_folder(project_root()), std::move(handlers));
   gtk_widget_show_all(GTK_WIDGET(window_));
+  return success();
 }
 
 // A resize drag only works while the window is resizable, that is while the panel is open.
@@ -107,24 +112,19 @@ void LinuxShell::start_resize_drag(const std::string& direction) {
 // Keeps the panel against the work area's right edge at its present width when bars come or go.
 void LinuxShell::redock() { (void)place_panel(*panel_, panel_->logical_width()); }
 
-Status LinuxShell::panel_setup() {
-  create_window();
-  if (auto placed = place_panel(*panel_, PanelWidths::collapsed); !placed.ok()) return placed;
-  apply_panel_frame(*panel_, false);
-  (void)apply_capture_exclusion(*panel_, files_, *this);  // the page asks again when it starts
+Status LinuxShell::register_toggle_hotkey() {
   hotkey_ = std::make_unique<X11Hotkey>([this] { view_->emit(TOGGLE_EVENT, nullptr); });
-  if (auto grabbed = hotkey_->grab(); !grabbed.ok()) return grabbed;
-  workarea_ = std::make_unique<WorkAreaWatch>([this] { redock(); });
-  return success();
+  return hotkey_->grab();
 }
 
 int LinuxShell::run() {
+  workarea_ = std::make_unique<WorkAreaWatch>([this] { redock(); });
   gtk_main();
   return 0;
 }
 
 int fatal(const std::string& error) {
-  std::fprintf(stderr, "error while running ZUL desktop: %s\n", error.c_str());
+  std::fprintf(stderr, "%s\n", fatal_message(error).c_str());
   return FATAL_STATUS;
 }
 
@@ -132,12 +132,15 @@ int fatal(const std::string& error) {
 
 int run_linux_shell() {
   if (!take_single_instance_lock()) return 0;  // another panel runs in this login: leave it alone
-  std::thread(ensure_control_plane).detach();
+  std::thread([] {
+    PosixLauncher launcher;
+    ensure_control_plane(launcher, project_root());
+  }).detach();
   // The hotkey grab and the work-area watch speak X11; under Wayland this means XWayland.
   gdk_set_allowed_backends("x11");
   if (gtk_init_check(nullptr, nullptr) == FALSE) return fatal("cannot open the X display");
   LinuxShell shell;
-  if (auto ready = shell.panel_setup(); !ready.ok()) return fatal(ready.error());
+  if (auto ready = shell.setup(); !ready.ok()) return fatal(ready.error());
   return shell.run();
 }
 

@@ -56,7 +56,9 @@ class FileDescriptor {
   int fd_;
 };
 
-bool control_plane_answers() {
+}  // namespace
+
+bool PosixLauncher::control_plane_answers() {
   const FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) return false;
   sockaddr_in address{};
@@ -71,6 +73,8 @@ bool control_plane_answers() {
   socklen_t length = sizeof error;
   return ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
+
+namespace {
 
 // A file name part made of the value's safe characters.
 std::string file_name_part(std::string text) {
@@ -160,11 +164,12 @@ Status spawn_detached(const std::vector<std::string>& argv, bool own_session) {
   return success();
 }
 
-void ensure_control_plane() {
-  if (control_plane_answers()) return;
-  const auto script = project_root() / ".tools" / "start-zul.sh";
+bool PosixLauncher::is_regular_file(const std::filesystem::path& path) const {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(script, error)) return;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+void PosixLauncher::start_script(const std::filesystem::path& script) {
   // Its own session, so the control plane outlives the panel. A failure stays unreported.
   (void)spawn_detached({"/bin/sh", script.string()}, true);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "core/startup.h"
 
 namespace zul::linux_backend {
 
@@ -35,8 +36,14 @@ std::filesystem::path project_root();
 // `own_session` detaches it from the panel's session so it outlives the panel.
 Status spawn_detached(const std::vector<std::string>& argv, bool own_session);
 
-// Probes 127.0.0.1:8765 and, when nothing answers, starts the start script; never waits.
-void ensure_control_plane();
+// Probes 127.0.0.1:8765 and starts `.tools/start-zul.sh` with /bin/sh in its own session.
+class PosixLauncher final : public ControlPlaneLauncher {
+ public:
+  bool control_plane_answers() override;
+  [[nodiscard]] std::string start_script_name() const override { return "start-zul.sh"; }
+  [[nodiscard]] bool is_regular_file(const std::filesystem::path& path) const override;
+  void start_script(const std::filesystem::path& script) override;
+};
 
 // Takes the per-login single-instance lock; false when another panel holds it. A lock that
 // cannot be taken for any other reason counts as taken, so the panel still starts.
