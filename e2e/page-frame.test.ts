@@ -38,7 +38,7 @@ describe("window modes", () => {
     expect(await panel.modeAfter(4)).toBe("collapsed/false");
     await panel.toggle();
     expect(await panel.modeAfter(5)).toBe("expanded/false");
-    expect(await panel.isOpen()).toBe(true);
+    await expect.poll(() => panel.isOpen()).toBe(true);
     await panel.toggle();
     expect(await panel.modeAfter(6)).toBe("collapsed/false");
     await panel.openByHandle();
@@ -76,7 +76,7 @@ describe("window modes", () => {
       const polls = (await panel.requests()).filter((seen) => seen.path === "/api/remote");
       return polls.length >= 2 ? true : undefined;
     });
-    expect(await panel.isOpen()).toBe(false);
+    await expect.poll(() => panel.isOpen()).toBe(false);
     expect(await panel.modes()).toEqual(["collapsed/false", "expanded/false", "collapsed/false"]);
   });
 });
@@ -88,7 +88,7 @@ describe("keys", () => {
     await panel.page.locator(".sheet").waitFor();
     await panel.page.keyboard.press("Escape");
     await panel.page.locator(".sheet").waitFor({ state: "detached" });
-    expect(await panel.isOpen()).toBe(true);
+    await expect.poll(() => panel.isOpen()).toBe(true);
     await panel.page.keyboard.press("Escape");
     await panel.handle().waitFor();
     expect((await panel.modes()).at(-1)).toBe("collapsed/false");
@@ -195,14 +195,21 @@ describe("event stream", () => {
   const status = () =>
     panel.page.evaluate(() => (window as unknown as { __ZUL_STATUS__: { tick: number; log: number } }).__ZUL_STATUS__);
 
+  // Records emitted before the page's sequence probe are, by design, not replayed: wait for the probe
+  // so the emitted record is one the page must receive.
+  const probes = async () =>
+    (await panel.requests()).filter((seen) => seen.path === "/api/events" && seen.query.includes("limit=1")).length;
+
   test("after a dropped stream the page resumes after what it has seen, without replaying old records", async () => {
     await panel.waitOnline();
+    await expect.poll(probes).toBeGreaterThan(0);
     await stack.simulator.call("POST", "/_test/emit", { type: "run.output", payload: { line: "before" } });
     await expect.poll(async () => (await status()).tick).toBeGreaterThan(0);
     const before = (await status()).tick;
+    const probesBefore = await probes();
     await stack.simulator.call("POST", "/_test/drop-streams");
     await panel.waitOnline(false);
-    await panel.waitOnline(true);
+    await expect.poll(probes, { timeout: 15_000 }).toBeGreaterThan(probesBefore);
     await stack.simulator.call("POST", "/_test/emit", { type: "run.output", payload: { line: "after" } });
     await expect.poll(async () => (await status()).tick).toBe(before + 1);
   });

@@ -1,14 +1,16 @@
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 
 /**
  * Closes on Escape before the frame sees the key: listens in the capturing phase and stops the
  * key there, so the panel stays open. Every sheet that uses it closes on the same Escape.
+ * The listener is in place as soon as the sheet is in the page, so an Escape pressed the moment
+ * it shows never reaches the frame.
  */
 export function useEscapeToClose(onClose: () => void, active = true): void {
   const latest = useRef(onClose);
   latest.current = onClose;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!active) return undefined;
     const onKey = (event: KeyboardEvent): void => {
       if (event.key !== "Escape") return;
