@@ -1,16 +1,10 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { afterAll, beforeAll, expect, test } from "vitest";
+import type { SeenRequest } from "./support/panel.js";
 import { SHELL_BINARY } from "./support/paths.js";
 import { startSimulator, type RunningSimulator } from "./support/simulator.js";
 import { waitFor } from "./support/wait.js";
 import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
-
-interface SeenRequest {
-  method: string;
-  path: string;
-  origin: string | null;
-  authorised: boolean;
-}
 
 let x: XServer;
 let simulator: RunningSimulator;

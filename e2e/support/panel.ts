@@ -3,6 +3,7 @@ import { bridgeCalls, installTestBridge, launchChromium } from "./browser.js";
 import { servePage, type PageServer } from "./static-server.js";
 import { startSimulator, type RunningSimulator } from "./simulator.js";
 import { waitFor } from "./wait.js";
+import type { SeenRequest } from "../../control-plane/src/testControl.js";
 
 /** What one test file needs: the built page served, the simulator with test control, Chromium. */
 export interface Stack {
@@ -28,15 +29,8 @@ export async function startStack(): Promise<Stack> {
   };
 }
 
-export interface SeenRequest {
-  method: string;
-  path: string;
-  query: string;
-  origin: string | null;
-  authorised: boolean;
-  target: string | null;
-  body: unknown;
-}
+// The simulator's own record of a request, as its test-control log answers it.
+export type { SeenRequest } from "../../control-plane/src/testControl.js";
 
 export type BridgeOutcome = { value: unknown } | { error: string };
 
