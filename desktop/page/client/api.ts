@@ -111,6 +111,26 @@ export async function fetchImage(path: string): Promise<string> {
   return URL.createObjectURL(await response.blob());
 }
 
+/**
+ * A file's bytes from the control plane (a copy the user saves), with the token and, like every
+ * other request, the target header. A failed answer carries the server's detail.
+ */
+export async function fetchFile(path: string): Promise<Blob> {
+  const headers: Record<string, string> = { Authorization: `Bearer ${await apiToken()}` };
+  if (target) headers["X-ZUL-Target"] = target;
+  let response: Response;
+  try {
+    response = await fetch(BASE_URL + path, { headers });
+  } catch {
+    throw new ApiError(0, UNREACHABLE_TEXT);
+  }
+  if (!response.ok) {
+    const decoded = decodeBody(await response.text().catch(() => ""));
+    throw new ApiError(response.status, isRecord(decoded) && decoded["detail"] != null ? decoded["detail"] : decoded);
+  }
+  return response.blob();
+}
+
 /** A screenshot by its file path on the control plane's machine (either kind of separator). */
 export function fetchScreenshot(filePath: string): Promise<string> {
   const baseName = filePath.split(/[\\/]/).pop() ?? "";
