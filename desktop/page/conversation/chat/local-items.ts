@@ -16,15 +16,7 @@ export type NewLocalItem =
   | { kind: "routed"; result: RoutedResult };
 
 /** Why the selected conversation changed; only opening anew starts with an empty set of notices. */
-export type SelectCause =
-  | "card"
-  | "recent"
-  | "new"
-  | "dropdown"
-  | "first"
-  | "command"
-  | "attach"
-  | "fetch";
+export type SelectCause = "card" | "recent" | "new" | "dropdown" | "first" | "command" | "attach" | "fetch";
 
 export const CLEARS_LOCAL_ITEMS: Readonly<Record<SelectCause, boolean>> = {
   card: true,

@@ -32,9 +32,22 @@ describe("card foot line", () => {
 
 describe("card last line", () => {
   test.each<[string, Partial<ChatCard>, string]>([
-    ["the user's last message", { recent: [{ role: "assistant", text: "a" }, { role: "user", text: "b" }] }, "You: b"],
+    [
+      "the user's last message",
+      {
+        recent: [
+          { role: "assistant", text: "a" },
+          { role: "user", text: "b" },
+        ],
+      },
+      "You: b",
+    ],
     ["the agent's last message", { recent: [{ role: "assistant", text: "done" }] }, "done"],
-    ["VS Code not open, no messages", { key: "vscode", available: false, reason: "VS Code is not open." }, "VS Code is not open."],
+    [
+      "VS Code not open, no messages",
+      { key: "vscode", available: false, reason: "VS Code is not open." },
+      "VS Code is not open.",
+    ],
     ["nothing yet", { recent: [] }, "No messages yet"],
   ])("%s", (_, changes, line) => {
     expect(cardLastLine(card(changes))).toBe(line);

@@ -23,7 +23,9 @@ export interface SendResult {
 export function sendResult(answer: VsCodeSendAnswer, name: string): SendResult {
   if (!answer.sent) return { text: answer.reason || "Not confirmed.", bad: true };
   return {
-    text: answer.queued ? `Sent — ${name} is busy, so it's queued and read after the current step.` : "Sent to VS Code.",
+    text: answer.queued
+      ? `Sent — ${name} is busy, so it's queued and read after the current step.`
+      : "Sent to VS Code.",
     bad: false,
   };
 }
