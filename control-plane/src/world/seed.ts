@@ -613,7 +613,11 @@ export function seedWorld(now: number, home: string): WorldData {
     apps: { pre_approved: ["notepad", "calculator", "spotify"], denied: ["regedit", "powershell", "cmd"], opened: [] },
     screen: {
       windows: [
-        { title: "invoice.ts — billing — Visual Studio Code", process: "Code.exe", words: ["vs code", "code", "vscode"] },
+        {
+          title: "invoice.ts — billing — Visual Studio Code",
+          process: "Code.exe",
+          words: ["vs code", "code", "vscode"],
+        },
         { title: "WhatsApp — Google Chrome", process: "chrome.exe", words: ["chrome", "whatsapp", "browser"] },
         { title: "Inbox — Outlook", process: "OUTLOOK.EXE", words: ["outlook", "mail", "email"] },
       ],

@@ -65,7 +65,13 @@ export function ChatView() {
   const reads = useConversationReads(
     selected,
     live.tick,
-    (list) => {
+    (list, asked) => {
+      const current = selectedRef.current;
+      // A conversation the control plane no longer lists cannot take messages: let it go.
+      if (current && current === asked && !list.some((c) => c.id === current)) {
+        selectedRef.current = null;
+        setSelectedState(null);
+      }
       const first = list[0];
       if (!selectedRef.current && first) select(first.id, "first");
     },

@@ -21,7 +21,8 @@ export function conversationPath(id: string, rest = ""): string {
 export function useConversationReads(
   selected: string | null,
   tick: number,
-  onList: (list: readonly Conversation[]) => void,
+  /** `asked` is the selection when the read started. */
+  onList: (list: readonly Conversation[], asked: string | null) => void,
   onListFailed: (error: unknown) => void,
 ): ConversationReads {
   const [conversations, setConversations] = useState<readonly Conversation[]>([]);
@@ -33,10 +34,11 @@ export function useConversationReads(
   listCallbacks.current = { onList, onListFailed };
 
   useEffect(() => {
+    const asked = current.current;
     request<Conversation[]>("GET", "/api/conversations").then(
       (list) => {
         setConversations(list);
-        listCallbacks.current.onList(list);
+        listCallbacks.current.onList(list, asked);
       },
       (error: unknown) => listCallbacks.current.onListFailed(error),
     );
