@@ -18,6 +18,7 @@ import { DevicesSheet as DevicesSheetReal } from "../tools/devices/DevicesSheet"
 import { FilesBrowser as FilesBrowserReal } from "../tools/files/FilesBrowser";
 import { MorePage as MorePageReal } from "../tools/more/MorePage";
 import { PhoneAppCard as PhoneAppCardReal } from "../tools/pairing/PhoneAppCard";
+import { ChatView as ChatViewReal } from "../conversation/ChatView";
 import type { Overlay, Place, WorkspaceMode } from "./places";
 import { useEscapeToClose } from "./Sheet";
 
@@ -85,7 +86,7 @@ function placeholder(name: string) {
 // Places and workspace modes (drawn inside the frame's `body`).
 export const HomeView: ComponentType<HomeProps> = HomeViewReal;
 export const WorkView: ComponentType<WorkProps> = WorkViewReal;
-export const ChatView: ComponentType = placeholder("ChatView");
+export const ChatView: ComponentType = ChatViewReal;
 export const MorePage: ComponentType<MoreProps> = MorePageReal;
 export const CodeModeView: ComponentType = placeholder("CodeModeView");
 export const WebModeView: ComponentType = placeholder("WebModeView");
