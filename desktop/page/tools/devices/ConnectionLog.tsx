@@ -37,7 +37,9 @@ export function ConnectionLog() {
               </tr>
             </thead>
             <tbody>
-              {entries?.map((entry, at) => <LogRow key={at} entry={entry} />)}
+              {entries?.map((entry, at) => (
+                <LogRow key={at} entry={entry} />
+              ))}
               {entries?.length === 0 && (
                 <tr>
                   <td colSpan={7} class="muted logempty">

@@ -38,7 +38,9 @@ export function DevicesSheet({ onClose }: { onClose: () => void }) {
 
 function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
   const phone = isPhone(device);
-  const choose = (): void => setTarget(device.self ? "" : device.name);
+  const choose = (): void => {
+    if (canAct(device)) setTarget(device.self ? "" : device.name);
+  };
   // The remove control sits beside the row, not inside it: a disabled row (a phone) must still
   // offer its removal, and a control inside a button could not be reached on its own.
   return (

@@ -13,7 +13,9 @@ const EVENT_LABELS: Record<string, { label: string; dot: "on" | "off" | "dnd" }>
 
 /** The label and status dot of a log event; an unknown event reads as itself with a grey dot. */
 export function eventLabel(event: string): { label: string; dot: "on" | "off" | "dnd" } {
-  return Object.hasOwn(EVENT_LABELS, event) ? (EVENT_LABELS[event] as { label: string; dot: "on" | "off" | "dnd" }) : { label: event, dot: "off" };
+  return Object.hasOwn(EVENT_LABELS, event)
+    ? (EVENT_LABELS[event] as { label: string; dot: "on" | "off" | "dnd" })
+    : { label: event, dot: "off" };
 }
 
 /** The last eight characters of a device id (all of a shorter one). */

@@ -16,7 +16,9 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
   const asked = useRef(0);
 
   useEffect(() => {
-    request<DrivesAnswer>("GET", "/api/files/drives").then(setRoots, (failure: unknown) => setError(errorText(failure)));
+    request<DrivesAnswer>("GET", "/api/files/drives").then(setRoots, (failure: unknown) =>
+      setError(errorText(failure)),
+    );
   }, []);
 
   useEffect(() => {
@@ -98,7 +100,9 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
             <EntryRow key={entry.path} entry={entry} onOpen={setPath} onDownload={download} />
           ))}
           {listing.entries.length === 0 && <p class="muted">This folder is empty.</p>}
-          {listing.truncated && <p class="muted small">{`Showing the first ${listing.count ?? listing.entries.length} entries.`}</p>}
+          {listing.truncated && (
+            <p class="muted small">{`Showing the first ${listing.count ?? listing.entries.length} entries.`}</p>
+          )}
         </div>
       )}
     </>

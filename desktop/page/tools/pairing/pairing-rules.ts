@@ -27,7 +27,11 @@ export function savedCodeSeconds(expiresIn: number | null | undefined): number {
 }
 
 /** "{size} MB · built {age} · single use, expires in {minutes} minutes" of a phone-app answer. */
-export function appSizeLine(answer: { bytes?: number | null; built?: number | null; expires_in?: number | null }): string {
+export function appSizeLine(answer: {
+  bytes?: number | null;
+  built?: number | null;
+  expires_in?: number | null;
+}): string {
   const size = oneDecimal(answer.bytes ?? 0, 1024 * 1024);
   const minutes = Math.round((answer.expires_in ?? 0) / 60);
   return `${size} MB · built ${timeAgo(answer.built ?? null)} · single use, expires in ${minutes} minutes`;
