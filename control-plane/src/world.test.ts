@@ -251,6 +251,22 @@ describe("removing a device", () => {
   });
 });
 
+describe("handing work over", () => {
+  test("moves the working task to the other computer; the computer the work is on is refused", async () => {
+    const moved = await h.ok("POST", "/api/handoff", { to: "ALEX-LAPTOP" });
+    expect(moved).toEqual({ device: "ALEX-LAPTOP", workspace: expect.any(String) });
+    const working = (await h.ok("GET", "/api/tasks?active=false")).filter(
+      (t: { state: string; workspace: string | null }) => t.state === "EXECUTING" && t.workspace,
+    );
+    expect(working[0]?.device).toBe("ALEX-LAPTOP");
+    expect((await h.call("POST", "/api/handoff", { to: "ALEX-DESKTOP" })).status).toBe(409);
+    const back = await h.call("POST", "/api/handoff", { to: "ALEX-DESKTOP" }, { "X-ZUL-Target": "ALEX-LAPTOP" });
+    expect(back.status).toBe(200);
+    const refused = await h.call("POST", "/api/handoff", { to: "ALEX-LAPTOP" }, { "X-ZUL-Target": "ALEX-LAPTOP" });
+    expect(refused.body.detail).toEqual({ detail: "The work is already on ALEX-LAPTOP." });
+  });
+});
+
 describe("the phone app link", () => {
   test("is served once, without the token, with the package's size", async () => {
     const { url, bytes } = await h.ok("GET", "/api/apk");

@@ -47,11 +47,13 @@ export const deviceRoutes: RouteArea = (api, sim) => {
     const limit = Math.max(0, Math.floor(queryNumber(url, "limit", 80)));
     return world.data.connection_log.slice(0, limit);
   });
-  api.post("/api/handoff", ({ body }) => {
+  api.post("/api/handoff", ({ body, target }) => {
     const name = nonEmptyText(objectBody(body), "to");
     const device = world.data.devices.find((d) => d.name === name);
     if (!device) throw new HttpError(404, `no paired device is called ${name}`);
-    if (device.self) throw new HttpError(409, { detail: "The work is already on this PC." });
+    // The work is on the computer the request targets, or on this PC without a target.
+    const current = target ?? world.data.devices.find((d) => d.self)?.name;
+    if (device.name === current) throw new HttpError(409, { detail: `The work is already on ${name}.` });
     if (device.device_type === "phone")
       throw new HttpError(409, {
         detail: `${name} is a phone; work continues on computers only.`,
@@ -61,7 +63,9 @@ export const deviceRoutes: RouteArea = (api, sim) => {
       throw new HttpError(409, { detail: `${name} is offline.`, next_step: `Wake ${name} and try again.` });
     const active = world.data.tasks.find((t) => t.workspace && ["EXECUTING", "VERIFYING", "CONTEXT"].includes(t.state));
     const ws = active ? world.data.workspaces.find((w) => w.id === active.workspace) : undefined;
-    world.change("device.handoff", { to: name, workspace: ws?.name ?? null });
+    world.change("device.handoff", { to: name, workspace: ws?.name ?? null }, () => {
+      if (active) active.device = name;
+    });
     return { device: name, ...(ws ? { workspace: ws.name } : {}) };
   });
   api.get("/api/syncthing", () => world.data.syncthing);
@@ -201,7 +205,8 @@ async function describeOffer(sim: Sim, offer: PairingOffer) {
 /** The QR code of a link as SVG markup, or the reason there is none. */
 async function qr(link: string): Promise<{ qr_svg: string } | { qr_error: string }> {
   try {
-    return { qr_svg: await QRCode.toString(link, { type: "svg", margin: 1 }) };
+    // High error correction: the panel lays the ZUL mark over the code's centre.
+    return { qr_svg: await QRCode.toString(link, { type: "svg", margin: 1, errorCorrectionLevel: "H" }) };
   } catch (error) {
     return { qr_error: error instanceof Error ? error.message : String(error) };
   }
