@@ -1,4 +1,5 @@
 import { invoke } from "./shell";
+import { targetHeaderValue } from "./target-header";
 
 export const BASE_URL = "http://127.0.0.1:8765";
 export const UNREACHABLE_TEXT = "ZUL control plane is not running (start .tools\\start-zul.ps1)";
@@ -75,7 +76,7 @@ export async function request<T = unknown>(
   rawType?: string,
 ): Promise<T> {
   const headers: Record<string, string> = { Authorization: `Bearer ${await apiToken()}` };
-  if (target) headers["X-ZUL-Target"] = target;
+  if (target) headers["X-ZUL-Target"] = targetHeaderValue(target);
   let body: BodyInit | undefined;
   if (raw !== undefined) {
     headers["Content-Type"] = rawType || "application/octet-stream";
@@ -117,7 +118,7 @@ export async function fetchImage(path: string): Promise<string> {
  */
 export async function fetchFile(path: string): Promise<Blob> {
   const headers: Record<string, string> = { Authorization: `Bearer ${await apiToken()}` };
-  if (target) headers["X-ZUL-Target"] = target;
+  if (target) headers["X-ZUL-Target"] = targetHeaderValue(target);
   let response: Response;
   try {
     response = await fetch(BASE_URL + path, { headers });

@@ -79,6 +79,14 @@ describe("the device list", () => {
     expect(LiveStatus.snapshot.target).toBe("");
   });
 
+  test("a computer named with characters a header cannot carry is chosen and requests still go out", async () => {
+    openSheet([DESK, device("Anna’s laptop")]);
+    fireEvent.click(row("Anna’s laptop"));
+    fakes.cp.on("GET /api/tasks", []);
+    await expect(request("GET", "/api/tasks")).resolves.toEqual([]);
+    expect(fakes.cp.seen("GET /api/tasks")[0]?.headers["x-zul-target"]).toBe("UTF-8''Anna%E2%80%99s%20laptop");
+  });
+
   test("a click on a disabled phone row changes nothing", () => {
     openSheet();
     fireEvent.click(row("Pixel"));
