@@ -7,7 +7,15 @@ import { invoke, listen, startResizeDrag, type ResizeDirection } from "../client
 import { STATUS_LABELS, statusColour, type StatusColour } from "../client/status-colour";
 import { Icon, MicOutline, type IconName } from "./icons";
 import { MarkImage } from "./MarkImage";
-import { WORKSPACE_MODES, talkHidden, wantsWide, type Overlay, type Place, type WorkspaceMode } from "./places";
+import {
+  REFRESH_EVENT,
+  WORKSPACE_MODES,
+  talkHidden,
+  wantsWide,
+  type Overlay,
+  type Place,
+  type WorkspaceMode,
+} from "./places";
 import {
   ActivityView,
   ApprovalsOverlayView,
@@ -30,7 +38,6 @@ import {
 } from "./views";
 
 export const SESSIONS_POLL_MS = 2000;
-export const REFRESH_EVENT = "zul:refresh";
 export const NOT_CONNECTED_TEXT = "Not connected to the ZUL control plane";
 
 const ignore = (): void => undefined;

@@ -13,6 +13,7 @@ import { WorkView as WorkViewReal } from "./work/WorkView";
 import { ReportsView as ReportsViewReal } from "./activity/ReportsView";
 import { SettingsSheet as SettingsSheetReal } from "./settings/SettingsSheet";
 import { MindView as MindViewReal } from "../tools/skills/MindView";
+import { ChatView as ChatViewReal } from "../conversation/ChatView";
 import { Icon } from "./icons";
 import type { Overlay, Place, WorkspaceMode } from "./places";
 import { Sheet, useEscapeToClose } from "./Sheet";
@@ -97,7 +98,7 @@ function sheetPlaceholder(name: string, title: string) {
 // Places and workspace modes (drawn inside the frame's `body`).
 export const HomeView: ComponentType<HomeProps> = HomeViewReal;
 export const WorkView: ComponentType<WorkProps> = WorkViewReal;
-export const ChatView: ComponentType = placeholder("ChatView");
+export const ChatView: ComponentType = ChatViewReal;
 export const MorePage: ComponentType<MoreProps> = placeholder("MorePage");
 export const CodeModeView: ComponentType = placeholder("CodeModeView");
 export const WebModeView: ComponentType = placeholder("WebModeView");
