@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { LiveStatus } from "../client/live-status";
 import type { EventRecord } from "../client/records";
-import { respond } from "../testing/fakes";
+import { respond, type SeenRequest } from "../testing/fakes";
 import { sentBody, useViewFakes } from "../testing/view-fakes";
 import { ATTACH_ACCEPT, ChatView } from "./ChatView";
 import { forgetCachedCardsForTests } from "./directory/ChatDirectory";
@@ -68,7 +68,7 @@ describe("ChatView", () => {
 
   test("a send posts the trimmed text; a report lands below the stored messages, chat adds no card", async () => {
     const state = world({ c1: [message("m1", "user", "earlier")] });
-    fakes.cp.on("POST /api/command?conversation_id=c1", (request) => {
+    fakes.cp.on("POST /api/command?conversation_id=c1", (request: SeenRequest) => {
       const { content } = JSON.parse(String(request.body)) as { content: string };
       return content === "report"
         ? { routed: "report", text: "line 1\nline 2", conversation_id: "c1" }
