@@ -65,7 +65,7 @@ describe("ChatDirectory", () => {
     const view = renderDirectory();
     await screen.findByText("One");
     answer = respond(500, { detail: "cards are broken" });
-    await act(() => vi.advanceTimersByTimeAsync(CARDS_POLL_MS).then(() => undefined));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(CARDS_POLL_MS)));
     await screen.findByText("cards are broken");
     expect(screen.getByText("One")).toBeTruthy();
     answer = [card("Two")];
@@ -76,7 +76,7 @@ describe("ChatDirectory", () => {
 
     view.unmount();
     const reads = fakes.cp.seen("GET /api/chats/defaults").length;
-    await act(() => vi.advanceTimersByTimeAsync(3 * CARDS_POLL_MS).then(() => undefined));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(3 * CARDS_POLL_MS)));
     window.dispatchEvent(new Event(REFRESH_EVENT));
     expect(fakes.cp.seen("GET /api/chats/defaults")).toHaveLength(reads);
 

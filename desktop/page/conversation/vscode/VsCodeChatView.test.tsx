@@ -83,18 +83,18 @@ describe("VsCodeChatView", () => {
     const view = render(<VsCodeChatView onBack={vi.fn()} />);
     await screen.findByText("kept");
     answer = respond(503, { detail: "VS Code bridge is restarting" });
-    await act(() => vi.advanceTimersByTimeAsync(VSCODE_POLL_MS).then(() => undefined));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(VSCODE_POLL_MS)));
     await screen.findByText("VS Code bridge is restarting");
     expect(screen.getByText("kept")).toBeTruthy();
     answer = state({ available: false, reason: "No agent chat is open in VS Code.", messages: [] });
-    await act(() => vi.advanceTimersByTimeAsync(VSCODE_POLL_MS).then(() => undefined));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(VSCODE_POLL_MS)));
     await screen.findByText(
       "No agent chat is open in VS Code. Open Claude Code or Codex in VS Code and it shows here.",
     );
     expect(screen.queryByText("VS Code bridge is restarting")).toBeNull();
     view.unmount();
     const reads = fakes.cp.seen("GET /api/vscode/chat?limit=60").length;
-    await act(() => vi.advanceTimersByTimeAsync(3 * VSCODE_POLL_MS).then(() => undefined));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(3 * VSCODE_POLL_MS)));
     expect(fakes.cp.seen("GET /api/vscode/chat?limit=60")).toHaveLength(reads);
   });
 
