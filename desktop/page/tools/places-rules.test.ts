@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
-import type { Device, Task } from "../client/records";
+import { SyncAnswer, type Device, type Task } from "../client/records";
+import { check, MISFIT } from "../client/schema";
 import { actingDevice, canAct, devicesButtonTitle, handoffCandidate, removalQuestion } from "./devices/device-rules";
 import { eventLabel, shortId, syncLine } from "./devices/log-rules";
 import { formatSize } from "./files/format-size";
@@ -54,12 +55,12 @@ describe("pairing texts", () => {
 
   test("a New device offer counts two minutes whatever its lifetime; a join offer its own", () => {
     expect(offerSeconds({ kind: "new", expires_in: 600 })).toBe(120);
-    expect(offerSeconds({ expires_in: 5 })).toBe(120);
+    expect(offerSeconds({ kind: "", expires_in: 5 })).toBe(120);
     expect(offerSeconds({ kind: "join", expires_in: 45 })).toBe(45);
   });
 
   test("a saved code works at most two minutes", () => {
-    expect([savedCodeSeconds(300), savedCodeSeconds(30), savedCodeSeconds(undefined)]).toEqual([120, 30, 0]);
+    expect([savedCodeSeconds(300), savedCodeSeconds(30), savedCodeSeconds(-4)]).toEqual([120, 30, 0]);
   });
 
   test("the saved file is named by what follows the last backslash", () => {
@@ -71,7 +72,9 @@ describe("pairing texts", () => {
     expect(appSizeLine({ bytes: 15728640, built: now - 7200, expires_in: 90 })).toBe(
       "15.0 MB · built 2h ago · single use, expires in 2 minutes",
     );
-    expect(appSizeLine({})).toBe("0.0 MB · built — · single use, expires in 0 minutes");
+    expect(appSizeLine({ bytes: null, built: null, expires_in: null })).toBe(
+      "0.0 MB · built — · single use, expires in 0 minutes",
+    );
   });
 });
 
@@ -151,7 +154,12 @@ describe("the connection log and Syncthing", () => {
       },
       "2 folder(s) syncing: Projects 40%, Photos 0% · 2 with errors",
     ],
-  ])("%j reads %s", (answer, line) => expect(syncLine(answer)).toBe(line));
+  ])("%j reads %s", (answer, line) => {
+    // As the answer enters the page: absent completions and errors count as 0.
+    const checked = check(SyncAnswer, answer, "test");
+    if (checked === MISFIT) throw new Error("the answer does not fit");
+    expect(syncLine(checked)).toBe(line);
+  });
 });
 
 describe("the More page's sums", () => {

@@ -1,28 +1,27 @@
 import { useEffect, useState } from "preact/hooks";
-import { errorText, request } from "../../client/api";
-import type { LogEntry } from "../answers";
+import { errorText, requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { ConnectionLogAnswer, type LogEntry } from "../../client/records";
 import { eventLabel, shortId } from "./log-rules";
 
 const WHEN = new Intl.DateTimeFormat(undefined, { dateStyle: "short", timeStyle: "short" });
 
 /** The table of pairing and connection events, read on opening and on "Refresh". */
 export function ConnectionLog() {
-  const [entries, setEntries] = useState<LogEntry[] | null>(null);
+  const read = useRead(() => requestAs(ConnectionLogAnswer, "GET", "/api/devices/log?limit=80"), []);
+  // A failure stays shown while the sheet is open, also after a later success.
   const [error, setError] = useState("");
-
-  const load = (): void => {
-    request<LogEntry[]>("GET", "/api/devices/log?limit=80").then(
-      (answer) => setEntries(Array.isArray(answer) ? answer : []),
-      (failure: unknown) => setError(errorText(failure)),
-    );
-  };
-  useEffect(load, []);
+  useEffect(() => {
+    if (read.failure) setError(errorText(read.failure));
+  }, [read.failure]);
+  const refresh = (): void => void read.refresh().catch((failure: unknown) => setError(errorText(failure)));
+  const entries = read.value;
 
   return (
     <section class="col connlog">
       <div class="sechead">
         <h3>Connection log</h3>
-        <button type="button" class="link" onClick={load}>
+        <button type="button" class="link" onClick={refresh}>
           Refresh
         </button>
       </div>

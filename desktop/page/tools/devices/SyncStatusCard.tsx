@@ -1,21 +1,19 @@
-import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
-import type { SyncAnswer } from "../answers";
+import { requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { SyncAnswer } from "../../client/records";
 import { syncLine } from "./log-rules";
 
 /** What Syncthing reports about the machines and folders; absent when it is not set up or unreachable. */
 export function SyncStatusCard() {
-  const [answer, setAnswer] = useState<SyncAnswer | null>(null);
-  useEffect(() => {
-    request<SyncAnswer>("GET", "/api/syncthing").then(setAnswer, () => setAnswer({ available: false }));
-  }, []);
+  // A failure leaves the card hidden, as an answer saying Syncthing is not there would.
+  const answer = useRead(() => requestAs(SyncAnswer, "GET", "/api/syncthing"), []).value;
   if (!answer?.available) return null;
   return (
     <section class="col syncstatus">
       <p class="lbl">Syncthing</p>
       <div class="card">
         <div class="row wrap">
-          {(answer.devices ?? []).map((device) => (
+          {answer.devices.map((device) => (
             <span
               key={device.name}
               class={device.connected ? "chip s-green" : "chip s-idle"}

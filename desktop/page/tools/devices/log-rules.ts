@@ -1,5 +1,5 @@
 /** How connection-log entries and Syncthing's answer read in the devices sheet. */
-import type { SyncAnswer } from "../answers";
+import type { SyncAnswer } from "../../client/records";
 
 const EVENT_LABELS: Record<string, { label: string; dot: "on" | "off" | "dnd" }> = {
   paired: { label: "Paired", dot: "on" },
@@ -23,11 +23,11 @@ export const shortId = (id: string): string => id.slice(-8);
 
 /** The line under the Syncthing chips: what is syncing or that all is up to date, and the errors. */
 export function syncLine(answer: SyncAnswer): string {
-  const folders = answer.folders ?? [];
+  const folders = answer.folders;
   const busy = folders.filter((f) => f.state !== "idle");
   const head = busy.length
-    ? `${busy.length} folder(s) syncing: ` + busy.map((f) => `${f.label} ${f.completion ?? 0}%`).join(", ")
+    ? `${busy.length} folder(s) syncing: ` + busy.map((f) => `${f.label} ${f.completion}%`).join(", ")
     : `${folders.length} folder(s) up to date`;
-  const failing = folders.filter((f) => (f.errors ?? 0) > 0).length;
+  const failing = folders.filter((f) => f.errors > 0).length;
   return failing ? `${head} · ${failing} with errors` : head;
 }

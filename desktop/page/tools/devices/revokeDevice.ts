@@ -1,4 +1,5 @@
 import { errorText, request } from "../../client/api";
+import { apiPath } from "../../client/paths";
 import { refreshDevices } from "../../client/live-status";
 import type { Device } from "../../client/records";
 import { removalQuestion } from "./device-rules";
@@ -10,7 +11,7 @@ import { removalQuestion } from "./device-rules";
 export async function revokeDevice(device: Device): Promise<void> {
   if (!window.confirm(removalQuestion(device))) return;
   try {
-    const path = `/api/devices/${encodeURIComponent(device.id)}/revoke`;
+    const path = apiPath`/api/devices/${device.id}/revoke`;
     await (device.admin ? request("POST", path, { lost: true }) : request("POST", path));
     await refreshDevices();
   } catch (error) {

@@ -1,56 +1,54 @@
-import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, fetchFile, request } from "../../client/api";
+import { useState } from "preact/hooks";
+import { errorText, fetchFile, requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { DrivesAnswer, Listing, type FileEntry } from "../../client/records";
 import { timeAgo } from "../../client/time";
 import { Icon } from "../../frame/icons";
-import type { DrivesAnswer, FileEntry, Listing } from "../answers";
 import { formatSize } from "./format-size";
 import { saveCopy } from "./save-copy";
 
 /** The PC's drives and folders through the control plane, with a copy of any file saved on request. */
 export function FilesBrowser({ onBack }: { onBack: () => void }) {
-  const [roots, setRoots] = useState<DrivesAnswer | null>(null);
-  const [path, setPath] = useState<string | null>(null);
-  const [listing, setListing] = useState<Listing | null>(null);
-  const [error, setError] = useState("");
+  const [path, setPathState] = useState<string | null>(null);
   const [showHidden, setShowHidden] = useState(false);
-  const asked = useRef(0);
+  // Counts the returns to "This PC": a listing read before the last one is not shown again.
+  const [visit, setVisit] = useState(0);
+  const [copyError, setCopyError] = useState("");
+  const roots = useRead(() => requestAs(DrivesAnswer, "GET", "/api/files/drives"), []);
+  const listingRead = useRead(
+    path === null
+      ? null
+      : () =>
+          requestAs(
+            Listing,
+            "GET",
+            `/api/files/list?${new URLSearchParams({ path, show_hidden: String(showHidden) })}`,
+          ).then((listing) => ({ visit, listing })),
+    [path, showHidden, visit],
+  );
+  // Until a folder's answer arrives the previous listing stays; a failed folder shows none.
+  const shown = listingRead.value;
+  const listing = path !== null && !listingRead.failure && shown?.visit === visit ? shown.listing : null;
+  const failure = path === null ? roots.failure : listingRead.failure;
+  const error = copyError || (failure ? errorText(failure) : "");
 
-  useEffect(() => {
-    request<DrivesAnswer>("GET", "/api/files/drives").then(setRoots, (failure: unknown) =>
-      setError(errorText(failure)),
-    );
-  }, []);
-
-  useEffect(() => {
-    const ticket = ++asked.current;
-    if (path === null) {
-      setListing(null);
-      return;
-    }
-    setError("");
-    const query = new URLSearchParams({ path, show_hidden: String(showHidden) });
-    request<Listing>("GET", `/api/files/list?${query}`).then(
-      (answer) => ticket === asked.current && setListing(answer),
-      (failure: unknown) => {
-        if (ticket !== asked.current) return;
-        setError(errorText(failure));
-        setListing(null);
-      },
-    );
-  }, [path, showHidden]);
-
+  const setPath = (next: string | null): void => {
+    setCopyError("");
+    if (next === null) setVisit((n) => n + 1);
+    setPathState(next);
+  };
   const back = (): void => {
     if (path === null) onBack();
     else setPath(listing?.parent ?? null);
   };
-
   const download = (entry: FileEntry): void => {
-    setError("");
+    setCopyError("");
     fetchFile(`/api/files/download?${new URLSearchParams({ path: entry.path })}`).then(
       (bytes) => saveCopy(bytes, entry.name),
-      (failure: unknown) => setError(errorText(failure)),
+      (failed: unknown) => setCopyError(errorText(failed)),
     );
   };
+  const drives = path === null ? roots.value : undefined;
 
   return (
     <>
@@ -71,10 +69,10 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
         </button>
       </div>
       {error && <div class="err">{error}</div>}
-      {path === null && roots && (
+      {drives && (
         <>
           <div class="row wrap drives">
-            {roots.drives.map((drive) => (
+            {drives.drives.map((drive) => (
               <button key={drive.path} type="button" class="btn small" onClick={() => setPath(drive.path)}>
                 {drive.name}
                 {drive.free != null && ` · ${formatSize(drive.free)} free`}
@@ -82,7 +80,7 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
             ))}
           </div>
           <div class="rowlist">
-            {roots.places.map((place) => (
+            {drives.places.map((place) => (
               <button key={place.path} type="button" class="card row rowbtn" onClick={() => setPath(place.path)}>
                 <span class="tile">
                   <Icon name="files" />

@@ -20,7 +20,7 @@ const device = (name: string, changes: Partial<Device> = {}): Device => ({
   ...changes,
 });
 const task = (state: string): Task => ({ id: state, title: state, state, executor: "engine", updated_at: now });
-const run = (): Run => ({ task_id: "t", status: "running", mode: "PLAN", tool_calls: 0 });
+const run = (): Run => ({ task_id: "t", status: "running", mode: "PLAN", current_activity: null, tool_calls: 0 });
 
 function renderMore(pendingApprovals = 0) {
   const actions = { openOverlay: vi.fn(), openSettings: vi.fn(), closeOverlay: vi.fn() };

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, request } from "../../client/api";
+import { errorText, requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { Health, PairingOffer, SavedCode } from "../../client/records";
 import { Icon } from "../../frame/icons";
-import type { HealthAnswer, PairingOffer, SavedCode } from "../answers";
 import { fileOfWindowsPath, minutesSeconds, offerSeconds, savedCodeSeconds } from "./pairing-rules";
 import { DEFAULT_QR_PIXELS, QrCode, svgOwnWidth } from "./QrCode";
 
@@ -19,11 +20,9 @@ const EXPLANATIONS: Record<Mode, string> = {
 
 /** "Pair a device": QR codes a phone scans to add this computer or to join it to a machine it has. */
 export function PairingCard() {
-  const [health, setHealth] = useState<HealthAnswer | null>(null);
-  useEffect(() => {
-    request<HealthAnswer>("GET", "/api/system/health").then(setHealth, () => undefined);
-  }, []);
-  if (health?.role === "node") return <PartOfHub hub={health.hub ?? null} />;
+  // Unknown or unreachable health counts as not joined: the pairing controls show.
+  const health = useRead(() => requestAs(Health, "GET", "/api/system/health"), []).value;
+  if (health?.role === "node") return <PartOfHub hub={health.hub} />;
   return <PairingControls />;
 }
 
@@ -58,7 +57,7 @@ function PairingControls() {
     setBusy(true);
     setError("");
     try {
-      const answer = await request<PairingOffer>("POST", `/api/devices/pairing?mode=${wanted}`);
+      const answer = await requestAs(PairingOffer, "POST", `/api/devices/pairing?mode=${wanted}`);
       if (ticket === asked.current) setShown({ offer: answer, left: offerSeconds(answer) });
     } catch (failure) {
       if (ticket === asked.current) setError(errorText(failure));
@@ -106,7 +105,7 @@ function PairingControls() {
   const saveCode = async (): Promise<void> => {
     setError("");
     try {
-      const answer = await request<SavedCode>("POST", "/api/devices/pairing/download");
+      const answer = await requestAs(SavedCode, "POST", "/api/devices/pairing/download");
       const start = Date.now();
       setSaved({ path: answer.path, deadline: start + savedCodeSeconds(answer.expires_in) * 1000 });
       setNow(start);

@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, request } from "../../client/api";
-import type { AppLinkAnswer } from "../answers";
+import { errorText, requestAs } from "../../client/api";
+import { AppLink } from "../../client/records";
 import { appSizeLine } from "./pairing-rules";
 import { QrCode } from "./QrCode";
 
 /** The QR code the phone's camera reads to download the phone app from this PC, once. */
 export function PhoneAppCard({ startOpen, onClose }: { startOpen: boolean; onClose: () => void }) {
   const [open, setOpen] = useState(false);
-  const [answer, setAnswer] = useState<AppLinkAnswer | null>(null);
+  const [answer, setAnswer] = useState<AppLink | null>(null);
   const [error, setError] = useState("");
   const asked = useRef(0);
 
@@ -16,7 +16,7 @@ export function PhoneAppCard({ startOpen, onClose }: { startOpen: boolean; onClo
     setOpen(true);
     setError("");
     setAnswer(null);
-    request<AppLinkAnswer>("GET", "/api/apk").then(
+    requestAs(AppLink, "GET", "/api/apk").then(
       (link) => ticket === asked.current && setAnswer(link),
       (failure: unknown) => ticket === asked.current && setError(errorText(failure)),
     );

@@ -17,22 +17,18 @@ export function fileOfWindowsPath(path: string): string {
 export const NEW_DEVICE_SECONDS = 120;
 
 /** The countdown a freshly shown offer starts from. */
-export function offerSeconds(offer: { kind?: string | null; expires_in?: number | null }): number {
-  return offer.kind === "join" ? Math.max(0, Math.floor(offer.expires_in ?? 0)) : NEW_DEVICE_SECONDS;
+export function offerSeconds(offer: { kind: string; expires_in: number }): number {
+  return offer.kind === "join" ? Math.max(0, Math.floor(offer.expires_in)) : NEW_DEVICE_SECONDS;
 }
 
 /** How long a saved code works from now: its own lifetime, at most two minutes. */
-export function savedCodeSeconds(expiresIn: number | null | undefined): number {
-  return Math.max(0, Math.min(NEW_DEVICE_SECONDS, expiresIn ?? 0));
+export function savedCodeSeconds(expiresIn: number): number {
+  return Math.max(0, Math.min(NEW_DEVICE_SECONDS, expiresIn));
 }
 
 /** "{size} MB · built {age} · single use, expires in {minutes} minutes" of a phone-app answer. */
-export function appSizeLine(answer: {
-  bytes?: number | null;
-  built?: number | null;
-  expires_in?: number | null;
-}): string {
+export function appSizeLine(answer: { bytes: number | null; built: number | null; expires_in: number | null }): string {
   const size = oneDecimal(answer.bytes ?? 0, 1024 * 1024);
   const minutes = Math.round((answer.expires_in ?? 0) / 60);
-  return `${size} MB · built ${timeAgo(answer.built ?? null)} · single use, expires in ${minutes} minutes`;
+  return `${size} MB · built ${timeAgo(answer.built)} · single use, expires in ${minutes} minutes`;
 }
