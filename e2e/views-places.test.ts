@@ -6,35 +6,19 @@ import { readQrCode } from "./support/qr.js";
 import { CONTROL_PLANE } from "./support/simulator.js";
 import { usePanelPerTest } from "./support/views.js";
 import { waitFor } from "./support/wait.js";
+import type { Device, WorldData } from "../control-plane/src/world/types.js";
 
 const open = usePanelPerTest({ clock: true });
 const sim = <T = unknown>(method: string, path: string, body?: unknown) =>
   open.stack.simulator.call<T>(method, path, body);
 
-interface WorldDevice {
-  id: string;
-  name: string;
-  self: boolean;
-  online: boolean;
-  device_type: string;
-  zul_address: string | null;
-  last_seen: number;
-  admin: boolean;
-}
-interface World {
-  devices: WorldDevice[];
-  tasks: { state: string; device: string; workspace: string | null }[];
-  approvals: unknown[];
-  runs: unknown[];
-  voice: { spoken: { text: string }[] };
-}
-const world = () => sim<World>("GET", "/_test/world");
+const world = () => sim<WorldData>("GET", "/_test/world");
 
 /** The seeded devices and a fifth: another laptop whose name is not plain ASCII. */
-async function fiveDevices(): Promise<WorldDevice[]> {
+async function fiveDevices(): Promise<Device[]> {
   const { devices } = await world();
-  const anna: WorldDevice = {
-    ...(devices.find((d) => d.name === "ALEX-LAPTOP") as WorldDevice),
+  const anna: Device = {
+    ...(devices.find((d) => d.name === "ALEX-LAPTOP") as Device),
     id: "dev-anna",
     name: "Anna’s laptop",
     zul_address: "100.64.0.12:8765",
