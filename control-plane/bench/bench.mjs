@@ -9,6 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import process from "node:process";
 import { setTimeout as sleep } from "node:timers/promises";
+import { clearInterval, setInterval } from "node:timers";
 import { fileURLToPath } from "node:url";
 import WebSocket from "ws";
 
