@@ -289,3 +289,74 @@ describe("More and Files", () => {
     expect(spoken.text.trim()).toBe(report.trim());
   });
 });
+
+describe("by keyboard alone", () => {
+  /** The focused element's accessible name, as a screen reader would start to read it. */
+  const focused = () =>
+    page().evaluate(() => {
+      const element = document.activeElement as HTMLElement | null;
+      return (element?.getAttribute("aria-label") ?? element?.innerText ?? "").replace(/\s+/g, " ").trim();
+    });
+  /** Presses Tab (Shift+Tab with `back`) until an element whose name matches has the focus. */
+  async function tabTo(name: RegExp, back = false): Promise<void> {
+    for (let press = 0; press < 60; press++) {
+      await page().keyboard.press(back ? "Shift+Tab" : "Tab");
+      if (name.test(await focused())) return;
+    }
+    throw new Error(`no focusable element named ${String(name)}`);
+  }
+
+  test("devices, the phone sheet, More and Files work from the keyboard; sheets keep the focus inside", async () => {
+    await tabTo(/^Devices$/);
+    await page().keyboard.press("Enter");
+    await sheet().waitFor();
+    expect(await focused()).toBe("Close devices");
+    await tabTo(/^ALEX-LAPTOP/);
+    await page().keyboard.press("Enter");
+    await sheet()
+      .getByRole("menuitemradio", { name: /^ALEX-LAPTOP/, checked: true })
+      .waitFor();
+    await tabTo(/^Remove ALEX-LAPTOP$/);
+    page().once("dialog", (dialog) => void dialog.dismiss());
+    await page().keyboard.press("Enter");
+    await page().keyboard.press("Shift+Tab");
+    expect(await focused()).toMatch(/^ALEX-LAPTOP/);
+    // Round the sheet and back to its top: the covered panel is never reached.
+    const names = new Set<string>();
+    for (let press = 0; press < 40; press++) {
+      await page().keyboard.press("Tab");
+      names.add(await focused());
+      expect(await page().evaluate(() => !!document.activeElement?.closest("section.sheet"))).toBe(true);
+    }
+    expect(names).toContain("Close devices");
+    expect(names).toContain("Show the New device QR code");
+    await page().keyboard.press("Escape");
+    await sheet().waitFor({ state: "detached" });
+    expect(await focused()).toBe("Devices");
+    expect((await open.panel.requests()).filter((r) => r.path.endsWith("/revoke"))).toEqual([]);
+
+    await tabTo(/^Get ZUL on your phone$/);
+    await page().keyboard.press("Enter");
+    await page().locator(".phoneapp .appurl").waitFor();
+    expect(await focused()).toBe("Close");
+    await page().keyboard.press("Enter");
+    await page().locator("section.sheet").waitFor({ state: "detached" });
+    expect(await focused()).toBe("Get ZUL on your phone");
+
+    await tabTo(/^More$/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^Files/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^C: · /);
+    await page().keyboard.press("Enter");
+    await tabTo(/^Users Folder$/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^alex Folder$/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^Downloads Folder$/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^Download quarterly-report\.csv$/);
+    const [download] = await Promise.all([page().waitForEvent("download"), page().keyboard.press("Enter")]);
+    expect(await readFile(await download.path(), "utf8")).toBe("quarter;revenue\nQ1;12000\nQ2;15500\nQ3;14100\n");
+  });
+});

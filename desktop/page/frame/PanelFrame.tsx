@@ -7,6 +7,7 @@ import { invoke, listen, startResizeDrag, type ResizeDirection } from "../client
 import { STATUS_LABELS, statusColour, type StatusColour } from "../client/status-colour";
 import { Icon, MicOutline, type IconName } from "./icons";
 import { MarkImage } from "./MarkImage";
+import { BareSheet } from "./Sheet";
 import {
   REFRESH_EVENT,
   WORKSPACE_MODES,
@@ -318,11 +319,11 @@ export function PanelFrame() {
       )}
 
       {phoneOpen && (
-        <section class="sheet" aria-label="Get ZUL on your phone">
+        <BareSheet label="Get ZUL on your phone">
           <div class="body">
             <PhoneAppCard startOpen onClose={closePhone} />
           </div>
-        </section>
+        </BareSheet>
       )}
 
       <nav class="places" aria-label="Places">
