@@ -360,3 +360,74 @@ describe("by keyboard alone", () => {
     expect(await readFile(await download.path(), "utf8")).toBe("quarter;revenue\nQ1;12000\nQ2;15500\nQ3;14100\n");
   });
 });
+
+describe("hostile records", () => {
+  const html = '<img src="x" onerror="window.__owned=1">';
+
+  test("devices, log entries, Syncthing and folders from the control plane show as text and break nothing", async () => {
+    const { devices } = await world();
+    const long = "L".repeat(5000);
+    await sim("PUT", "/_test/world/devices", [
+      ...devices,
+      { ...devices[1], id: "../../engine/pause", name: html, zul_address: html, device_type: html },
+      { ...devices[1], id: "dev-long", name: long, online: false, last_seen: "yesterday" },
+      { id: "dev-broken", name: 42, self: "yes" },
+      { name: "no id" },
+    ]);
+    await sim("PUT", "/_test/world/connection_log", [
+      { at: 1e300, event: html, name: html, still_paired: false, device_id: html, route: html, ip: html },
+      { event: "__proto__", device_id: 7 },
+    ]);
+    await sim("PUT", "/_test/world/syncthing", {
+      available: true,
+      devices: [{ name: html, connected: "yes" }, { connected: true }],
+      folders: [{ label: html, state: "syncing", completion: "lots" }],
+    });
+    await openDevices(7);
+    await sheet()
+      .getByRole("menuitemradio", { name: new RegExp(`^${html.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`) })
+      .waitFor();
+    expect(await sheet().locator(".devname b").allInnerTexts()).toContain(html);
+    expect(await sheet().locator(".logtable tbody tr").first().innerText()).toContain(`${html} (removed)`);
+    await sheet()
+      .getByText("1 folder(s) syncing: " + html + " 0%")
+      .waitFor();
+
+    page().once("dialog", (dialog) => void dialog.accept());
+    await sheet()
+      .getByRole("button", { name: `Remove ${html}` })
+      .click();
+    const revoke = await waitFor("the removal", async () =>
+      (await open.panel.requests()).find((r) => r.path.endsWith("/revoke")),
+    );
+    // The id stays one path segment: it names a device, never another endpoint.
+    expect(revoke.path).toBe("/api/devices/..%2F..%2Fengine%2Fpause/revoke");
+
+    await sheet().getByRole("button", { name: "Close devices" }).click();
+    await sim("POST", "/_test/faults", {
+      path: "/api/files/list",
+      status: 200,
+      body: {
+        entries: [
+          { name: html, path: html, kind: "file", size: -5, modified: "never" },
+          { name: "../../evil.sh", path: "C:\\evil", kind: "dir" },
+          { nonsense: true },
+        ],
+        parent: 12,
+        truncated: "yes",
+      },
+    });
+    await open.panel.goTo("More");
+    await page()
+      .getByRole("button", { name: /^Files/ })
+      .click();
+    await page().getByRole("button", { name: "Documents" }).click();
+    const body = page().locator('[data-overlay="files"]');
+    await body.getByRole("button", { name: `Download ${html}` }).waitFor();
+    await body.getByText("../../evil.sh").waitFor();
+
+    expect(await page().evaluate(() => (window as unknown as { __owned?: number }).__owned)).toBeUndefined();
+    expect(await page().locator('img[src="x"]').count()).toBe(0);
+    expect(await open.panel.isOpen()).toBe(true);
+  });
+});
