@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus, type LiveSnapshot } from "../client/live-status";
-import type { EngineState } from "../client/records";
+import { EngineState } from "../client/records";
+import { checked } from "../testing/records";
 import { installFakeWebSocket } from "../testing/fakes";
 import { useViewFakes } from "../testing/view-fakes";
 import { PanelFrame } from "./PanelFrame";
@@ -25,12 +26,8 @@ async function openPanel(): Promise<void> {
   await screen.findByRole("button", { name: "Collapse" });
 }
 
-const engine = (changes: Partial<EngineState>): EngineState => ({
-  model: "llama3",
-  model_reachable: true,
-  paused: false,
-  ...changes,
-});
+const engine = (changes: Partial<EngineState>): EngineState =>
+  checked(EngineState, { model: "llama3", model_reachable: true, paused: false, ...changes });
 
 const strips = (): string[] => [...document.querySelectorAll(".strip")].map((strip) => strip.textContent ?? "");
 
@@ -73,4 +70,24 @@ test("capture exclusion failing leaves the status Unknown for the settings sheet
   expect(fakes.shell.callsOf("set_capture_exclusion")).toEqual([{}]);
   fireEvent.click(screen.getByRole("button", { name: "Settings" }));
   expect(await screen.findByText("Capture state unknown.")).toBeTruthy();
+});
+
+test("a sessions answer sent before the user's decision does not reopen the panel the user collapsed", async () => {
+  const pending = [{ id: "s1", state: "pending", viewer_name: "Phone", requested_mode: "view", mode: "view" }];
+  let answerLate: (sessions: unknown) => void = () => undefined;
+  const answers: (() => unknown)[] = [() => pending, () => new Promise((resolve) => (answerLate = resolve)), () => []];
+  fakes.cp.on("GET /api/remote", () => (answers.shift() ?? (() => []))());
+  fakes.cp.on("POST /api/remote/s1/decide", null);
+  render(<PanelFrame />);
+  // The waiting request opens the panel by itself.
+  await screen.findByRole("button", { name: "Collapse" });
+  // The next poll is on its way (and stays there) when the user declines and collapses.
+  await waitFor(() => expect(fakes.cp.seen("GET /api/remote")).toHaveLength(2), { timeout: 3000 });
+  fireEvent.click(screen.getByRole("button", { name: "Decline" }));
+  await waitFor(() => expect(fakes.cp.seen("POST /api/remote/s1/decide")).toHaveLength(1));
+  fireEvent.click(screen.getByRole("button", { name: "Collapse" }));
+  await act(async () => answerLate(pending));
+  await waitFor(() => expect(fakes.cp.seen("GET /api/remote")).toHaveLength(3));
+  await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  expect(screen.getByRole("button", { name: "Open ZUL (Ctrl+Alt+Space)" })).toBeTruthy();
 });

@@ -1,15 +1,11 @@
-import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
-import type { RemoteSession } from "../../client/records";
+import { apiPath } from "../../client/paths";
+import { useRead } from "../../client/read";
+import { RemoteChatList, type RemoteChatMessage, type RemoteSession } from "../../client/records";
 import { idleLeft } from "./approval-rules";
-
-export interface RemoteChatMessage {
-  id: string;
-  body: string;
-  from_device_id: string;
-}
 
 export const REMOTE_CHAT_POLL_MS = 2500;
 
@@ -23,30 +19,16 @@ interface Props {
 export function RemoteSessions({ sessions, poll }: Props) {
   const slot = useBusySlot();
   const [chatId, setChatId] = useState<string | null>(null);
-  // Kept across a switch of chats: the old messages show until the new chat's first answer.
-  const [messages, setMessages] = useState<RemoteChatMessage[]>([]);
   const [draft, setDraft] = useState("");
   // A chat whose session ended is closed, and its poll stops with it.
   const openChat = sessions.some((s) => s.id === chatId && s.state !== "pending") ? chatId : null;
-
-  useEffect(() => {
-    if (!openChat) return;
-    let live = true;
-    const read = (): void => {
-      request<RemoteChatMessage[]>("GET", `/api/remote/${openChat}/chat`).then(
-        (list) => {
-          if (live && Array.isArray(list)) setMessages(list);
-        },
-        () => undefined,
-      );
-    };
-    read();
-    const timer = setInterval(read, REMOTE_CHAT_POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [openChat]);
+  // Kept across a switch of chats: the old messages show until the new chat's first answer.
+  const chatRead = useRead(
+    openChat ? () => requestAs(RemoteChatList, "GET", apiPath`/api/remote/${openChat}/chat`) : null,
+    [openChat],
+    { everyMs: REMOTE_CHAT_POLL_MS },
+  );
+  const messages = chatRead.value ?? NO_MESSAGES;
 
   if (sessions.length === 0) return null;
 
@@ -76,10 +58,11 @@ export function RemoteSessions({ sessions, poll }: Props) {
 }
 
 type Act = (name: string, path: string, body?: unknown) => void;
+const NO_MESSAGES: readonly RemoteChatMessage[] = [];
 
 function PendingRequest({ session, busy, act }: { session: RemoteSession; busy: boolean; act: Act }) {
   const control = session.requested_mode === "control";
-  const decide = `/api/remote/${session.id}/decide`;
+  const decide = apiPath`/api/remote/${session.id}/decide`;
   return (
     <div class="approval" data-remote={session.id}>
       <b>
@@ -125,7 +108,7 @@ interface LiveProps {
 }
 
 interface ChatState {
-  messages: RemoteChatMessage[];
+  messages: readonly RemoteChatMessage[];
   draft: string;
   setDraft: (text: string) => void;
 }
@@ -150,7 +133,11 @@ function LiveSession({ session, busy, act, toggleChat, chat }: LiveProps) {
         <button class={chat ? "btn small on" : "btn small"} aria-pressed={!!chat} onClick={toggleChat}>
           Chat
         </button>
-        <button class="btn small danger" disabled={busy} onClick={() => act("end", `/api/remote/${session.id}/end`)}>
+        <button
+          class="btn small danger"
+          disabled={busy}
+          onClick={() => act("end", apiPath`/api/remote/${session.id}/end`)}
+        >
           Stop sharing
         </button>
       </div>
@@ -176,7 +163,7 @@ function RemoteChat({ session, busy, act, chat }: ChatProps) {
     // While another action holds the slot the message would be dropped: keep it in the field.
     if (!body || busy) return;
     setText("");
-    act("send", `/api/remote/${session.id}/chat`, { body });
+    act("send", apiPath`/api/remote/${session.id}/chat`, { body });
   };
 
   return (

@@ -1,5 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { BrowserContext, Health } from "../../client/records";
 import { useLiveStatus } from "../../client/live-status";
 import { timeAgo } from "../../client/time";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
@@ -33,19 +35,9 @@ function useHour(): number {
 
 /** The greeting's name and whether Chrome runs; each asked once per visit, failures leave them empty. */
 function useHomeFacts(): { user: string; chrome: boolean } {
-  const [user, setUser] = useState("");
-  const [chrome, setChrome] = useState(false);
-  useEffect(() => {
-    request<{ user?: string } | null>("GET", "/api/system/health").then(
-      (h) => setUser(h?.user ?? ""),
-      () => undefined,
-    );
-    request<{ running?: boolean } | null>("GET", "/api/browser/context").then(
-      (c) => setChrome(c?.running === true),
-      () => undefined,
-    );
-  }, []);
-  return { user, chrome };
+  const health = useRead(() => requestAs(Health, "GET", "/api/system/health"), []);
+  const browser = useRead(() => requestAs(BrowserContext, "GET", "/api/browser/context"), []);
+  return { user: health.value?.user ?? "", chrome: browser.value?.running === true };
 }
 
 const QUICK: readonly { caption: string; icon: IconName; go: { mode: WorkspaceMode } | { place: Place } }[] = [
@@ -66,7 +58,7 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
 
   const pcOnline = devices.some((d) => d.device_type !== "phone" && d.online);
   const phoneOnline = devices.some((d) => d.device_type === "phone" && d.online);
-  const activeSkills = (engine?.skills?.skills ?? []).filter((s) => s.state === "active").length;
+  const activeSkills = (engine?.skills.skills ?? []).filter((s) => s.state === "active").length;
   const focus = focusTask(tasks);
 
   return (
