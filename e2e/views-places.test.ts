@@ -189,7 +189,7 @@ describe("pairing", () => {
       .replace(
         "</svg>",
         `<script>window.__owned=2</script>` +
-          `<foreignObject width="10" height="10"><iframe xmlns="http://www.w3.org/1999/xhtml" src="${beacon}/frame"></iframe></foreignObject>` +
+          `<foreignObject width="1" height="1"><iframe xmlns="http://www.w3.org/1999/xhtml" src="${beacon}/frame"></iframe></foreignObject>` +
           `<image href="${beacon}/image" width="1" height="1"/><a href="javascript:window.__owned=3"><rect width="1" height="1"/></a></svg>`,
       );
     await sim("POST", "/_test/faults", {
