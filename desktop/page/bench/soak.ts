@@ -123,8 +123,10 @@ try {
   console.log(`  records dropped at the page's edge: ${JSON.stringify(end.dropped)}`);
   const first = heap[0] ?? 0;
   const last = heap.at(-1) ?? 0;
+  const secondHalf = heap.slice(Math.floor(heap.length / 2));
   console.log(
-    `  heap after GC: ${heap.map((mb) => mb.toFixed(2)).join(", ")} MB — ${last >= first ? "+" : ""}${(((last - first) / first) * 100).toFixed(1)} % (goal: within 10 %)`,
+    `  heap after GC: ${heap.map((mb) => mb.toFixed(2)).join(", ")} MB — ${last >= first ? "+" : ""}${(((last - first) / first) * 100).toFixed(1)} % (goal: within 10 %); ` +
+      `second half within ${(Math.max(...secondHalf) - Math.min(...secondHalf)).toFixed(2)} MB`,
   );
 } finally {
   await browser.close();
