@@ -160,7 +160,8 @@ export const RemoteChatList = list(RemoteChatMessage);
 
 // ---- Home ----
 
-export const Health = record({ user: or(text, "") });
+/** `role` "node" means this computer joined the machine named `hub`. */
+export const Health = record({ user: or(text, ""), role: orNull(text), hub: orNull(text) });
 export const BrowserContext = record({ running: or(flag, false) });
 
 // ---- schedules ----
@@ -249,3 +250,260 @@ export type ModelTestAnswer = Infer<typeof ModelTestAnswer>;
 // ---- reports ----
 
 export const Report = record({ text: or(text, "") });
+
+// ---- conversation: chat, routed results, chat cards, the VS Code chat ----
+
+/** A list entry whose content nothing reads (only the list's length is shown). */
+const uncounted: Schema<unknown> = (value) => value;
+
+/** What the command router did with a command (POST "/api/command", a routed transcription). */
+export const RoutedResult = record({
+  /** "report", "screen", "pc_context", "open_workspace", "open_app", "claude", "fetch_chat", "chat" or another kind. */
+  routed: orNull(text),
+  freshness: orNull(text),
+  conversation_id: orNull(id),
+  text: or(text, ""),
+  path: or(text, ""),
+  description: orNull(text),
+  active_window: orNull(record({ process: or(text, ""), title: or(text, "") })),
+  claude_running: orNull(list(uncounted)),
+  status: or(text, ""),
+  workspace: or(text, ""),
+  messages: orNull(list(uncounted)),
+});
+export type RoutedResult = Infer<typeof RoutedResult>;
+
+export const Conversation = record({
+  id,
+  title: or(text, ""),
+  /** "web" marks the Web mode's chat; the other standing kinds and "custom" appear too. */
+  persona: orNull(text),
+  last_message: orNull(text),
+  updated_at: or(time, 0),
+});
+export type Conversation = Infer<typeof Conversation>;
+export const ConversationList = list(Conversation);
+
+export const ChatMessage = record({
+  id,
+  /** "user", "assistant", or another role. */
+  role: or(text, ""),
+  /** Plain text, never markup. */
+  content: or(text, ""),
+  metadata: orNull(record({ tool_calls: orNull(count) })),
+});
+export type ChatMessage = Infer<typeof ChatMessage>;
+export const ChatMessageList = list(ChatMessage);
+
+export const ContextItem = record({
+  id,
+  /** A snake-case kind name such as "document" or "web_chat". */
+  kind: or(text, ""),
+  title: orNull(text),
+  metadata: orNull(
+    record({
+      filename: orNull(text),
+      threat_scan: orNull(record({ suspicious: or(flag, false) })),
+    }),
+  ),
+});
+export type ContextItem = Infer<typeof ContextItem>;
+
+/** GET "/api/conversations/{id}": only its context items are read. */
+export const ConversationDetail = record({ attachments: or(list(ContextItem), []) });
+export type ConversationDetail = Infer<typeof ConversationDetail>;
+
+/** POST "/api/conversations" and other answers that name a new record. */
+export const CreatedAnswer = record({ id });
+
+export const ScreenCapture = record({
+  /** Where the image lies on the control plane's machine; only its last component is used. */
+  path: text,
+  window: orNull(record({ title: orNull(text) })),
+  device: orNull(text),
+  freshness: orNull(text),
+  window_not_found: or(flag, false),
+  description: orNull(text),
+});
+export type ScreenCapture = Infer<typeof ScreenCapture>;
+
+export const AttachAnswer = record({
+  filename: or(text, ""),
+  kind: or(text, ""),
+  characters: or(count, 0),
+  warning: orNull(text),
+});
+
+export const FetchChatAnswer = record({ conversation_id: id, visible_count: or(count, 0), platform: or(text, "") });
+
+export const VoiceRoutedAnswer = record({
+  transcript: orNull(record({ text: or(text, "") })),
+  result: orNull(RoutedResult),
+});
+
+/** One card of the chat directory. */
+export const ChatCard = record({
+  /** "vscode", "agent", "freelance", "web" or "custom". */
+  key: or(text, "custom"),
+  title: or(text, ""),
+  purpose: orNull(text),
+  color: orNull(text),
+  /** An image address (a data address after an upload) that replaces the kind's icon. */
+  icon: orNull(text),
+  busy: or(flag, false),
+  recent: or(list(record({ role: or(text, ""), text: or(text, "") })), []),
+  available: or(flag, false),
+  reason: orNull(text),
+  project: orNull(text),
+  conversation_id: orNull(id),
+  mode: orNull(text),
+  /** null: every skill. */
+  skills: orNull(list(text)),
+  chrome: orNull(
+    record({
+      chosen: orNull(record({ name: text })),
+      open: or(list(record({ name: text })), []),
+    }),
+  ),
+});
+export type ChatCard = Infer<typeof ChatCard>;
+export const ChatCardList = list(ChatCard);
+
+export const SkillOffer = record({ name: text, description: orNull(text) });
+export type SkillOffer = Infer<typeof SkillOffer>;
+export const SkillOffersAnswer = wrappedList("skills", SkillOffer);
+
+export const ChatSettings = record({
+  title: or(text, ""),
+  purpose: or(text, ""),
+  /** The card kind the chat belongs to; "custom" or null for a user's own chat. */
+  persona: orNull(text),
+  available_skills: or(list(SkillOffer), []),
+  /** null: every skill. */
+  skills: orNull(list(text)),
+  color: orNull(text),
+  icon: orNull(text),
+  palette: or(list(text), []),
+});
+export type ChatSettings = Infer<typeof ChatSettings>;
+
+export const NewChatAnswer = record({ id, title: or(text, ""), purpose: orNull(text) });
+export type NewChatAnswer = Infer<typeof NewChatAnswer>;
+
+export const VsCodeSession = record({
+  key: id,
+  agent: or(text, ""),
+  title: or(text, ""),
+  project: orNull(text),
+  updated: or(time, 0),
+});
+export type VsCodeSession = Infer<typeof VsCodeSession>;
+
+export const VsCodeMessage = record({
+  id,
+  role: or(text, ""),
+  text: or(text, ""),
+  steps: or(count, 0),
+  tools: or(list(text), []),
+});
+export type VsCodeMessage = Infer<typeof VsCodeMessage>;
+
+export const VsCodeChatState = record({
+  available: or(flag, false),
+  reason: orNull(text),
+  agent: orNull(text),
+  agent_name: orNull(text),
+  title: orNull(text),
+  project: orNull(text),
+  busy: or(flag, false),
+  sessions: or(list(VsCodeSession), []),
+  messages: or(list(VsCodeMessage), []),
+});
+export type VsCodeChatState = Infer<typeof VsCodeChatState>;
+
+export const VsCodeSendAnswer = record({ sent: or(flag, false), queued: or(flag, false), reason: orNull(text) });
+export type VsCodeSendAnswer = Infer<typeof VsCodeSendAnswer>;
+
+// ---- devices, pairing, files ----
+
+/** One entry of the connection log, GET "/api/devices/log". */
+export const LogEntry = record({
+  at: or(time, 0),
+  event: or(text, ""),
+  name: or(text, ""),
+  still_paired: or(flag, true),
+  zul_address: orNull(text),
+  device_id: or(text, ""),
+  /** How the device was connected. */
+  route: orNull(text),
+  /** The address it came from. */
+  ip: orNull(text),
+});
+export type LogEntry = Infer<typeof LogEntry>;
+export const ConnectionLogAnswer = list(LogEntry);
+
+export const HandoffAnswer = record({ device: or(text, ""), workspace: orNull(text) });
+
+export const SyncAnswer = record({
+  available: or(flag, false),
+  devices: or(list(record({ name: text, connected: or(flag, false), zul_device: orNull(text) })), []),
+  folders: or(
+    list(record({ label: or(text, ""), state: or(text, "idle"), completion: or(num, 0), errors: or(count, 0) })),
+    [],
+  ),
+});
+export type SyncAnswer = Infer<typeof SyncAnswer>;
+
+/** A QR code offered for pairing, POST "/api/devices/pairing?mode=…". */
+export const PairingOffer = record({
+  /** "join" for Add to existing; anything else is a New device offer. */
+  kind: or(text, "new"),
+  expires_in: or(num, 0),
+  qr_svg: orNull(text),
+  qr_error: orNull(text),
+  code: orNull(text),
+});
+export type PairingOffer = Infer<typeof PairingOffer>;
+
+/** A pairing code saved as a picture, POST "/api/devices/pairing/download": its Windows path. */
+export const SavedCode = record({ path: text, expires_in: or(num, 0) });
+
+/** The phone app's single-use download link, GET "/api/apk". */
+export const AppLink = record({
+  available: or(flag, false),
+  reason: or(text, ""),
+  qr_svg: orNull(text),
+  qr_error: orNull(text),
+  url: or(text, ""),
+  bytes: orNull(num),
+  built: orNull(time),
+  expires_in: orNull(num),
+});
+export type AppLink = Infer<typeof AppLink>;
+
+export const DrivesAnswer = record({
+  drives: or(list(record({ name: text, path: text, free: orNull(num) })), []),
+  places: or(list(record({ name: text, path: text })), []),
+});
+export type DrivesAnswer = Infer<typeof DrivesAnswer>;
+
+export const FileEntry = record({
+  name: text,
+  path: text,
+  /** "dir", "file", or another kind that neither opens nor downloads. */
+  kind: or(text, "other"),
+  size: orNull(num),
+  modified: orNull(time),
+  /** Why the entry cannot be read. */
+  unreadable: orNull(text),
+});
+export type FileEntry = Infer<typeof FileEntry>;
+
+/** A folder's content, GET "/api/files/list". */
+export const Listing = record({
+  entries: or(list(FileEntry), []),
+  parent: orNull(text),
+  truncated: or(flag, false),
+  count: orNull(count),
+});
+export type Listing = Infer<typeof Listing>;

@@ -27,17 +27,19 @@ interface SheetProps {
   onClose: () => void;
   /** Most sheets close on Escape; the phone sheet leaves Escape to the panel. */
   closeOnEscape?: boolean;
+  /** The close button's accessible name. */
+  closeLabel?: string;
   children: ComponentChildren;
 }
 
 /** A sheet over the whole panel: a header row with its title and a close button, then its content. */
-export function Sheet({ title, onClose, closeOnEscape = true, children }: SheetProps) {
+export function Sheet({ title, onClose, closeOnEscape = true, closeLabel = "Close", children }: SheetProps) {
   useEscapeToClose(onClose, closeOnEscape);
   return (
     <section class="sheet" aria-label={title}>
       <div class="sheet-head">
         <h2>{title}</h2>
-        <button class="ibtn" type="button" aria-label="Close" title="Close" onClick={onClose}>
+        <button class="ibtn" type="button" aria-label={closeLabel} title={closeLabel} onClick={onClose}>
           ✕
         </button>
       </div>

@@ -13,10 +13,14 @@ import { WorkView as WorkViewReal } from "./work/WorkView";
 import { ReportsView as ReportsViewReal } from "./activity/ReportsView";
 import { SettingsSheet as SettingsSheetReal } from "./settings/SettingsSheet";
 import { MindView as MindViewReal } from "../tools/skills/MindView";
+import { DevicesButton as DevicesButtonReal } from "../tools/devices/DevicesButton";
+import { DevicesSheet as DevicesSheetReal } from "../tools/devices/DevicesSheet";
+import { FilesBrowser as FilesBrowserReal } from "../tools/files/FilesBrowser";
+import { MorePage as MorePageReal } from "../tools/more/MorePage";
+import { PhoneAppCard as PhoneAppCardReal } from "../tools/pairing/PhoneAppCard";
 import { ChatView as ChatViewReal } from "../conversation/ChatView";
-import { Icon } from "./icons";
 import type { Overlay, Place, WorkspaceMode } from "./places";
-import { Sheet, useEscapeToClose } from "./Sheet";
+import { useEscapeToClose } from "./Sheet";
 
 export interface HomeProps {
   openMode: (mode: WorkspaceMode) => void;
@@ -79,27 +83,11 @@ function placeholder(name: string) {
   return Placeholder;
 }
 
-function sheetPlaceholder(name: string, title: string) {
-  function SheetPlaceholder({ onClose }: CloseProps) {
-    return (
-      <Sheet title={title} onClose={onClose}>
-        <div class="body">
-          <div class="card placeholder muted" data-view={name}>
-            {name}
-          </div>
-        </div>
-      </Sheet>
-    );
-  }
-  SheetPlaceholder.displayName = name;
-  return SheetPlaceholder;
-}
-
 // Places and workspace modes (drawn inside the frame's `body`).
 export const HomeView: ComponentType<HomeProps> = HomeViewReal;
 export const WorkView: ComponentType<WorkProps> = WorkViewReal;
 export const ChatView: ComponentType = ChatViewReal;
-export const MorePage: ComponentType<MoreProps> = placeholder("MorePage");
+export const MorePage: ComponentType<MoreProps> = MorePageReal;
 export const CodeModeView: ComponentType = placeholder("CodeModeView");
 export const WebModeView: ComponentType = placeholder("WebModeView");
 export const MindView: ComponentType = MindViewReal;
@@ -122,24 +110,17 @@ function VoicePlaceholder({ inFrame, onClose }: VoiceProps) {
 export const VoiceOverlay: ComponentType<VoiceProps> = VoicePlaceholder;
 
 // Overlays (drawn in place of the content).
-export const FilesBrowser: ComponentType<FilesProps> = placeholder("FilesBrowser");
+export const FilesBrowser: ComponentType<FilesProps> = FilesBrowserReal;
 export const ActivityView: ComponentType<ActivityProps> = ActivityViewReal;
 export const ReportsView: ComponentType = ReportsViewReal;
 export const ApprovalsOverlayView: ComponentType<ApprovalsProps> = ApprovalsOverlay;
 
 // Sheets (over everything).
 export const SettingsSheet: ComponentType<SettingsProps> = SettingsSheetReal;
-export const DevicesSheet: ComponentType<CloseProps> = sheetPlaceholder("DevicesSheet", "Devices");
-export const PhoneAppCard: ComponentType<PhoneProps> = placeholder("PhoneAppCard");
+export const DevicesSheet: ComponentType<CloseProps> = DevicesSheetReal;
+export const PhoneAppCard: ComponentType<PhoneProps> = PhoneAppCardReal;
 
 // Slots in the frame's header and strips.
-function PlainDevicesButton({ onOpen }: DevicesButtonProps) {
-  return (
-    <button class="ibtn" type="button" aria-label="Devices" title="Devices" onClick={onOpen}>
-      <Icon name="devices" size={18} />
-    </button>
-  );
-}
-export const DevicesButton: ComponentType<DevicesButtonProps> = PlainDevicesButton;
+export const DevicesButton: ComponentType<DevicesButtonProps> = DevicesButtonReal;
 export const ApprovalsStrip: ComponentType<ApprovalsProps> = ApprovalsStripView;
 export const RemoteSessions: ComponentType<RemoteProps> = RemoteSessionsView;
