@@ -31,6 +31,7 @@ TEST(DecodeBridgeMessage, KindsNamesIdsAndMalformedMessages) {
       {R"({"kind":"invoke","id":"a","name":"load_accent"})", BridgeMessage::Kind::invoke, "a", "load_accent", ""},
       {R"({"kind":"resize","direction":"West"})", BridgeMessage::Kind::resize, nullptr, "West", ""},
       {R"({"kind":"invoke","id":{"x":1},"name":"n"})", BridgeMessage::Kind::invoke, nullptr, "n", ""},
+      {R"({"kind":"invoke","id":1.5,"name":"n"})", BridgeMessage::Kind::invoke, nullptr, "n", ""},
       {"", BridgeMessage::Kind::malformed, nullptr, "", "malformed bridge message: not JSON"},
       {"{\"kind\":", BridgeMessage::Kind::malformed, nullptr, "", "malformed bridge message: not JSON"},
       {"[1]", BridgeMessage::Kind::malformed, nullptr, "", "malformed bridge message: not a JSON object"},
@@ -83,7 +84,8 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, AnswersEachCallWithItsId) {
-  EXPECT_EQ(reply(invoke(1, "save_accent", R"({"accent":"teal"})")), json({{"id", 1}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(reply(invoke(1, "save_accent", R"({"accent":"teal"})")),
+            json({{"id", 1}, {"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(reply(invoke("x", "load_accent", "null")), json({{"id", "x"}, {"ok", true}, {"value", "teal"}}));
   EXPECT_EQ(reply(invoke(3, "Load_Accent", "{}")),
             json({{"id", 3}, {"ok", false}, {"error", "command Load_Accent not found"}}));
@@ -129,10 +131,12 @@ TEST_F(BridgeTest, ResizeDragsOnlyWhileOpenAndOnlyInKnownDirections) {
   for (const char* direction : {"North", "South", "East", "West", "NorthEast", "NorthWest", "SouthEast", "SouthWest"}) {
     reply(std::string(R"({"kind":"resize","direction":")") + direction + "\"}");
   }
-  for (const char* unknown : {"north", "Up", ""}) reply(std::string(R"({"kind":"resize","direction":")") + unknown + "\"}");
+  for (const char* unknown : {"north", "Up", ""})
+    reply(std::string(R"({"kind":"resize","direction":")") + unknown + "\"}");
   std::vector<std::string> expected;
-  for (const auto edge : {ResizeEdge::north, ResizeEdge::south, ResizeEdge::east, ResizeEdge::west,
-                          ResizeEdge::north_east, ResizeEdge::north_west, ResizeEdge::south_east, ResizeEdge::south_west}) {
+  for (const auto edge :
+       {ResizeEdge::north, ResizeEdge::south, ResizeEdge::east, ResizeEdge::west, ResizeEdge::north_east,
+        ResizeEdge::north_west, ResizeEdge::south_east, ResizeEdge::south_west}) {
     expected.push_back("resize drag " + std::to_string(static_cast<int>(edge)));
   }
   EXPECT_EQ(shell.window.calls, expected);

@@ -44,16 +44,11 @@ TEST(Permissions, MicrophoneForTheAppPageAloneAndNothingElse) {
     const char* page;
     bool granted;
   } cases[] = {
-      {PERMISSION_MICROPHONE, app, true},
-      {PERMISSION_MICROPHONE, foreign, false},
-      {PERMISSION_MICROPHONE, "", false},
-      {PERMISSION_MICROPHONE | PERMISSION_CAMERA, app, false},
-      {PERMISSION_CAMERA, app, false},
-      {PERMISSION_SCREEN, app, false},
-      {PERMISSION_LOCATION, app, false},
-      {PERMISSION_NOTIFICATIONS, app, false},
-      {PERMISSION_OTHER, app, false},
-      {0, app, false},
+      {PERMISSION_MICROPHONE, app, true}, {PERMISSION_MICROPHONE, foreign, false},
+      {PERMISSION_MICROPHONE, "", false}, {PERMISSION_MICROPHONE | PERMISSION_CAMERA, app, false},
+      {PERMISSION_CAMERA, app, false},    {PERMISSION_SCREEN, app, false},
+      {PERMISSION_LOCATION, app, false},  {PERMISSION_NOTIFICATIONS, app, false},
+      {PERMISSION_OTHER, app, false},     {0, app, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(grants_permission(c.asked, c.page, LINUX_APP_ORIGIN), c.granted) << c.asked << " " << c.page;

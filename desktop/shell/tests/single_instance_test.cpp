@@ -10,10 +10,22 @@ TEST(CanonicalXDisplay, OneNamePerDisplayHoweverItIsSpelled) {
     const char* display;
     const char* canonical;
   } cases[] = {
-      {":1", "local:1"},          {":1.0", "local:1"},     {":1.2", "local:1"},         {":01", "local:1"},
-      {"unix:1", "local:1"},      {"unix/:1", "local:1"},  {"localhost:1.0", "local:1"}, {"127.0.0.1:1", "local:1"},
-      {"[::1]:1", "local:1"},     {":0", "local:0"},       {":10", "local:10"},          {"tcp/box:2.1", "box:2"},
-      {"box:2", "box:2"},         {"", ""},                {"wayland-0", "wayland-0"},   {":x", ":x"},
+      {":1", "local:1"},
+      {":1.0", "local:1"},
+      {":1.2", "local:1"},
+      {":01", "local:1"},
+      {"unix:1", "local:1"},
+      {"unix/:1", "local:1"},
+      {"localhost:1.0", "local:1"},
+      {"127.0.0.1:1", "local:1"},
+      {"[::1]:1", "local:1"},
+      {":0", "local:0"},
+      {":10", "local:10"},
+      {"tcp/box:2.1", "box:2"},
+      {"box:2", "box:2"},
+      {"", ""},
+      {"wayland-0", "wayland-0"},
+      {":x", ":x"},
       {"/tmp/.X11-unix/X0", "/tmp/.X11-unix/X0"},
   };
   for (const auto& c : cases) EXPECT_EQ(canonical_x_display(c.display), c.canonical) << '"' << c.display << '"';

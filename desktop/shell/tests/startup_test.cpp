@@ -57,9 +57,9 @@ TEST(EnsureControlPlane, PowerShellRunsTheScriptWithItsFixedArgumentList) {
   FakeLauncher windows(StartScriptKind::powershell);
   windows.files = {"/r/.tools/start-zul.ps1"};
   ensure_control_plane(windows, "/r");
-  const std::vector<std::string> expected = {"powershell.exe", "-NoProfile", "-ExecutionPolicy",       "Bypass",
-                                             "-WindowStyle",   "Hidden",     "-File",
-                                             "/r/.tools/start-zul.ps1",      "-NoPanel"};
+  const std::vector<std::string> expected = {
+      "powershell.exe", "-NoProfile", "-ExecutionPolicy",        "Bypass",  "-WindowStyle",
+      "Hidden",         "-File",      "/r/.tools/start-zul.ps1", "-NoPanel"};
   ASSERT_EQ(windows.started.size(), 1U);
   EXPECT_EQ(windows.started.front(), expected);
 }
@@ -150,13 +150,32 @@ TEST(RunShell, FailuresEndStartUpWithTheFatalMessage) {
     std::vector<std::string> steps;
     std::string fatal;
   } cases[] = {
-      {"no display", "cannot open the X display", {}, {}, true, {"launcher", "open"},
+      {"no display",
+       "cannot open the X display",
+       {},
+       {},
+       true,
+       {"launcher", "open"},
        "error while running ZUL desktop: cannot open the X display"},
-      {"no window", {}, "cannot create the window", {}, true, {"launcher", "open", "create window"},
+      {"no window",
+       {},
+       "cannot create the window",
+       {},
+       true,
+       {"launcher", "open", "create window"},
        "error while running ZUL desktop: cannot create the window"},
-      {"no monitor", {}, {}, {}, false, {"launcher", "open", "create window"},
+      {"no monitor",
+       {},
+       {},
+       {},
+       false,
+       {"launcher", "open", "create window"},
        "error while running ZUL desktop: no monitor"},
-      {"hotkey taken", {}, {}, "Ctrl+Alt+Space is already taken by another program", true,
+      {"hotkey taken",
+       {},
+       {},
+       "Ctrl+Alt+Space is already taken by another program",
+       true,
        {"launcher", "open", "create window", "hotkey"},
        "error while running ZUL desktop: Ctrl+Alt+Space is already taken by another program"},
   };

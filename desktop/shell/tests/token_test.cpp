@@ -63,7 +63,8 @@ TEST_F(LocalToken, AnswersTheUnprotectedBytesUnchanged) {
 }
 
 TEST_F(LocalToken, ErrorTexts) {
-  EXPECT_EQ(token().error(), "token not found at " + path + ": No such file or directory (os error 2) (start ZUL first)");
+  EXPECT_EQ(token().error(),
+            "token not found at " + path + ": No such file or directory (os error 2) (start ZUL first)");
 
   vault.protection = "sealed:";
   store("someone else's");
@@ -81,7 +82,7 @@ TEST_F(LocalToken, RefusesWhatIsNotTheUsersOwnSmallPrivateFile) {
   FileFacts fifo;
   fifo.regular = false;
   FileFacts huge;
-  huge.size = 16 * 1024 * 1024;
+  huge.size = uint64_t{16} * 1024 * 1024;
   FileFacts readable;
   readable.others_may_read = true;
   FileFacts foreign;

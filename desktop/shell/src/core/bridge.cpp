@@ -44,13 +44,14 @@ BridgeMessage decode_bridge_message(std::string_view text) {
   if (!message.document.is_object()) return malformed("not a JSON object");
 
   const json* id = member(message.document, "id");
-  if (id != nullptr && (id->is_number() || id->is_string())) message.id = *id;
+  if (id != nullptr && (id->is_number_integer() || id->is_string())) message.id = *id;
   const json* kind = member(message.document, "kind");
   const json* name = member(message.document, kind != nullptr && *kind == "resize" ? "direction" : "name");
   if (kind == nullptr || !kind->is_string() || (*kind != "invoke" && *kind != "resize")) {
     return malformed("no kind \"invoke\" or \"resize\"", message.id);
   }
-  if (name == nullptr || !name->is_string()) return malformed(*kind == "invoke" ? "no command name" : "no direction", message.id);
+  if (name == nullptr || !name->is_string())
+    return malformed(*kind == "invoke" ? "no command name" : "no direction", message.id);
   message.kind = *kind == "invoke" ? BridgeMessage::Kind::invoke : BridgeMessage::Kind::resize;
   message.name = name->get<std::string>();
   if (too_deep) {

@@ -20,12 +20,13 @@ namespace zul {
 inline constexpr int ARGUMENT_DEPTH_LIMIT = 32;
 
 // One message of the page, decoded.
-struct BridgeMessage {
+// JSON values free their children with a stack of their own, which may allocate.
+struct BridgeMessage {  // NOLINT(bugprone-exception-escape)
   enum class Kind { invoke, resize, malformed };
   Kind kind = Kind::malformed;
-  nlohmann::json id;   // the call's id (number or text); null when absent
-  std::string name;    // the command name, or the resize direction
-  std::string error;   // why the message cannot run: malformed, or arguments too deep
+  nlohmann::json id;        // the call's id (whole number or text); null when absent or anything else
+  std::string name;         // the command name, or the resize direction
+  std::string error;        // why the message cannot run: malformed, or arguments too deep
   nlohmann::json document;  // the whole message, which `args()` refers into
 
   // The arguments as sent (null when absent); a reference, never a copy.

@@ -23,6 +23,7 @@ constexpr std::string_view BRIDGE_BODY = R"JS(
   const pending = new Map();
   const listeners = new Map();
   let lastId = 0;
+  const UNSENDABLE = "the arguments cannot be sent to the shell: they hold a cycle, a BigInt or another value JSON cannot carry";
   const asText = (error) => {
     try { return typeof error === "string" ? error : (error && error.message) || String(error); }
     catch { return "the shell did not answer"; }
@@ -54,9 +55,9 @@ constexpr std::string_view BRIDGE_BODY = R"JS(
         try {
           command = String(name);
           text = JSON.stringify({ kind: "invoke", id, name: command, args: args === undefined ? {} : args });
-        } catch (error) {
+        } catch {
           // Cycles, BigInt and the like: the call fails as a promise, never as a throw.
-          reject("command " + command + ": the arguments cannot be sent to the shell (" + asText(error) + ")");
+          reject("command " + command + ": " + UNSENDABLE);
           return;
         }
         pending.set(id, { resolve, reject });

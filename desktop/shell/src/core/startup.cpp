@@ -13,8 +13,8 @@ std::string_view start_script_name(StartScriptKind kind) {
 
 std::vector<std::string> start_script_command(StartScriptKind kind, const std::filesystem::path& script) {
   if (kind == StartScriptKind::posix_shell) return {"/bin/sh", path_text(script)};
-  return {"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden",
-          "-File",          path_text(script), "-NoPanel"};
+  return {"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass",  "-WindowStyle",
+          "Hidden",         "-File",      path_text(script),  "-NoPanel"};
 }
 
 void ensure_control_plane(ControlPlaneLauncher& launcher, const std::filesystem::path& project_root) {

@@ -39,7 +39,8 @@ Result<std::string> local_token(Files& files, TokenVault& vault, const std::file
   if (name.ok() && name.value().link) return fail("the token file at " + shown + " is a link; it must be a plain file");
 
   const auto check = [&shown](const FileFacts& facts) -> std::optional<std::string> {
-    if (auto refusal = small_file_refusal(facts, TOKEN_FILE_LIMIT)) return "the token file at " + shown + " is " + *refusal;
+    if (auto refusal = small_file_refusal(facts, TOKEN_FILE_LIMIT))
+      return "the token file at " + shown + " is " + *refusal;
     // A token that others can read or plant is no secret of this user's.
     if (!facts.owned_by_user || facts.others_may_read || facts.others_may_write) {
       return "the token file at " + shown +
@@ -47,9 +48,8 @@ Result<std::string> local_token(Files& files, TokenVault& vault, const std::file
     }
     return std::nullopt;
   };
-  auto bytes = read_small_file(files, path, check, TOKEN_FILE_LIMIT, false, [&shown](const std::string& os_error) {
-    return not_found(shown, os_error);
-  });
+  auto bytes = read_small_file(files, path, check, TOKEN_FILE_LIMIT, false,
+                               [&shown](const std::string& os_error) { return not_found(shown, os_error); });
   if (!bytes.ok()) return bytes;
   auto token = vault.unprotect(std::move(bytes.value()));
   if (!token.ok()) return token;

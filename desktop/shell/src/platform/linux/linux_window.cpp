@@ -11,14 +11,22 @@ constexpr int MOVE_RETRIES = 3;
 
 GdkWindowEdge gdk_edge(ResizeEdge edge) {
   switch (edge) {
-    case ResizeEdge::north: return GDK_WINDOW_EDGE_NORTH;
-    case ResizeEdge::south: return GDK_WINDOW_EDGE_SOUTH;
-    case ResizeEdge::east: return GDK_WINDOW_EDGE_EAST;
-    case ResizeEdge::west: return GDK_WINDOW_EDGE_WEST;
-    case ResizeEdge::north_east: return GDK_WINDOW_EDGE_NORTH_EAST;
-    case ResizeEdge::north_west: return GDK_WINDOW_EDGE_NORTH_WEST;
-    case ResizeEdge::south_east: return GDK_WINDOW_EDGE_SOUTH_EAST;
-    case ResizeEdge::south_west: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::north:
+      return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::south:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::east:
+      return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::west:
+      return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::north_east:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::north_west:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::south_east:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeEdge::south_west:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
   }
   return GDK_WINDOW_EDGE_SOUTH_WEST;
 }
