@@ -105,8 +105,8 @@ export function ChatView() {
     if (id && id !== selectedRef.current) select(id, "command");
   };
 
-  const send = (): void => {
-    const content = text.trim();
+  const send = (typed: string): void => {
+    const content = typed.trim();
     if (!content) return;
     setText("");
     void slot
