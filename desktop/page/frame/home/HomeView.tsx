@@ -4,6 +4,7 @@ import { useLiveStatus } from "../../client/live-status";
 import { timeAgo } from "../../client/time";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
 import { Icon, type IconName } from "../icons";
+import { usePanelShown } from "../panel-shown";
 import type { Overlay, Place, WorkspaceMode } from "../places";
 import { executorTile, focusLine, focusStatus, focusTask, greeting, isActive, stateText } from "./home-rules";
 
@@ -16,26 +17,32 @@ interface Props {
   switchPlace: (place: Place) => void;
 }
 
-/** The local hour, re-read every 30 s and when the page becomes visible again. */
-function useHour(): number {
+/** The local hour, re-read every 30 s while the panel is open, and when the page or the panel shows again. */
+function useHour(shown: boolean): number {
   const [hour, setHour] = useState(() => new Date().getHours());
   useEffect(() => {
+    if (!shown) return undefined;
     const read = (): void => setHour(new Date().getHours());
+    read();
     const timer = setInterval(read, HOUR_CHECK_MS);
     document.addEventListener("visibilitychange", read);
     return () => {
       clearInterval(timer);
       document.removeEventListener("visibilitychange", read);
     };
-  }, []);
+  }, [shown]);
   return hour;
 }
 
-/** The greeting's name and whether Chrome runs; each asked once per visit, failures leave them empty. */
-function useHomeFacts(): { user: string; chrome: boolean } {
+/**
+ * The greeting's name and whether Chrome runs; each asked once per visit (reopening the panel on
+ * Home is a visit), failures leave them as they were.
+ */
+function useHomeFacts(shown: boolean): { user: string; chrome: boolean } {
   const [user, setUser] = useState("");
   const [chrome, setChrome] = useState(false);
   useEffect(() => {
+    if (!shown) return;
     request<{ user?: string } | null>("GET", "/api/system/health").then(
       (h) => setUser(h?.user ?? ""),
       () => undefined,
@@ -44,7 +51,7 @@ function useHomeFacts(): { user: string; chrome: boolean } {
       (c) => setChrome(c?.running === true),
       () => undefined,
     );
-  }, []);
+  }, [shown]);
   return { user, chrome };
 }
 
@@ -60,8 +67,9 @@ const QUICK: readonly { caption: string; icon: IconName; go: { mode: WorkspaceMo
 /** The first view of the open panel: greeting, counts, the task that matters now, shortcuts, recent tasks. */
 export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
   const live = useLiveStatus();
-  const hour = useHour();
-  const { user, chrome } = useHomeFacts();
+  const shown = usePanelShown();
+  const hour = useHour(shown);
+  const { user, chrome } = useHomeFacts(shown);
   const { tasks, runs, devices, engine } = live;
 
   const pcOnline = devices.some((d) => d.device_type !== "phone" && d.online);

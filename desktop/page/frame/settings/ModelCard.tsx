@@ -71,7 +71,7 @@ export function ModelCard() {
       return { text: keyRemovedMessage(name), bad: false };
     });
   const backToLocal = (): Promise<void> =>
-    perform("save", async () => {
+    perform("local", async () => {
       take(await request<ModelConfig>("PUT", "/api/ai/model", { provider: LOCAL }));
       return { text: LOCAL_AGAIN_MESSAGE, bad: false };
     });
@@ -148,7 +148,7 @@ export function ModelCard() {
                 disabled={running !== null}
                 onClick={() => void forget(provider.id, provider.name)}
               >
-                Remove key
+                {running === "forget" ? "Removing…" : "Remove key"}
               </button>
             )}
           </div>
@@ -157,7 +157,7 @@ export function ModelCard() {
       {chosen === LOCAL && config && config.provider !== LOCAL && (
         <div>
           <button class="btn small primary" disabled={running !== null} onClick={() => void backToLocal()}>
-            Use the local model
+            {running === "local" ? "Switching…" : "Use the local model"}
           </button>
         </div>
       )}

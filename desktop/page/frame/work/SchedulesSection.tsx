@@ -2,6 +2,7 @@ import { useEffect, useState } from "preact/hooks";
 import { request } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { whenText } from "../../client/time";
+import { ActionButton } from "../ActionButton";
 import { SchedulePicker } from "./SchedulePicker";
 
 export interface ScheduledJob {
@@ -83,9 +84,16 @@ export function SchedulesSection() {
             />
           </label>
           <div>
-            <button class="btn primary" disabled={!ready || !!slot.busy} onClick={add}>
+            <ActionButton
+              slot={slot}
+              name="add"
+              running="Scheduling…"
+              class="btn primary"
+              disabled={!ready}
+              onClick={add}
+            >
               Schedule it
-            </button>
+            </ActionButton>
           </div>
         </div>
       )}
@@ -105,15 +113,15 @@ export function SchedulesSection() {
               </span>
             </div>
             {active ? (
-              <button class="link" onClick={() => change("POST", `/api/cron/${job.id}/pause`)}>
+              <button class="link" disabled={!!slot.busy} onClick={() => change("POST", `/api/cron/${job.id}/pause`)}>
                 pause
               </button>
             ) : (
-              <button class="link" onClick={() => change("POST", `/api/cron/${job.id}/resume`)}>
+              <button class="link" disabled={!!slot.busy} onClick={() => change("POST", `/api/cron/${job.id}/resume`)}>
                 resume
               </button>
             )}
-            <button class="link" onClick={() => change("DELETE", `/api/cron/${job.id}`)}>
+            <button class="link" disabled={!!slot.busy} onClick={() => change("DELETE", `/api/cron/${job.id}`)}>
               remove
             </button>
           </div>

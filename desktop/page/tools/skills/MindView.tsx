@@ -3,6 +3,8 @@ import { request } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { refreshDevices, useLiveStatus } from "../../client/live-status";
 import type { EngineState } from "../../client/records";
+import { ActionButton } from "../../frame/ActionButton";
+import { usePanelShown } from "../../frame/panel-shown";
 import { skillPath, type SkillDocument, type SkillEntry } from "./skill-path";
 
 interface MindEngine extends EngineState {
@@ -33,15 +35,18 @@ export function MindView() {
   const [viewed, setViewed] = useState<SkillDocument | null>(null);
   const slot = useBusySlot();
 
+  const shown = usePanelShown();
   // The engine record is replaced on every devices refresh; the memory may have changed with it.
+  // Behind a collapsed panel nothing is read; opening it again reads the memory afresh.
   useEffect(() => {
+    if (!shown) return;
     request<MemoryAnswer>("GET", "/api/memory").then(setMemory, () => undefined);
-  }, [engine]);
+  }, [engine, shown]);
 
   if (!engine) return <p class="muted">Reading the engine…</p>;
 
   const act = (skill: string, action: "pin" | "unpin" | "archive"): void => {
-    void slot.run(action, async () => {
+    void slot.run(`${action}:${skill}`, async () => {
       await request("POST", skillPath(skill, action));
       await refreshDevices();
     });
@@ -115,12 +120,36 @@ export function MindView() {
               {s.created_by === "agent" ? "learned" : "yours"}
               {s.uses ? ` · used ${s.uses}×` : ""}
             </span>
-            <button class="link" disabled={!!slot.busy} onClick={() => act(s.name, s.pinned ? "unpin" : "pin")}>
-              {s.pinned ? "unpin" : "pin"}
-            </button>
-            <button class="link" disabled={!!slot.busy} onClick={() => act(s.name, "archive")}>
+            {s.pinned ? (
+              <ActionButton
+                slot={slot}
+                name={`unpin:${s.name}`}
+                running="unpinning…"
+                class="link"
+                onClick={() => act(s.name, "unpin")}
+              >
+                unpin
+              </ActionButton>
+            ) : (
+              <ActionButton
+                slot={slot}
+                name={`pin:${s.name}`}
+                running="pinning…"
+                class="link"
+                onClick={() => act(s.name, "pin")}
+              >
+                pin
+              </ActionButton>
+            )}
+            <ActionButton
+              slot={slot}
+              name={`archive:${s.name}`}
+              running="archiving…"
+              class="link"
+              onClick={() => act(s.name, "archive")}
+            >
               archive
-            </button>
+            </ActionButton>
           </div>
         ))
       )}
