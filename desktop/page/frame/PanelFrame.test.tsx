@@ -83,8 +83,12 @@ async function settled(): Promise<void> {
   await waitFor(() => expect(LiveStatus.snapshot.online).toBe(true));
 }
 const places = (): HTMLElement => screen.getByRole("navigation", { name: "Places" });
-const place = (name: string): void => fireEvent.click(within(places()).getByRole("button", { name, exact: true }));
-const toggle = (): void => act(() => fakes.shell.fire("zul://toggle"));
+const place = (name: string): void => {
+  fireEvent.click(within(places()).getByRole("button", { name: new RegExp(`^${name}$`) }));
+};
+const toggle = (): void => {
+  act(() => fakes.shell.fire("zul://toggle"));
+};
 
 describe("a fault stays where it happens", () => {
   test("a view that throws shows its card; header, places and other views keep working; Reload view", async () => {
@@ -195,7 +199,9 @@ describe("collapse keeps the user's work", () => {
     await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(true));
     const [chatBefore, memoryBefore] = [chatReads(), memoryReads()];
     act(() => LiveStatus.update({ engine: engine({ model: "replaced" }) }));
-    act(() => vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS * 4));
+    act(() => {
+      vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS * 4);
+    });
     // The frame's own session poll goes on while collapsed.
     await waitFor(() => expect(fakes.cp.seen("GET /api/remote").length).toBeGreaterThan(3));
     expect([chatReads(), memoryReads()]).toEqual([chatBefore, memoryBefore]);

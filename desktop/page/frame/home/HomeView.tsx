@@ -177,12 +177,16 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
 
       <SectionHead title="Recent" link="Activity ›" onClick={() => openOverlay("activity")} />
       {tasks.length === 0 && <p class="muted">Nothing yet.</p>}
-      {tasks.slice(0, RECENT_SHOWN).map((t) => (
-        <div key={t.id} class="card row" data-recent={t.id}>
-          <span class="grow ellipsis">{t.title}</span>
-          <span class="muted tiny">{stateText(t.state)}</span>
+      {tasks.length > 0 && (
+        <div class="rowlist">
+          {tasks.slice(0, RECENT_SHOWN).map((t) => (
+            <div key={t.id} class="card row" data-recent={t.id}>
+              <span class="grow ellipsis">{t.title}</span>
+              <span class="muted tiny">{stateText(t.state)}</span>
+            </div>
+          ))}
         </div>
-      ))}
+      )}
     </>
   );
 }

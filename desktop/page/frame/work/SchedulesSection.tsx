@@ -98,35 +98,47 @@ export function SchedulesSection() {
         </div>
       )}
       {jobs.length === 0 && !formOpen && <p class="muted">Nothing scheduled yet.</p>}
-      {jobs.map((job) => {
-        const active = job.state === "active";
-        return (
-          <div key={job.id} class="card row" data-job={job.name}>
-            <span class={active ? "dot b-green" : "dot b-idle"} />
-            <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
-              <b class="ellipsis" title={job.prompt}>
-                {job.name}
-              </b>
-              <span class="muted tiny mono">
-                {job.schedule}
-                {active ? ` · next ${whenText(job.next_run)}` : ` · ${job.state}`}
-              </span>
-            </div>
-            {active ? (
-              <button class="link" disabled={!!slot.busy} onClick={() => change("POST", `/api/cron/${job.id}/pause`)}>
-                pause
-              </button>
-            ) : (
-              <button class="link" disabled={!!slot.busy} onClick={() => change("POST", `/api/cron/${job.id}/resume`)}>
-                resume
-              </button>
-            )}
-            <button class="link" disabled={!!slot.busy} onClick={() => change("DELETE", `/api/cron/${job.id}`)}>
-              remove
-            </button>
-          </div>
-        );
-      })}
+      {jobs.length > 0 && (
+        <div class="rowlist">
+          {jobs.map((job) => {
+            const active = job.state === "active";
+            return (
+              <div key={job.id} class="card row" data-job={job.name}>
+                <span class={active ? "dot b-green" : "dot b-idle"} />
+                <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
+                  <b class="ellipsis" title={job.prompt}>
+                    {job.name}
+                  </b>
+                  <span class="muted tiny mono">
+                    {job.schedule}
+                    {active ? ` · next ${whenText(job.next_run)}` : ` · ${job.state}`}
+                  </span>
+                </div>
+                {active ? (
+                  <button
+                    class="link"
+                    disabled={!!slot.busy}
+                    onClick={() => change("POST", `/api/cron/${job.id}/pause`)}
+                  >
+                    pause
+                  </button>
+                ) : (
+                  <button
+                    class="link"
+                    disabled={!!slot.busy}
+                    onClick={() => change("POST", `/api/cron/${job.id}/resume`)}
+                  >
+                    resume
+                  </button>
+                )}
+                <button class="link" disabled={!!slot.busy} onClick={() => change("DELETE", `/api/cron/${job.id}`)}>
+                  remove
+                </button>
+              </div>
+            );
+          })}
+        </div>
+      )}
       {slot.err && <div class="err">{slot.err}</div>}
     </>
   );
