@@ -45,7 +45,10 @@ test("walking through the built views, sheets and long approvals breaks no rule 
   await page.getByPlaceholder("Morning summary").waitFor();
   // Styles the views set themselves (here the job rows' 2 px gap) still apply without inline styles.
   await panel.goTo("Home");
-  const gap = await page.locator(".runcard .col").first().evaluate((element) => getComputedStyle(element).rowGap);
+  const gap = await page
+    .locator(".runcard .col")
+    .first()
+    .evaluate((element) => getComputedStyle(element).rowGap);
   expect(gap).toBe("2px");
   for (const mode of ["Chat", "Voice", "Code", "Web", "Work", "Mind"]) {
     await panel.goTo("workspace");
