@@ -155,7 +155,8 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     if (!authorised) throw new HttpError(401, "missing or wrong bearer token");
 
     const upload = UPLOAD_PATHS.some((pattern) => pattern.test(url.pathname));
-    const raw = await readBody(req, upload ? UPLOAD_LIMIT : JSON_LIMIT);
+    // Test control may replace a collection with deliberately huge records.
+    const raw = await readBody(req, upload || isTest ? UPLOAD_LIMIT : JSON_LIMIT);
     const isJson = !raw.length || /json/i.test(req.headers["content-type"] ?? "application/json");
     const body = isJson ? parseJson(raw) : null;
     entry.body = body;

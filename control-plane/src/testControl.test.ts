@@ -107,6 +107,24 @@ describe("world replacement", () => {
     expect(events.map((e: { type: string }) => e.type)).toEqual(["device.updated"]);
   });
 
+  test("hostile records larger than an ordinary body are taken, and the API serves them back", async () => {
+    const huge = "x".repeat(1_500_000);
+    const [first] = (await h.ok("GET", "/_test/world")).conversations;
+    await h.ok("PUT", "/_test/world/conversations", [
+      { ...first, messages: [{ id: "big", role: "assistant", content: huge, created_at: 1, metadata: {} }] },
+    ]);
+    const messages = await h.ok("GET", `/api/conversations/${first.id}/messages?limit=80`);
+    expect(messages[0].content).toHaveLength(huge.length);
+    expect((await h.call("POST", "/api/command", { content: huge, input_mode: "text" })).status).toBe(413);
+  });
+
+  test("without the named window open, a capture of it is the whole screen", async () => {
+    const asked = "/api/screen?describe=true&match=vs%20code";
+    expect((await h.ok("POST", asked)).window_not_found).toBe(false);
+    await h.ok("PUT", "/_test/world/screen", { windows: [] });
+    expect(await h.ok("POST", asked)).toMatchObject({ window: null, window_not_found: true });
+  });
+
   test.each([
     ["an unknown collection", "/_test/world/nothing", [], 404],
     ["an object for a list", "/_test/world/tasks", {}, 422],

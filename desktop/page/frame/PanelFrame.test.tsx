@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { afterEach as after, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { LiveStatus, type LiveSnapshot } from "../client/live-status";
-import type { EngineState, RemoteSession, Run, Task } from "../client/records";
+import { EngineState, type RemoteSession, type Run, type Task } from "../client/records";
+import { checked } from "../testing/records";
 import { REMOTE_CHAT_POLL_MS } from "./approvals/RemoteSessions";
 import { PROBLEM_TITLE } from "./ViewBoundary";
 import { installFakeWebSocket } from "../testing/fakes";
@@ -28,12 +29,8 @@ async function openPanel(): Promise<void> {
   await screen.findByRole("button", { name: "Collapse" });
 }
 
-const engine = (changes: Partial<EngineState>): EngineState => ({
-  model: "llama3",
-  model_reachable: true,
-  paused: false,
-  ...changes,
-});
+const engine = (changes: Partial<EngineState>): EngineState =>
+  checked(EngineState, { model: "llama3", model_reachable: true, paused: false, ...changes });
 
 const strips = (): string[] => [...document.querySelectorAll(".strip")].map((strip) => strip.textContent ?? "");
 
@@ -166,7 +163,8 @@ describe("collapse keeps the user's work", () => {
     expect((screen.getByLabelText("Key for TOKEN") as HTMLInputElement).value).toBe("half-typed");
     fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
     expect((screen.getByPlaceholderText("Morning summary") as HTMLInputElement).value).toBe("Inbox sweep");
-    expect(fakes.cp.seen("GET /api/cron")).toHaveLength(1);
+    // Nothing was drawn afresh, but what the panel shows is read once more now that it is seen.
+    await waitFor(() => expect(fakes.cp.seen("GET /api/cron")).toHaveLength(2));
   });
 
   test("behind a collapsed panel an open remote chat and the Mind view read nothing; reopening reads at once", async () => {
@@ -198,12 +196,13 @@ describe("collapse keeps the user's work", () => {
     toggle();
     await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(true));
     const [chatBefore, memoryBefore] = [chatReads(), memoryReads()];
+    const sessionPolls = fakes.cp.seen("GET /api/remote").length;
     act(() => LiveStatus.update({ engine: engine({ model: "replaced" }) }));
     act(() => {
       vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS * 4);
     });
     // The frame's own session poll goes on while collapsed.
-    await waitFor(() => expect(fakes.cp.seen("GET /api/remote").length).toBeGreaterThan(3));
+    await waitFor(() => expect(fakes.cp.seen("GET /api/remote").length).toBeGreaterThan(sessionPolls));
     expect([chatReads(), memoryReads()]).toEqual([chatBefore, memoryBefore]);
 
     toggle();
@@ -219,4 +218,24 @@ test("the header's phone and settings icons have the icon table's sizes", async 
   const size = (name: string): string | null | undefined =>
     screen.getByRole("button", { name }).querySelector("svg")?.getAttribute("width");
   expect([size("Get ZUL on your phone"), size("Settings")]).toEqual(["22", "20"]);
+});
+
+test("a sessions answer sent before the user's decision does not reopen the panel the user collapsed", async () => {
+  const pending = [{ id: "s1", state: "pending", viewer_name: "Phone", requested_mode: "view", mode: "view" }];
+  let answerLate: (sessions: unknown) => void = () => undefined;
+  const answers: (() => unknown)[] = [() => pending, () => new Promise((resolve) => (answerLate = resolve)), () => []];
+  fakes.cp.on("GET /api/remote", () => (answers.shift() ?? (() => []))());
+  fakes.cp.on("POST /api/remote/s1/decide", null);
+  render(<PanelFrame />);
+  // The waiting request opens the panel by itself.
+  await screen.findByRole("button", { name: "Collapse" });
+  // The next poll is on its way (and stays there) when the user declines and collapses.
+  await waitFor(() => expect(fakes.cp.seen("GET /api/remote")).toHaveLength(2), { timeout: 3000 });
+  fireEvent.click(screen.getByRole("button", { name: "Decline" }));
+  await waitFor(() => expect(fakes.cp.seen("POST /api/remote/s1/decide")).toHaveLength(1));
+  fireEvent.click(screen.getByRole("button", { name: "Collapse" }));
+  await act(async () => answerLate(pending));
+  await waitFor(() => expect(fakes.cp.seen("GET /api/remote")).toHaveLength(3));
+  await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  expect(screen.getByRole("button", { name: "Open ZUL (Ctrl+Alt+Space)" })).toBeTruthy();
 });

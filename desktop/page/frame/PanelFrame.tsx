@@ -1,15 +1,24 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { request } from "../client/api";
+import { request, requestAs } from "../client/api";
 import { refreshDevices, refreshWork, startEventStream, useLiveStatus } from "../client/live-status";
-import type { Approval, RemoteSession } from "../client/records";
+import { useRead } from "../client/read";
+import { RemoteSessionList, type Approval } from "../client/records";
 import { invoke, listen, startResizeDrag, type ResizeDirection } from "../client/shell";
 import { STATUS_LABELS, statusColour } from "../client/status-colour";
 import { Icon, MicOutline, type IconName } from "./icons";
 import { MarkImage } from "./MarkImage";
 import { PageTitle } from "./PageTitle";
-import { PanelShown } from "./panel-shown";
+import { PanelShown } from "../client/panel-shown";
 import { ProblemCard, ViewBoundary, type Fallback } from "./ViewBoundary";
-import { WORKSPACE_MODES, talkHidden, wantsWide, type Overlay, type Place, type WorkspaceMode } from "./places";
+import {
+  REFRESH_EVENT,
+  WORKSPACE_MODES,
+  talkHidden,
+  wantsWide,
+  type Overlay,
+  type Place,
+  type WorkspaceMode,
+} from "./places";
 import {
   ActivityView,
   ApprovalsOverlayView,
@@ -32,12 +41,10 @@ import {
 } from "./views";
 
 export const SESSIONS_POLL_MS = 2000;
-export const REFRESH_EVENT = "zul:refresh";
 export const NOT_CONNECTED_TEXT = "Not connected to the ZUL control plane";
 
 const ignore = (): void => undefined;
-
-const isSession = (value: unknown): value is RemoteSession => typeof value === "object" && value !== null;
+const NO_SESSIONS: readonly never[] = [];
 
 const GRIPS: { direction: ResizeDirection; cursor: string; area: Record<string, string> }[] = [
   { direction: "North", cursor: "n-resize", area: { top: "0", left: "8px", right: "8px", height: "6px" } },
@@ -178,7 +185,11 @@ export function PanelFrame() {
   const [devicesOpen, setDevicesOpen] = useState(false);
   const [phoneOpen, setPhoneOpen] = useState(false);
   const [captureStatus, setCaptureStatus] = useState("…");
-  const [sessions, setSessions] = useState<readonly RemoteSession[]>([]);
+  const sessionsRead = useRead(() => requestAs(RemoteSessionList, "GET", "/api/remote"), [], {
+    everyMs: SESSIONS_POLL_MS,
+  });
+  const sessions = sessionsRead.value ?? NO_SESSIONS;
+  const pollSessions = sessionsRead.refresh;
 
   // Read by shell events, keys and the poll, which outlive any one draw.
   const openRef = useRef(false);
@@ -197,15 +208,13 @@ export function PanelFrame() {
     invoke("set_mode", { mode: shellMode, keepSize: next && userResized.current }).catch(ignore);
   }, []);
 
-  const pollSessions = useCallback((): void => {
-    request<RemoteSession[]>("GET", "/api/remote").then((answer) => {
-      const list = Array.isArray(answer) ? answer.filter(isSession) : [];
-      setSessions(list);
-      const pending = list.some((session) => session.state === "pending");
-      if (pending && !wasPending.current && !openRef.current) setOpen(true, wideRef.current);
-      wasPending.current = pending;
-    }, ignore);
-  }, [setOpen]);
+  // A remote request that newly waits opens the panel, once, when its answer is shown.
+  useEffect(() => {
+    if (!sessionsRead.value) return;
+    const pending = sessionsRead.value.some((session) => session.state === "pending");
+    if (pending && !wasPending.current && !openRef.current) setOpen(true, wideRef.current);
+    wasPending.current = pending;
+  }, [sessionsRead.value, setOpen]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent): void => {
@@ -226,14 +235,11 @@ export function PanelFrame() {
     );
     const unlisten = listen("zul://toggle", () => setOpen(!openRef.current));
     setOpen(false);
-    pollSessions();
-    const poll = setInterval(pollSessions, SESSIONS_POLL_MS);
     return () => {
       window.removeEventListener("keydown", onKey);
       unlisten();
-      clearInterval(poll);
     };
-  }, [setOpen, pollSessions]);
+  }, [setOpen]);
 
   // A mode change re-sends the width: Web and Code open wide, the others narrow.
   const firstMode = useRef(true);
@@ -355,7 +361,7 @@ export function PanelFrame() {
               </div>
             )}
             {live.approvals.length > 0 && <ApprovalsStrip approvals={live.approvals} />}
-            <RemoteSessions sessions={sessions} poll={pollSessions} />
+            <RemoteSessions sessions={sessions} poll={() => void pollSessions().catch(ignore)} />
           </div>
 
           {overlay === null ? (

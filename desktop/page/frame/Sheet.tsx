@@ -1,6 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
-import { usePanelShown } from "./panel-shown";
+import { usePanelShown } from "../client/panel-shown";
 import { ProblemCard, ViewBoundary } from "./ViewBoundary";
 
 /**

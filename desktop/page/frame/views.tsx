@@ -14,6 +14,7 @@ import { WorkView as WorkViewReal } from "./work/WorkView";
 import { ReportsView as ReportsViewReal } from "./activity/ReportsView";
 import { SettingsSheet as SettingsSheetReal } from "./settings/SettingsSheet";
 import { MindView as MindViewReal } from "../tools/skills/MindView";
+import { ChatView as ChatViewReal } from "../conversation/ChatView";
 import { Icon } from "./icons";
 import type { Overlay, Place, WorkspaceMode } from "./places";
 import { Sheet, useEscapeToClose } from "./Sheet";
@@ -100,7 +101,7 @@ function sheetPlaceholder(name: string, title: string) {
 // Places and workspace modes (drawn inside the frame's `body`).
 export const HomeView: ComponentType<HomeProps> = guarded(HomeViewReal, "Home");
 export const WorkView: ComponentType<WorkProps> = guarded(WorkViewReal, "Work");
-export const ChatView: ComponentType = guarded(placeholder("ChatView"), "Chat");
+export const ChatView: ComponentType = guarded(ChatViewReal, "Chat");
 export const MorePage: ComponentType<MoreProps> = guarded(placeholder("MorePage"), "More");
 export const CodeModeView: ComponentType = guarded(placeholder("CodeModeView"), "Code");
 export const WebModeView: ComponentType = guarded(placeholder("WebModeView"), "Web");

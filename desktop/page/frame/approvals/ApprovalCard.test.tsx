@@ -64,6 +64,18 @@ describe("ApprovalCard", () => {
     expect(chip("LOW").className).toContain("s-green");
   });
 
+  test("an id that names another endpoint stays one segment of the approval's own path", async () => {
+    const hostile = approval("../engine/pause?");
+    fakes.cp.on("POST /api/approvals/..%2Fengine%2Fpause%3F", null);
+    fakes.cp.on("GET /api/approvals", []);
+    render(<ApprovalCard approvals={[hostile]} />);
+    fireEvent.click(screen.getByText("Reject"));
+    await waitFor(() => expect(fakes.cp.seen("POST /api/approvals/..%2Fengine%2Fpause%3F")).toHaveLength(1));
+    expect(fakes.cp.requests.filter((seen) => seen.method === "POST").map((seen) => seen.path)).toEqual([
+      "/api/approvals/..%2Fengine%2Fpause%3F",
+    ]);
+  });
+
   test("a refused decision shows the policy text and keeps the approval", async () => {
     fakes.cp.on(
       "POST /api/approvals/a1",

@@ -1,4 +1,5 @@
 import { request } from "../../client/api";
+import { apiPath } from "../../client/paths";
 import { useBusySlot } from "../../client/busy";
 import { refreshWork } from "../../client/live-status";
 import type { Approval } from "../../client/records";
@@ -23,7 +24,7 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
 
   const decide = (approve: boolean): void => {
     void slot.run(approve ? "approve" : "reject", async () => {
-      await request("POST", `/api/approvals/${first.id}`, { approve, decided_by: "desktop-user" });
+      await request("POST", apiPath`/api/approvals/${first.id}`, { approve, decided_by: "desktop-user" });
       // The decision stands even if the re-read fails; the stream brings the lists back soon.
       await refreshWork().catch(() => undefined);
     });

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
-import type { Device, RemoteSession } from "../../client/records";
+import { Device, type RemoteSession } from "../../client/records";
+import { checked } from "../../testing/records";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { RemoteSessions, REMOTE_CHAT_POLL_MS } from "./RemoteSessions";
@@ -15,7 +16,7 @@ const session = (id: string, changes: Partial<RemoteSession> = {}): RemoteSessio
   idle_left: 600,
   ...changes,
 });
-const self: Device = {
+const self: Device = checked(Device, {
   id: "pc-1",
   name: "Desk",
   self: true,
@@ -23,7 +24,7 @@ const self: Device = {
   device_type: "windows",
   last_seen: 0,
   admin: true,
-};
+});
 
 const fakes = useViewFakes();
 afterEach(() => vi.useRealTimers());

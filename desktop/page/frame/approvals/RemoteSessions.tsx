@@ -1,19 +1,14 @@
-import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
-import type { RemoteSession } from "../../client/records";
 import type { BusySlot } from "../../client/busy";
+import { apiPath } from "../../client/paths";
+import { useRead } from "../../client/read";
+import { RemoteChatList, type RemoteChatMessage, type RemoteSession } from "../../client/records";
 import { ActionButton } from "../ActionButton";
-import { usePanelShown } from "../panel-shown";
 import { Reveal, revealText } from "../Reveal";
 import { idleLeft } from "./approval-rules";
-
-export interface RemoteChatMessage {
-  id: string;
-  body: string;
-  from_device_id: string;
-}
 
 export const REMOTE_CHAT_POLL_MS = 2500;
 
@@ -30,32 +25,17 @@ interface Props {
 export function RemoteSessions({ sessions, poll }: Props) {
   const slot = useBusySlot();
   const [chatId, setChatId] = useState<string | null>(null);
-  // Kept across a switch of chats: the old messages show until the new chat's first answer.
-  const [messages, setMessages] = useState<RemoteChatMessage[]>([]);
   const [draft, setDraft] = useState("");
   // A chat whose session ended is closed, and its poll stops with it.
   const openChat = sessions.some((s) => s.id === chatId && s.state !== "pending") ? chatId : null;
-  // A chat stays open while the panel is collapsed, but is read only while it can be seen.
-  const shown = usePanelShown();
-
-  useEffect(() => {
-    if (!openChat || !shown) return;
-    let live = true;
-    const read = (): void => {
-      request<RemoteChatMessage[]>("GET", `/api/remote/${openChat}/chat`).then(
-        (list) => {
-          if (live && Array.isArray(list)) setMessages(list);
-        },
-        () => undefined,
-      );
-    };
-    read();
-    const timer = setInterval(read, REMOTE_CHAT_POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [openChat, shown]);
+  // Kept across a switch of chats: the old messages show until the new chat's first answer.
+  // A chat stays open while the panel is collapsed; like every read, it pauses meanwhile.
+  const chatRead = useRead(
+    openChat ? () => requestAs(RemoteChatList, "GET", apiPath`/api/remote/${openChat}/chat`) : null,
+    [openChat],
+    { everyMs: REMOTE_CHAT_POLL_MS },
+  );
+  const messages = chatRead.value ?? NO_MESSAGES;
 
   if (sessions.length === 0) return null;
 
@@ -85,10 +65,11 @@ export function RemoteSessions({ sessions, poll }: Props) {
 }
 
 type Act = (name: string, path: string, body?: unknown) => void;
+const NO_MESSAGES: readonly RemoteChatMessage[] = [];
 
 function PendingRequest({ session, slot, act }: { session: RemoteSession; slot: BusySlot; act: Act }) {
   const control = session.requested_mode === "control";
-  const decide = `/api/remote/${session.id}/decide`;
+  const decide = apiPath`/api/remote/${session.id}/decide`;
   // Several requests may show at once: each button's slot name carries its session.
   const named = (action: string): string => `${action}:${session.id}`;
   return (
@@ -146,7 +127,7 @@ interface LiveProps {
 }
 
 interface ChatState {
-  messages: RemoteChatMessage[];
+  messages: readonly RemoteChatMessage[];
   draft: string;
   setDraft: (text: string) => void;
 }
@@ -176,7 +157,7 @@ function LiveSession({ session, slot, act, toggleChat, chat }: LiveProps) {
           name={`end:${session.id}`}
           running="Stopping…"
           class="btn small danger"
-          onClick={() => act(`end:${session.id}`, `/api/remote/${session.id}/end`)}
+          onClick={() => act(`end:${session.id}`, apiPath`/api/remote/${session.id}/end`)}
         >
           Stop sharing
         </ActionButton>
@@ -204,7 +185,7 @@ function RemoteChat({ session, slot, act, chat }: ChatProps) {
     // While another action holds the slot the message would be dropped: keep it in the field.
     if (!body || busy) return;
     setText("");
-    act("send", `/api/remote/${session.id}/chat`, { body });
+    act("send", apiPath`/api/remote/${session.id}/chat`, { body });
   };
 
   return (

@@ -1,10 +1,12 @@
 import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { BrowserContext, Health } from "../../client/records";
 import { useLiveStatus } from "../../client/live-status";
 import { timeAgo } from "../../client/time";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
 import { Icon, type IconName } from "../icons";
-import { usePanelShown } from "../panel-shown";
+import { usePanelShown } from "../../client/panel-shown";
 import type { Overlay, Place, WorkspaceMode } from "../places";
 import { executorTile, focusLine, focusStatus, focusTask, greeting, isActive, stateText } from "./home-rules";
 
@@ -36,23 +38,12 @@ function useHour(shown: boolean): number {
 
 /**
  * The greeting's name and whether Chrome runs; each asked once per visit (reopening the panel on
- * Home is a visit), failures leave them as they were.
+ * Home is one), failures leave them as they were.
  */
-function useHomeFacts(shown: boolean): { user: string; chrome: boolean } {
-  const [user, setUser] = useState("");
-  const [chrome, setChrome] = useState(false);
-  useEffect(() => {
-    if (!shown) return;
-    request<{ user?: string } | null>("GET", "/api/system/health").then(
-      (h) => setUser(h?.user ?? ""),
-      () => undefined,
-    );
-    request<{ running?: boolean } | null>("GET", "/api/browser/context").then(
-      (c) => setChrome(c?.running === true),
-      () => undefined,
-    );
-  }, [shown]);
-  return { user, chrome };
+function useHomeFacts(): { user: string; chrome: boolean } {
+  const health = useRead(() => requestAs(Health, "GET", "/api/system/health"), []);
+  const browser = useRead(() => requestAs(BrowserContext, "GET", "/api/browser/context"), []);
+  return { user: health.value?.user ?? "", chrome: browser.value?.running === true };
 }
 
 const QUICK: readonly { caption: string; icon: IconName; go: { mode: WorkspaceMode } | { place: Place } }[] = [
@@ -69,12 +60,12 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
   const live = useLiveStatus();
   const shown = usePanelShown();
   const hour = useHour(shown);
-  const { user, chrome } = useHomeFacts(shown);
+  const { user, chrome } = useHomeFacts();
   const { tasks, runs, devices, engine } = live;
 
   const pcOnline = devices.some((d) => d.device_type !== "phone" && d.online);
   const phoneOnline = devices.some((d) => d.device_type === "phone" && d.online);
-  const activeSkills = (engine?.skills?.skills ?? []).filter((s) => s.state === "active").length;
+  const activeSkills = (engine?.skills.skills ?? []).filter((s) => s.state === "active").length;
   const focus = focusTask(tasks);
 
   return (

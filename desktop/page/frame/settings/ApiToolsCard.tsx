@@ -1,28 +1,10 @@
-import { useEffect, useState } from "preact/hooks";
-import { errorText, request } from "../../client/api";
+import { useState } from "preact/hooks";
+import { errorText, request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
+import { apiPath } from "../../client/paths";
+import { useRead } from "../../client/read";
+import { ApiToolsAnswer, type ApiTool } from "../../client/records";
 import { ActionButton } from "../ActionButton";
-
-export interface ApiToolCredential {
-  name: string;
-  set: boolean;
-  where?: string | null;
-}
-
-export interface ApiTool {
-  id: string;
-  name: string;
-  version: number | string;
-  status: string;
-  note?: string | null;
-  spec?: { description?: string; hosts?: string[]; methods?: string[] } | null;
-  read_only: boolean;
-  credentials?: ApiToolCredential[] | null;
-  code?: string;
-  runs?: number;
-  last_ok?: boolean;
-  last_error?: string | null;
-}
 
 type Verb = "approve" | "reject" | "disable" | "enable";
 
@@ -45,24 +27,23 @@ export function statusClass(status: unknown): "pending" | "active" | "disabled" 
 
 /** The API tools the agent wrote, each waiting for approval or switched on or off. */
 export function ApiToolsCard() {
-  const [tools, setTools] = useState<ApiTool[] | null>(null);
+  const read = useRead(() => requestAs(ApiToolsAnswer, "GET", "/api/apitools"), []);
+  const tools = read.value ?? null;
   const [codeOf, setCodeOf] = useState<string | null>(null);
   // Typed keys by tool and credential; emptied the moment they are sent.
   const [keys, setKeys] = useState<Record<string, string>>({});
   const slot = useBusySlot();
 
   const load = async (): Promise<void> => {
-    const answer = await request<{ tools?: ApiTool[] } | null>("GET", "/api/apitools");
-    setTools(answer?.tools ?? []);
+    await read.refresh();
     slot.setErr("");
   };
-  useEffect(() => {
-    load().catch((error: unknown) => slot.setErr(errorText(error)));
-  }, []);
+  // A failed read shows in the error line until an action or a read succeeds.
+  const err = slot.err || (read.failure ? errorText(read.failure) : "");
 
   const decide = (tool: ApiTool, verb: Verb): void => {
     void slot.run(`${verb}:${tool.id}`, async () => {
-      await request("POST", `/api/apitools/${tool.id}/${verb}`);
+      await request("POST", apiPath`/api/apitools/${tool.id}/${verb}`);
       await load();
     });
   };
@@ -70,7 +51,7 @@ export function ApiToolsCard() {
     const value = keys[field] ?? "";
     setKeys((all) => ({ ...all, [field]: "" }));
     void slot.run(`key:${field}`, async () => {
-      await request("PUT", `/api/apitools/credentials/${encodeURIComponent(credential)}`, { value });
+      await request("PUT", apiPath`/api/apitools/credentials/${credential}`, { value });
       await load();
     });
   };
@@ -175,7 +156,7 @@ export function ApiToolsCard() {
           )}
         </div>
       ))}
-      {slot.err && <div class="err">{slot.err}</div>}
+      {err && <div class="err">{err}</div>}
     </div>
   );
 }

@@ -2,14 +2,14 @@ import { describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { ACCENT_STORAGE_KEY } from "../../client/accent";
 import { LiveStatus } from "../../client/live-status";
-import type { EngineState } from "../../client/records";
+import { EngineState, type ApiTool, type ModelConfig } from "../../client/records";
+import { checked } from "../../testing/records";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { AccentPicker } from "./AccentPicker";
-import { ApiToolsCard, type ApiTool } from "./ApiToolsCard";
+import { ApiToolsCard } from "./ApiToolsCard";
 import { CaptureSwitch } from "./CaptureSwitch";
 import { ModelCard } from "./ModelCard";
-import type { ModelConfig } from "./model-rules";
 import { PauseButton } from "./PauseButton";
 import { QuitCard } from "./QuitCard";
 import { SettingsSheet } from "./SettingsSheet";
@@ -292,7 +292,8 @@ describe("shell-backed cards", () => {
 });
 
 describe("PauseButton and the sheet", () => {
-  const engine = (paused: boolean): EngineState => ({ model: "qwen3:8b", model_reachable: true, paused, reason: "" });
+  const engine = (paused: boolean): EngineState =>
+    checked(EngineState, { model: "qwen3:8b", model_reachable: true, paused, reason: "" });
 
   test("pause sends the reason, resume sends nothing, each followed by a devices refresh", async () => {
     const { cp } = fakes;

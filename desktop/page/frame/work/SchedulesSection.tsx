@@ -1,36 +1,25 @@
-import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
+import { apiPath } from "../../client/paths";
+import { useRead } from "../../client/read";
+import { ScheduledJobsAnswer } from "../../client/records";
 import { whenText } from "../../client/time";
 import { ActionButton } from "../ActionButton";
 import { SchedulePicker } from "./SchedulePicker";
-
-export interface ScheduledJob {
-  id: string;
-  name: string;
-  prompt: string;
-  schedule: string;
-  /** "active" runs; any other state is shown as it comes. */
-  state: string;
-  next_run?: number | null;
-}
 
 const EMPTY_DRAFT = { name: "", schedule: "", prompt: "" };
 
 /** The scheduled jobs, and the form that adds one. */
 export function SchedulesSection() {
-  const [jobs, setJobs] = useState<ScheduledJob[]>([]);
+  // A failed read keeps the list as it was.
+  const read = useRead(() => requestAs(ScheduledJobsAnswer, "GET", "/api/cron"), []);
+  const jobs = read.value ?? [];
   const [formOpen, setFormOpen] = useState(false);
   const [draft, setDraft] = useState(EMPTY_DRAFT);
   const slot = useBusySlot();
 
-  // A failed read keeps the list as it was.
-  const load = (): Promise<void> =>
-    request<{ jobs?: ScheduledJob[] } | null>("GET", "/api/cron").then(
-      (answer) => setJobs(answer?.jobs ?? []),
-      () => undefined,
-    );
-  useEffect(() => void load(), []);
+  const load = (): Promise<void> => read.refresh().catch(() => undefined);
 
   const add = (): void => {
     void slot.run("add", async () => {
@@ -118,7 +107,7 @@ export function SchedulesSection() {
                   <button
                     class="link"
                     disabled={!!slot.busy}
-                    onClick={() => change("POST", `/api/cron/${job.id}/pause`)}
+                    onClick={() => change("POST", apiPath`/api/cron/${job.id}/pause`)}
                   >
                     pause
                   </button>
@@ -126,12 +115,16 @@ export function SchedulesSection() {
                   <button
                     class="link"
                     disabled={!!slot.busy}
-                    onClick={() => change("POST", `/api/cron/${job.id}/resume`)}
+                    onClick={() => change("POST", apiPath`/api/cron/${job.id}/resume`)}
                   >
                     resume
                   </button>
                 )}
-                <button class="link" disabled={!!slot.busy} onClick={() => change("DELETE", `/api/cron/${job.id}`)}>
+                <button
+                  class="link"
+                  disabled={!!slot.busy}
+                  onClick={() => change("DELETE", apiPath`/api/cron/${job.id}`)}
+                >
                   remove
                 </button>
               </div>

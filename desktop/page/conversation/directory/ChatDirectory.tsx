@@ -1,0 +1,171 @@
+import { useEffect, useState } from "preact/hooks";
+import { errorText, request } from "../../client/api";
+import { usePanelShown } from "../../client/panel-shown";
+import { timeAgo } from "../../client/time";
+import { Icon } from "../../frame/icons";
+import { REFRESH_EVENT } from "../../frame/places";
+import type { ChatCard, Conversation, NewChatAnswer } from "../records";
+import { cardClass, cardFootLabel, cardLastLine, searchConversations } from "./card-rules";
+import { ChatSettingsDialog } from "./ChatSettingsDialog";
+import { CardIconBox } from "./KindIcon";
+
+export const CARDS_POLL_MS = 5000;
+
+// The last cards read, kept for the page's life so a reopened directory shows them at once.
+let cachedCards: readonly ChatCard[] = [];
+
+/** Test seam: a fresh page has no cards yet. */
+export function forgetCachedCardsForTests(): void {
+  cachedCards = [];
+}
+
+const ignore = (): void => undefined;
+
+interface Props {
+  onOpenCard: (card: ChatCard) => void;
+  onOpenConversation: (id: string) => void;
+}
+
+function CardButton({ card, onOpen }: { card: ChatCard; onOpen: () => void }) {
+  return (
+    <button type="button" class={cardClass(card)} data-card={card.key} onClick={onOpen}>
+      <span class="dc-row">
+        <CardIconBox kind={card.key} picture={card.icon} />
+        {card.busy && (
+          <span class="dc-live">
+            <span class="dot b-green" />
+            Live
+          </span>
+        )}
+      </span>
+      <span class="dc-title">{card.title}</span>
+      <span class="dc-purpose">{card.purpose}</span>
+      <span class="dc-last">{cardLastLine(card)}</span>
+      <span class="dc-foot">{cardFootLabel(card)}</span>
+    </button>
+  );
+}
+
+function RecentRow({ conversation, onOpen }: { conversation: Conversation; onOpen: () => void }) {
+  return (
+    <button type="button" class="recentrow" onClick={onOpen}>
+      <span class="rr-icon">
+        <Icon name="chat" size={16} />
+      </span>
+      <span class="rr-text">
+        <b class="ellipsis">{conversation.title}</b>
+        <span class="muted ellipsis">{conversation.last_message || "No messages yet"}</span>
+      </span>
+      <span class="muted tiny">{timeAgo(conversation.updated_at)}</span>
+    </button>
+  );
+}
+
+/** The chat view's first screen: the chat cards, an add card, and the searchable recent chats. */
+export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
+  const [cards, setCards] = useState(cachedCards);
+  const [err, setErr] = useState("");
+  const [conversations, setConversations] = useState<readonly Conversation[]>([]);
+  const [search, setSearch] = useState("");
+  const [adding, setAdding] = useState(false);
+  // Behind a collapsed panel the cards are not polled; opening it again reads them at once.
+  const panelShown = usePanelShown();
+
+  useEffect(() => {
+    if (!panelShown) return undefined;
+    let shown = true;
+    const readCards = (): void => {
+      request<ChatCard[]>("GET", "/api/chats/defaults").then(
+        (list) => {
+          cachedCards = list;
+          if (!shown) return;
+          setCards(list);
+          setErr("");
+        },
+        (error: unknown) => shown && setErr(errorText(error)),
+      );
+    };
+    const readConversations = (): void => {
+      request<Conversation[]>("GET", "/api/conversations").then((list) => shown && setConversations(list), ignore);
+    };
+    const refresh = (): void => {
+      readCards();
+      readConversations();
+    };
+    refresh();
+    const timer = setInterval(readCards, CARDS_POLL_MS);
+    window.addEventListener(REFRESH_EVENT, refresh);
+    return () => {
+      shown = false;
+      clearInterval(timer);
+      window.removeEventListener(REFRESH_EVENT, refresh);
+    };
+  }, [panelShown]);
+
+  const newChat = (): void => {
+    request<NewChatAnswer>("POST", "/api/conversations", { title: "New conversation" }).then(
+      (answer) => onOpenConversation(answer.id),
+      ignore,
+    );
+  };
+
+  const added = (answer: unknown): void => {
+    const chat = answer as NewChatAnswer;
+    setAdding(false);
+    onOpenCard({
+      key: "custom",
+      title: chat.title,
+      purpose: chat.purpose,
+      available: true,
+      conversation_id: chat.id,
+      busy: false,
+      recent: [],
+    });
+  };
+
+  const shown = searchConversations(conversations, search);
+  return (
+    <div class="body directory">
+      <div class="dcardgrid">
+        {cards.map((card, at) => (
+          <CardButton key={`${card.key}:${card.conversation_id ?? at}`} card={card} onOpen={() => onOpenCard(card)} />
+        ))}
+        <button type="button" class="dchatcard add" onClick={() => setAdding(true)}>
+          <span class="dc-row">
+            <span class="dc-icon">
+              <Icon name="plus" />
+            </span>
+          </span>
+          <span class="dc-title">Add chat</span>
+          <span class="dc-purpose">A new chat — add skills to make it an agent</span>
+        </button>
+      </div>
+      {err && <div class="err">{err}</div>}
+      <div class="sechead">
+        <h3>Recent chats</h3>
+        <button type="button" class="link" onClick={newChat}>
+          New chat
+        </button>
+      </div>
+      <input
+        class="input"
+        type="search"
+        placeholder="Search chats…"
+        aria-label="Search chats"
+        value={search}
+        onInput={(event) => setSearch(event.currentTarget.value)}
+      />
+      <div class="card recentlist">
+        {shown.map((conversation) => (
+          <RecentRow
+            key={conversation.id}
+            conversation={conversation}
+            onOpen={() => onOpenConversation(conversation.id)}
+          />
+        ))}
+        {shown.length === 0 && <p class="muted">{search ? "No chat matches that." : "No chats yet."}</p>}
+      </div>
+      {adding && <ChatSettingsDialog onClose={() => setAdding(false)} onSaved={added} />}
+    </div>
+  );
+}
