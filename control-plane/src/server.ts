@@ -11,6 +11,7 @@ import {
   parseJson,
   readBody,
   sendJson,
+  sendText,
   type RequestContext,
 } from "./http.js";
 import { bearerToken, newToken, tokenMatches, writeTokenFile } from "./token.js";
@@ -31,7 +32,7 @@ import { conversationRoutes } from "./routes/conversation.js";
 import { toolRoutes } from "./routes/tools.js";
 import { deviceRoutes } from "./routes/devices.js";
 import { fileRoutes } from "./routes/files.js";
-import { takeFault, testRoutes, type Fault, type SeenRequest } from "./testControl.js";
+import { RequestLog, takeFault, testRoutes, type Fault } from "./testControl.js";
 import { startDemo } from "./demo.js";
 
 export type { SeenRequest } from "./testControl.js";
@@ -40,8 +41,6 @@ export type { SeenRequest } from "./testControl.js";
 const HANDSHAKE_TIMEOUT_MS = 5000;
 /** WebSocket close code for a policy violation (wrong or late token, foreign origin). */
 const POLICY_VIOLATION = 1008;
-/** Requests kept for the test-control log. */
-const SEEN_LIMIT = 2000;
 /** Paths whose bodies may be documents or recorded audio. */
 const UPLOAD_PATHS = [/^\/api\/voice\/transcribe$/, /^\/api\/conversations\/[^/]+\/documents$/];
 /** How often scheduled jobs and remote-session countdowns are looked at in real time. */
@@ -54,6 +53,8 @@ export interface Simulator {
   readonly tokenFile: string;
   readonly events: EventLog;
   readonly sim: Sim;
+  /** What test control shows of the requests; null without `--test-control`, when nothing is kept. */
+  readonly requestLog: RequestLog | null;
   /** The API's routes, for checks that walk the whole interface. */
   readonly api: Router;
   /** Resolves when the simulator was asked to stop (POST /api/system/quit). */
@@ -85,7 +86,8 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     startedAt: clock.now(),
     quit: () => requestQuit(),
   };
-  const seen: SeenRequest[] = [];
+  // Only test control reads the request log, so without it nothing is kept.
+  const seen = options.testControl ? new RequestLog() : null;
   const faults: Fault[] = [];
 
   const api = new Router();
@@ -101,8 +103,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     area(api, sim);
 
   const test = new Router();
-  if (options.testControl)
-    testRoutes(test, sim, { seen, faults, dropStreams: () => dropStreams(), outage: (ms) => outage(ms) });
+  if (seen) testRoutes(test, sim, { seen, faults, dropStreams: () => dropStreams(), outage: (ms) => outage(ms) });
 
   const server = http.createServer((req, res) => {
     void handle(req, res).catch((error: unknown) => {
@@ -139,19 +140,10 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     if (!isApi && !isTest) throw new HttpError(404, "not found");
     const authorised = tokenMatches(token, bearerToken(req.headers.authorization));
     const target = headerText(req.headers["x-zul-target"]);
-    const entry: SeenRequest = {
-      method,
-      path: url.pathname,
-      query: url.search.slice(1),
-      origin,
-      authorised,
-      target,
-      body: null,
-    };
-    if (isApi) {
-      seen.push(entry);
-      if (seen.length > SEEN_LIMIT) seen.splice(0, seen.length - SEEN_LIMIT);
-    }
+    const logBody =
+      isApi && seen
+        ? seen.add({ method, path: url.pathname, query: url.search.slice(1), origin, authorised, target })
+        : null;
     if (!authorised) throw new HttpError(401, "missing or wrong bearer token");
 
     const upload = UPLOAD_PATHS.some((pattern) => pattern.test(url.pathname));
@@ -159,14 +151,15 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     const raw = await readBody(req, upload || isTest ? UPLOAD_LIMIT : JSON_LIMIT);
     const isJson = !raw.length || /json/i.test(req.headers["content-type"] ?? "application/json");
     const body = isJson ? parseJson(raw) : null;
-    entry.body = body;
+    logBody?.(isJson ? raw : null);
 
     if (isApi) {
       const fault = takeFault(faults, method, url.pathname);
       if (fault) {
         if (fault.delay_ms) await new Promise((resolve) => setTimeout(resolve, fault.delay_ms));
         if (fault.status !== null) {
-          sendJson(res, fault.status, fault.body);
+          if (fault.text === null) sendJson(res, fault.status, fault.body);
+          else sendText(res, fault.status, fault.text, fault.content_type);
           return;
         }
       }
@@ -287,6 +280,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     tokenFile,
     events,
     sim,
+    requestLog: seen,
     api,
     quitRequested,
     close: async () => {
