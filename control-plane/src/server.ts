@@ -18,6 +18,7 @@ import { bearerToken, newToken, tokenMatches, writeTokenFile } from "./token.js"
 import { EventLog, type EventRecord } from "./events.js";
 import { Clock } from "./clock.js";
 import { Sandbox } from "./files.js";
+import { decodeTargetHeader } from "./target.js";
 import { World } from "./world/world.js";
 import { Agent } from "./world/agent.js";
 import { Captures } from "./world/captures.js";
@@ -30,7 +31,7 @@ import { workRoutes } from "./routes/work.js";
 import { settingsRoutes } from "./routes/settings.js";
 import { conversationRoutes } from "./routes/conversation.js";
 import { toolRoutes } from "./routes/tools.js";
-import { deviceRoutes } from "./routes/devices.js";
+import { LINK_PREFIX, deviceRoutes } from "./routes/devices.js";
 import { fileRoutes } from "./routes/files.js";
 import { RequestLog, takeFault, testRoutes, type Fault } from "./testControl.js";
 import { startDemo } from "./demo.js";
@@ -137,14 +138,26 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     }
     const isApi = url.pathname.startsWith("/api/");
     const isTest = options.testControl && url.pathname.startsWith("/_test/");
-    if (!isApi && !isTest) throw new HttpError(404, "not found");
+    // Single-use download links (the phone app): the address itself is the key, no token.
+    const isLink = url.pathname.startsWith(LINK_PREFIX);
+    if (!isApi && !isTest && !isLink) throw new HttpError(404, "not found");
     const authorised = tokenMatches(token, bearerToken(req.headers.authorization));
-    const target = headerText(req.headers["x-zul-target"]);
+    // Decoded before anything else looks at it, so the log and every route see the plain name.
+    const targetHeader = headerText(req.headers["x-zul-target"]);
+    let target: string | null = null;
+    let badTarget: unknown = null;
+    try {
+      target = decodeTargetHeader(targetHeader);
+    } catch (error) {
+      badTarget = error;
+      target = targetHeader;
+    }
     const logBody =
       isApi && seen
         ? seen.add({ method, path: url.pathname, query: url.search.slice(1), origin, authorised, target })
         : null;
-    if (!authorised) throw new HttpError(401, "missing or wrong bearer token");
+    if (!authorised && !isLink) throw new HttpError(401, "missing or wrong bearer token");
+    if (badTarget) throw badTarget;
 
     const upload = UPLOAD_PATHS.some((pattern) => pattern.test(url.pathname));
     // Test control may replace a collection with deliberately huge records.
@@ -166,7 +179,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
       if (target) checkTarget(target);
     }
 
-    const found = (isApi ? api : test).match(method, url.pathname);
+    const found = (isApi || isLink ? api : test).match(method, url.pathname);
     if ("allowed" in found) {
       if (found.allowed.length) throw new HttpError(405, "method not allowed");
       throw new HttpError(404, "not found");

@@ -1,6 +1,7 @@
 import { pathSegment } from "./paths";
 import { check, MISFIT, type Schema } from "./schema";
 import { invoke } from "./shell";
+import { targetHeaderValue } from "./target-header";
 
 export const BASE_URL = "http://127.0.0.1:8765";
 export const UNREACHABLE_TEXT = "ZUL control plane is not running (start .tools\\start-zul.ps1)";
@@ -121,7 +122,7 @@ async function exchange<B>(
   for (let attempt = 0; ; attempt += 1) {
     const token = await apiToken();
     const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
-    if (target && outgoing.withTarget) headers["X-ZUL-Target"] = target;
+    if (target && outgoing.withTarget) headers["X-ZUL-Target"] = targetHeaderValue(target);
     let body: BodyInit | undefined;
     if (outgoing.raw !== undefined) {
       headers["Content-Type"] = outgoing.rawType || "application/octet-stream";
@@ -217,6 +218,18 @@ export async function fetchImage(path: string): Promise<string> {
   );
   if (!response.ok) throw new ApiError(response.status, "image unavailable");
   return URL.createObjectURL(body);
+}
+
+/**
+ * A file's bytes from the control plane (a copy the user saves), with the token and, like every
+ * other request, the target header. A failed answer carries the server's detail.
+ */
+export async function fetchFile(path: string): Promise<Blob> {
+  // A copy may be large: it gets an action's time, not a read's.
+  const outgoing = { withTarget: true, timeLimitMs: ACTION_TIME_LIMIT_MS };
+  const { response, body } = await exchange<Blob | string>("GET", path, outgoing, (r) => (r.ok ? r.blob() : r.text()));
+  if (!response.ok) throw failureOf(response.status, decodeBody(typeof body === "string" ? body : ""));
+  return body as Blob;
 }
 
 /** A screenshot by its file path on the control plane's machine (either kind of separator). */

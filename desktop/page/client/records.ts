@@ -160,7 +160,8 @@ export const RemoteChatList = list(RemoteChatMessage);
 
 // ---- Home ----
 
-export const Health = record({ user: or(text, "") });
+/** `role` "node" means this computer joined the machine named `hub`. */
+export const Health = record({ user: or(text, ""), role: orNull(text), hub: orNull(text) });
 export const BrowserContext = record({ running: or(flag, false) });
 
 // ---- schedules ----
@@ -249,3 +250,87 @@ export type ModelTestAnswer = Infer<typeof ModelTestAnswer>;
 // ---- reports ----
 
 export const Report = record({ text: or(text, "") });
+
+// ---- devices, pairing, files ----
+
+/** One entry of the connection log, GET "/api/devices/log". */
+export const LogEntry = record({
+  at: or(time, 0),
+  event: or(text, ""),
+  name: or(text, ""),
+  still_paired: or(flag, true),
+  zul_address: orNull(text),
+  device_id: or(text, ""),
+  /** How the device was connected. */
+  route: orNull(text),
+  /** The address it came from. */
+  ip: orNull(text),
+});
+export type LogEntry = Infer<typeof LogEntry>;
+export const ConnectionLogAnswer = list(LogEntry);
+
+export const HandoffAnswer = record({ device: or(text, ""), workspace: orNull(text) });
+
+export const SyncAnswer = record({
+  available: or(flag, false),
+  devices: or(list(record({ name: text, connected: or(flag, false), zul_device: orNull(text) })), []),
+  folders: or(
+    list(record({ label: or(text, ""), state: or(text, "idle"), completion: or(num, 0), errors: or(count, 0) })),
+    [],
+  ),
+});
+export type SyncAnswer = Infer<typeof SyncAnswer>;
+
+/** A QR code offered for pairing, POST "/api/devices/pairing?mode=…". */
+export const PairingOffer = record({
+  /** "join" for Add to existing; anything else is a New device offer. */
+  kind: or(text, "new"),
+  expires_in: or(num, 0),
+  qr_svg: orNull(text),
+  qr_error: orNull(text),
+  code: orNull(text),
+});
+export type PairingOffer = Infer<typeof PairingOffer>;
+
+/** A pairing code saved as a picture, POST "/api/devices/pairing/download": its Windows path. */
+export const SavedCode = record({ path: text, expires_in: or(num, 0) });
+
+/** The phone app's single-use download link, GET "/api/apk". */
+export const AppLink = record({
+  available: or(flag, false),
+  reason: or(text, ""),
+  qr_svg: orNull(text),
+  qr_error: orNull(text),
+  url: or(text, ""),
+  bytes: orNull(num),
+  built: orNull(time),
+  expires_in: orNull(num),
+});
+export type AppLink = Infer<typeof AppLink>;
+
+export const DrivesAnswer = record({
+  drives: or(list(record({ name: text, path: text, free: orNull(num) })), []),
+  places: or(list(record({ name: text, path: text })), []),
+});
+export type DrivesAnswer = Infer<typeof DrivesAnswer>;
+
+export const FileEntry = record({
+  name: text,
+  path: text,
+  /** "dir", "file", or another kind that neither opens nor downloads. */
+  kind: or(text, "other"),
+  size: orNull(num),
+  modified: orNull(time),
+  /** Why the entry cannot be read. */
+  unreadable: orNull(text),
+});
+export type FileEntry = Infer<typeof FileEntry>;
+
+/** A folder's content, GET "/api/files/list". */
+export const Listing = record({
+  entries: or(list(FileEntry), []),
+  parent: orNull(text),
+  truncated: or(flag, false),
+  count: orNull(count),
+});
+export type Listing = Infer<typeof Listing>;

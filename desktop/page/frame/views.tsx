@@ -14,10 +14,14 @@ import { WorkView as WorkViewReal } from "./work/WorkView";
 import { ReportsView as ReportsViewReal } from "./activity/ReportsView";
 import { SettingsSheet as SettingsSheetReal } from "./settings/SettingsSheet";
 import { MindView as MindViewReal } from "../tools/skills/MindView";
+import { DevicesButton as DevicesButtonReal } from "../tools/devices/DevicesButton";
+import { DevicesSheet as DevicesSheetReal } from "../tools/devices/DevicesSheet";
+import { FilesBrowser as FilesBrowserReal } from "../tools/files/FilesBrowser";
+import { MorePage as MorePageReal } from "../tools/more/MorePage";
+import { PhoneAppCard as PhoneAppCardReal } from "../tools/pairing/PhoneAppCard";
 import { ChatView as ChatViewReal } from "../conversation/ChatView";
-import { Icon } from "./icons";
 import type { Overlay, Place, WorkspaceMode } from "./places";
-import { Sheet, useEscapeToClose } from "./Sheet";
+import { useEscapeToClose } from "./Sheet";
 import { guarded } from "./guarded";
 import { PROBLEM_TITLE, type Fallback } from "./ViewBoundary";
 
@@ -82,27 +86,11 @@ function placeholder(name: string) {
   return Placeholder;
 }
 
-function sheetPlaceholder(name: string, title: string) {
-  function SheetPlaceholder({ onClose }: CloseProps) {
-    return (
-      <Sheet title={title} onClose={onClose}>
-        <div class="body">
-          <div class="card placeholder muted" data-view={name}>
-            {name}
-          </div>
-        </div>
-      </Sheet>
-    );
-  }
-  SheetPlaceholder.displayName = name;
-  return SheetPlaceholder;
-}
-
 // Places and workspace modes (drawn inside the frame's `body`).
 export const HomeView: ComponentType<HomeProps> = guarded(HomeViewReal, "Home");
 export const WorkView: ComponentType<WorkProps> = guarded(WorkViewReal, "Work");
 export const ChatView: ComponentType = guarded(ChatViewReal, "Chat");
-export const MorePage: ComponentType<MoreProps> = guarded(placeholder("MorePage"), "More");
+export const MorePage: ComponentType<MoreProps> = guarded(MorePageReal, "More");
 export const CodeModeView: ComponentType = guarded(placeholder("CodeModeView"), "Code");
 export const WebModeView: ComponentType = guarded(placeholder("WebModeView"), "Web");
 export const MindView: ComponentType = guarded(MindViewReal, "Mind");
@@ -125,15 +113,15 @@ function VoicePlaceholder({ inFrame, onClose }: VoiceProps) {
 export const VoiceOverlay: ComponentType<VoiceProps> = guarded(VoicePlaceholder, "Talk to ZUL");
 
 // Overlays (drawn in place of the content).
-export const FilesBrowser: ComponentType<FilesProps> = guarded(placeholder("FilesBrowser"), "Files");
+export const FilesBrowser: ComponentType<FilesProps> = guarded(FilesBrowserReal, "Files");
 export const ActivityView: ComponentType<ActivityProps> = guarded(ActivityViewReal, "Activity");
 export const ReportsView: ComponentType = guarded(ReportsViewReal, "Reports");
 export const ApprovalsOverlayView: ComponentType<ApprovalsProps> = guarded(ApprovalsOverlay, "Approvals");
 
 // Sheets (over everything).
 export const SettingsSheet: ComponentType<SettingsProps> = guarded(SettingsSheetReal, "Settings");
-export const DevicesSheet: ComponentType<CloseProps> = guarded(sheetPlaceholder("DevicesSheet", "Devices"), "Devices");
-export const PhoneAppCard: ComponentType<PhoneProps> = guarded(placeholder("PhoneAppCard"), "Get ZUL on your phone");
+export const DevicesSheet: ComponentType<CloseProps> = guarded(DevicesSheetReal, "Devices");
+export const PhoneAppCard: ComponentType<PhoneProps> = guarded(PhoneAppCardReal, "Get ZUL on your phone");
 
 // Slots in the frame's header and strips. A card does not fit in the header: a broken header
 // control becomes a small warning button that shows the problem and draws the control afresh.
@@ -142,13 +130,6 @@ const headerProblem: Fallback = (problem, reload) => (
     !
   </button>
 );
-function PlainDevicesButton({ onOpen }: DevicesButtonProps) {
-  return (
-    <button class="ibtn" type="button" aria-label="Devices" title="Devices" onClick={onOpen}>
-      <Icon name="devices" size={18} />
-    </button>
-  );
-}
-export const DevicesButton: ComponentType<DevicesButtonProps> = guarded(PlainDevicesButton, "Devices", headerProblem);
+export const DevicesButton: ComponentType<DevicesButtonProps> = guarded(DevicesButtonReal, "Devices", headerProblem);
 export const ApprovalsStrip: ComponentType<ApprovalsProps> = guarded(ApprovalsStripView, "Approvals");
 export const RemoteSessions: ComponentType<RemoteProps> = guarded(RemoteSessionsView, "Remote sessions");
