@@ -48,6 +48,35 @@ describe("Reader", () => {
     expect(reader.busy).toBe(false);
   });
 
+  test("with a gap, reads start no closer together than the gap, however often they are asked for", async () => {
+    vi.useFakeTimers();
+    const { load, settle } = controlledLoad<number>();
+    const shown: number[] = [];
+    const reader = new Reader(load, (value) => shown.push(value), { gapMs: 250 });
+    void reader.run();
+    await settle(0, 1);
+    const asked = [reader.run(), reader.run(), reader.run()];
+    expect(load).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(249);
+    expect(load).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(load).toHaveBeenCalledTimes(2);
+    // Asked while that one runs: the next waits for the gap after the last start, not only for the answer.
+    const later = reader.run();
+    await settle(1, 2);
+    await Promise.all(asked);
+    expect(load).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(250);
+    expect(load).toHaveBeenCalledTimes(3);
+    await settle(2, 3);
+    await later;
+    expect(shown).toEqual([1, 2, 3]);
+    reader.stop();
+    void reader.run();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(load).toHaveBeenCalledTimes(3);
+  });
+
   test("after the user's action, the answer to a read sent before it is not shown", async () => {
     const { load, settle } = controlledLoad<string>();
     const shown: string[] = [];

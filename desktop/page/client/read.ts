@@ -27,11 +27,21 @@ export class Reader<T> {
   private stopped = false;
   /** Raised by `refresh`: answers to reads started under an older value are not applied. */
   private generation = 0;
+  private lastStart = Number.NEGATIVE_INFINITY;
+  private waiting: ReturnType<typeof setTimeout> | undefined;
+  private readonly gapMs: number;
 
+  /**
+   * `gapMs` spaces the starts of reads at least that far apart (a read that a stream event asks
+   * for may wait that long), so a burst of events cannot make a steady stream of reads.
+   */
   constructor(
     private readonly load: () => Promise<T>,
     private readonly apply: (answer: T) => void,
-  ) {}
+    options: { gapMs?: number } = {},
+  ) {
+    this.gapMs = options.gapMs ?? 0;
+  }
 
   /**
    * Asks for an answer that reflects the control plane as of now. Resolves once it is applied;
@@ -39,7 +49,17 @@ export class Reader<T> {
    */
   run(): Promise<void> {
     if (this.stopped) return Promise.resolve();
-    if (!this.running) return this.start();
+    if (!this.running && !this.next) {
+      if (this.untilNextStart() <= 0) return this.start();
+      const promise = this.promiseNext();
+      this.startNextAfterGap();
+      return promise;
+    }
+    return this.promiseNext();
+  }
+
+  /** The read promised to those who ask while one is in flight or waits for its gap. */
+  private promiseNext(): Promise<void> {
     if (!this.next) {
       let start = (): void => undefined;
       const promise = new Promise<void>((resolve, reject) => {
@@ -68,9 +88,25 @@ export class Reader<T> {
   stop(): void {
     this.stopped = true;
     this.next = null;
+    clearTimeout(this.waiting);
+  }
+
+  private untilNextStart(): number {
+    return this.lastStart + this.gapMs - Date.now();
+  }
+
+  /** Starts the promised read once the gap since the last start has passed. */
+  private startNextAfterGap(): void {
+    this.waiting = setTimeout(() => {
+      this.waiting = undefined;
+      const next = this.next;
+      this.next = null;
+      if (next && !this.stopped) next.start();
+    }, this.untilNextStart());
   }
 
   private start(): Promise<void> {
+    this.lastStart = Date.now();
     let loading: Promise<T>;
     try {
       loading = this.load();
@@ -96,9 +132,14 @@ export class Reader<T> {
   /** Frees the slot and starts the re-run that was asked for meanwhile; its answer comes after this one's. */
   private finish(): void {
     this.running = null;
+    if (!this.next || this.stopped) return;
+    if (this.untilNextStart() > 0) {
+      this.startNextAfterGap();
+      return;
+    }
     const next = this.next;
     this.next = null;
-    if (next && !this.stopped) next.start();
+    next.start();
   }
 }
 

@@ -251,6 +251,179 @@ export type ModelTestAnswer = Infer<typeof ModelTestAnswer>;
 
 export const Report = record({ text: or(text, "") });
 
+// ---- conversation: chat, routed results, chat cards, the VS Code chat ----
+
+/** A list entry whose content nothing reads (only the list's length is shown). */
+const uncounted: Schema<unknown> = (value) => value;
+
+/** What the command router did with a command (POST "/api/command", a routed transcription). */
+export const RoutedResult = record({
+  /** "report", "screen", "pc_context", "open_workspace", "open_app", "claude", "fetch_chat", "chat" or another kind. */
+  routed: orNull(text),
+  freshness: orNull(text),
+  conversation_id: orNull(id),
+  text: or(text, ""),
+  path: or(text, ""),
+  description: orNull(text),
+  active_window: orNull(record({ process: or(text, ""), title: or(text, "") })),
+  claude_running: orNull(list(uncounted)),
+  status: or(text, ""),
+  workspace: or(text, ""),
+  messages: orNull(list(uncounted)),
+});
+export type RoutedResult = Infer<typeof RoutedResult>;
+
+export const Conversation = record({
+  id,
+  title: or(text, ""),
+  /** "web" marks the Web mode's chat; the other standing kinds and "custom" appear too. */
+  persona: orNull(text),
+  last_message: orNull(text),
+  updated_at: or(time, 0),
+});
+export type Conversation = Infer<typeof Conversation>;
+export const ConversationList = list(Conversation);
+
+export const ChatMessage = record({
+  id,
+  /** "user", "assistant", or another role. */
+  role: or(text, ""),
+  /** Plain text, never markup. */
+  content: or(text, ""),
+  metadata: orNull(record({ tool_calls: orNull(count) })),
+});
+export type ChatMessage = Infer<typeof ChatMessage>;
+export const ChatMessageList = list(ChatMessage);
+
+export const ContextItem = record({
+  id,
+  /** A snake-case kind name such as "document" or "web_chat". */
+  kind: or(text, ""),
+  title: orNull(text),
+  metadata: orNull(
+    record({
+      filename: orNull(text),
+      threat_scan: orNull(record({ suspicious: or(flag, false) })),
+    }),
+  ),
+});
+export type ContextItem = Infer<typeof ContextItem>;
+
+/** GET "/api/conversations/{id}": only its context items are read. */
+export const ConversationDetail = record({ attachments: or(list(ContextItem), []) });
+export type ConversationDetail = Infer<typeof ConversationDetail>;
+
+/** POST "/api/conversations" and other answers that name a new record. */
+export const CreatedAnswer = record({ id });
+
+export const ScreenCapture = record({
+  /** Where the image lies on the control plane's machine; only its last component is used. */
+  path: text,
+  window: orNull(record({ title: orNull(text) })),
+  device: orNull(text),
+  freshness: orNull(text),
+  window_not_found: or(flag, false),
+  description: orNull(text),
+});
+export type ScreenCapture = Infer<typeof ScreenCapture>;
+
+export const AttachAnswer = record({
+  filename: or(text, ""),
+  kind: or(text, ""),
+  characters: or(count, 0),
+  warning: orNull(text),
+});
+
+export const FetchChatAnswer = record({ conversation_id: id, visible_count: or(count, 0), platform: or(text, "") });
+
+export const VoiceRoutedAnswer = record({
+  transcript: orNull(record({ text: or(text, "") })),
+  result: orNull(RoutedResult),
+});
+
+/** One card of the chat directory. */
+export const ChatCard = record({
+  /** "vscode", "agent", "freelance", "web" or "custom". */
+  key: or(text, "custom"),
+  title: or(text, ""),
+  purpose: orNull(text),
+  color: orNull(text),
+  /** An image address (a data address after an upload) that replaces the kind's icon. */
+  icon: orNull(text),
+  busy: or(flag, false),
+  recent: or(list(record({ role: or(text, ""), text: or(text, "") })), []),
+  available: or(flag, false),
+  reason: orNull(text),
+  project: orNull(text),
+  conversation_id: orNull(id),
+  mode: orNull(text),
+  /** null: every skill. */
+  skills: orNull(list(text)),
+  chrome: orNull(
+    record({
+      chosen: orNull(record({ name: text })),
+      open: or(list(record({ name: text })), []),
+    }),
+  ),
+});
+export type ChatCard = Infer<typeof ChatCard>;
+export const ChatCardList = list(ChatCard);
+
+export const SkillOffer = record({ name: text, description: orNull(text) });
+export type SkillOffer = Infer<typeof SkillOffer>;
+export const SkillOffersAnswer = wrappedList("skills", SkillOffer);
+
+export const ChatSettings = record({
+  title: or(text, ""),
+  purpose: or(text, ""),
+  /** The card kind the chat belongs to; "custom" or null for a user's own chat. */
+  persona: orNull(text),
+  available_skills: or(list(SkillOffer), []),
+  /** null: every skill. */
+  skills: orNull(list(text)),
+  color: orNull(text),
+  icon: orNull(text),
+  palette: or(list(text), []),
+});
+export type ChatSettings = Infer<typeof ChatSettings>;
+
+export const NewChatAnswer = record({ id, title: or(text, ""), purpose: orNull(text) });
+export type NewChatAnswer = Infer<typeof NewChatAnswer>;
+
+export const VsCodeSession = record({
+  key: id,
+  agent: or(text, ""),
+  title: or(text, ""),
+  project: orNull(text),
+  updated: or(time, 0),
+});
+export type VsCodeSession = Infer<typeof VsCodeSession>;
+
+export const VsCodeMessage = record({
+  id,
+  role: or(text, ""),
+  text: or(text, ""),
+  steps: or(count, 0),
+  tools: or(list(text), []),
+});
+export type VsCodeMessage = Infer<typeof VsCodeMessage>;
+
+export const VsCodeChatState = record({
+  available: or(flag, false),
+  reason: orNull(text),
+  agent: orNull(text),
+  agent_name: orNull(text),
+  title: orNull(text),
+  project: orNull(text),
+  busy: or(flag, false),
+  sessions: or(list(VsCodeSession), []),
+  messages: or(list(VsCodeMessage), []),
+});
+export type VsCodeChatState = Infer<typeof VsCodeChatState>;
+
+export const VsCodeSendAnswer = record({ sent: or(flag, false), queued: or(flag, false), reason: orNull(text) });
+export type VsCodeSendAnswer = Infer<typeof VsCodeSendAnswer>;
+
 // ---- devices, pairing, files ----
 
 /** One entry of the connection log, GET "/api/devices/log". */

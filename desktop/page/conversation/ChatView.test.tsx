@@ -6,19 +6,20 @@ import { respond, type SeenRequest } from "../testing/fakes";
 import { sentBody, useViewFakes } from "../testing/view-fakes";
 import { ATTACH_ACCEPT, ChatView } from "./ChatView";
 import { forgetCachedCardsForTests } from "./directory/ChatDirectory";
-import type { ChatCard, ChatMessage, Conversation } from "./records";
 
 const fakes = useViewFakes();
 
-const conversation = (id: string, title = `Chat ${id}`, persona: string | null = "custom"): Conversation => ({
+type Message = { id: string; role: string; content: string; metadata: object };
+
+const conversation = (id: string, title = `Chat ${id}`, persona: string | null = "custom") => ({
   id,
   title,
   persona,
   last_message: "",
   updated_at: 0,
 });
-const message = (id: string, role: string, content: string): ChatMessage => ({ id, role, content, metadata: {} });
-const card = (key: string, conversationId: string): ChatCard => ({
+const message = (id: string, role: string, content: string): Message => ({ id, role, content, metadata: {} });
+const card = (key: string, conversationId: string) => ({
   key,
   title: key,
   purpose: "",
@@ -28,7 +29,7 @@ const card = (key: string, conversationId: string): ChatCard => ({
 });
 
 /** A small world: two conversations with messages; every read answers from it. */
-function world(messages: Record<string, ChatMessage[]> = {}) {
+function world(messages: Record<string, Message[]> = {}) {
   const { cp } = fakes;
   forgetCachedCardsForTests();
   const state = { conversations: [conversation("c1", "Tutor"), conversation("c2", "Garden")], messages };
@@ -180,8 +181,9 @@ describe("ChatView", () => {
     fireEvent.click(toggle);
     await waitFor(() => expect(fakes.cp.seen("POST /api/voice/stop")).toHaveLength(1));
     fireEvent.click(toggle);
+    const reads = fakes.cp.seen("GET /api/conversations/c1/messages?limit=80").length;
     bump();
-    await waitFor(() => expect(fakes.cp.seen("GET /api/conversations/c1/messages?limit=80").length).toBeGreaterThan(3));
+    await waitFor(() => expect(fakes.cp.seen("GET /api/conversations/c1/messages?limit=80").length).toBe(reads + 1));
     expect(fakes.cp.seen("POST /api/voice/speak")).toHaveLength(2);
   });
 
@@ -251,10 +253,10 @@ describe("ChatView", () => {
 
   test("messages that arrive for a conversation no longer selected are dropped", async () => {
     world({ c2: [message("g1", "assistant", "garden reply")] });
-    let answerSlowly: (messages: ChatMessage[]) => void = () => undefined;
+    let answerSlowly: (messages: Message[]) => void = () => undefined;
     fakes.cp.on(
       "GET /api/conversations/c1/messages?limit=80",
-      () => new Promise<ChatMessage[]>((resolve) => (answerSlowly = resolve)),
+      () => new Promise<Message[]>((resolve) => (answerSlowly = resolve)),
     );
     await openCard("agent");
     fireEvent.change(screen.getByRole("combobox", { name: "Conversation" }), { target: { value: "c2" } });

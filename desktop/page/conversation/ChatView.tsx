@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { errorText, fileToBase64, request } from "../client/api";
+import { errorText, fileToBase64, request, requestAs } from "../client/api";
+import { apiPath } from "../client/paths";
 import { useBusySlot } from "../client/busy";
 import { refreshWork, useLiveStatus } from "../client/live-status";
 import { Icon } from "../frame/icons";
@@ -10,11 +11,20 @@ import { Composer } from "./chat/Composer";
 import { ContextList } from "./chat/ContextList";
 import { CLEARS_LOCAL_ITEMS, type SelectCause } from "./chat/local-items";
 import { micProblemText, useMicrophone } from "./chat/microphone";
-import { conversationPath, useConversationReads } from "./chat/use-conversation-reads";
+import { useConversationReads } from "./chat/use-conversation-reads";
 import { useLocalItems } from "./chat/use-local-items";
 import { ChatDirectory } from "./directory/ChatDirectory";
 import { ChatSettingsDialog } from "./directory/ChatSettingsDialog";
-import type { AttachAnswer, ChatCard, FetchAnswer, RoutedResult, ScreenCapture, VoiceAnswer } from "./records";
+import {
+  AttachAnswer,
+  CreatedAnswer,
+  FetchChatAnswer,
+  RoutedResult,
+  ScreenCapture,
+  VoiceRoutedAnswer,
+  type ChatCard,
+} from "../client/records";
+import { check, MISFIT } from "../client/schema";
 import { VsCodeChatView } from "./vscode/VsCodeChatView";
 
 export type ChatScreen = "cards" | "chat" | "vscode";
@@ -83,8 +93,9 @@ export function ChatView() {
     if (reply) request("POST", "/api/voice/speak", { text: reply.content }).catch(ignore);
   }, [reads.messages, speakOn]);
 
+  /** The query naming the selected conversation, if any, after `joiner`. */
   const selectedQuery = (joiner: "?" | "&"): string =>
-    selectedRef.current ? `${joiner}conversation_id=${encodeURIComponent(selectedRef.current)}` : "";
+    selectedRef.current ? joiner + new URLSearchParams({ conversation_id: selectedRef.current }).toString() : "";
 
   /** Follows the control plane into the conversation a command landed in. */
   const follow = (id: string | null | undefined): void => {
@@ -99,7 +110,7 @@ export function ChatView() {
       .run(
         "send",
         async () => {
-          const result = await request<RoutedResult>("POST", `/api/command${selectedQuery("?")}`, {
+          const result = await requestAs(RoutedResult, "POST", `/api/command${selectedQuery("?")}`, {
             content,
             input_mode: "text",
           });
@@ -118,13 +129,16 @@ export function ChatView() {
     void slot.run(
       "voice",
       async () => {
-        const answer = await request<VoiceAnswer>(
+        const raw = await request(
           "POST",
           `/api/voice/transcribe?route=true${selectedQuery("&")}`,
           undefined,
           clip,
           clip.type || "audio/webm",
         );
+        const answer = check(VoiceRoutedAnswer, raw, "/api/voice/transcribe");
+        if (answer === MISFIT)
+          throw new Error("The control plane answered the recording in a shape ZUL does not know.");
         if (!answer.transcript?.text?.trim()) {
           local.add({ kind: "note", text: NOTHING_HEARD_TEXT, bad: true });
           return;
@@ -144,14 +158,14 @@ export function ChatView() {
   const readScreen = (windowName?: string): void => {
     void slot.run("screen", async () => {
       const match = windowName ? `&match=${encodeURIComponent(windowName)}` : "";
-      const capture = await request<ScreenCapture>("POST", `/api/screen?describe=true${match}`);
+      const capture = await requestAs(ScreenCapture, "POST", `/api/screen?describe=true${match}`);
       local.add({ kind: "shot", capture });
     });
   };
 
   const fetchChat = (): void => {
     void slot.run("fetch", async () => {
-      const answer = await request<FetchAnswer>("POST", "/api/chat/fetch");
+      const answer = await requestAs(FetchChatAnswer, "POST", "/api/chat/fetch");
       select(answer.conversation_id, "fetch");
       local.add({ kind: "note", text: fetchedNote(answer.visible_count, answer.platform), bad: false });
     });
@@ -161,12 +175,12 @@ export function ChatView() {
     void slot.run("attach", async () => {
       let id = selectedRef.current;
       if (!id) {
-        id = (await request<{ id: string }>("POST", "/api/conversations", { title: file.name })).id;
+        id = (await requestAs(CreatedAnswer, "POST", "/api/conversations", { title: file.name })).id;
         // Selected at once, so a failed upload is retried into this conversation, not a new one.
         select(id, "attach");
       }
       const contentB64 = await fileToBase64(file);
-      const answer = await request<AttachAnswer>("POST", conversationPath(id, "/documents"), {
+      const answer = await requestAs(AttachAnswer, "POST", apiPath`/api/conversations/${id}/documents`, {
         filename: file.name,
         content_b64: contentB64,
       });
@@ -177,7 +191,7 @@ export function ChatView() {
   };
 
   const newConversation = (): void => {
-    request<{ id: string }>("POST", "/api/conversations", { title: "New conversation" }).then(
+    requestAs(CreatedAnswer, "POST", "/api/conversations", { title: "New conversation" }).then(
       (answer) => select(answer.id, "new"),
       ignore,
     );
@@ -186,7 +200,7 @@ export function ChatView() {
   const removeContextItem = (itemId: string): void => {
     const id = selectedRef.current;
     if (!id) return;
-    request("DELETE", conversationPath(id, `/attachments/${encodeURIComponent(itemId)}`)).then(
+    request("DELETE", apiPath`/api/conversations/${id}/attachments/${itemId}`).then(
       () => reads.dropContextItem(itemId),
       ignore,
     );

@@ -1,7 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { RoutedResultCard } from "../routed/RoutedResultCard";
-import type { ChatMessage } from "../records";
+import type { ChatMessage } from "../../client/records";
 import { toolCallLine } from "./chat-texts";
 import type { LocalItem } from "./local-items";
 import { ScreenshotCard } from "./ScreenshotCard";

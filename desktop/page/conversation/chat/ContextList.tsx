@@ -1,4 +1,4 @@
-import type { ContextItem } from "../records";
+import type { ContextItem } from "../../client/records";
 import { contextChipText, contextName, isFlagged } from "./chat-texts";
 
 export const FLAGGED_TOOLTIP = "This content tried to give ZUL instructions. It was stored as data.";

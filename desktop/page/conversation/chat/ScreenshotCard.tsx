@@ -1,6 +1,6 @@
 import { useEffect, useState } from "preact/hooks";
 import { fetchScreenshot } from "../../client/api";
-import type { ScreenCapture } from "../records";
+import type { ScreenCapture } from "../../client/records";
 
 type Picture = { url: string } | "loading" | "gone";
 

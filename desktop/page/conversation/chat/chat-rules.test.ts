@@ -1,21 +1,17 @@
 import { describe, expect, test } from "vitest";
-import type { EventRecord } from "../../client/records";
-import type { ChatMessage, ContextItem } from "../records";
+import { ChatMessage, ContextItem, RoutedResult, type EventRecord } from "../../client/records";
+import { checked } from "../../testing/records";
 import { attachedNote, contextChipText, contextName, isFlagged, replyToSpeak, toolCallLine } from "./chat-texts";
 import { CLEARS_LOCAL_ITEMS, mergeBody, newCaptures, type LocalItem, type SelectCause } from "./local-items";
 
-const message = (id: string, role: string, toolCalls?: number | null): ChatMessage => ({
-  id,
-  role,
-  content: `text of ${id}`,
-  metadata: toolCalls === undefined ? {} : { tool_calls: toolCalls },
-});
+const message = (id: string, role: string, toolCalls?: number | null): ChatMessage =>
+  checked(ChatMessage, { id, role, content: `text of ${id}`, metadata: { tool_calls: toolCalls } });
 
 describe("local items", () => {
   test("stored messages come first in their order, then local items in the order added", () => {
     const local: LocalItem[] = [
       { id: 1, kind: "note", text: "added before the reply", bad: false },
-      { id: 2, kind: "routed", result: { routed: "report", text: "r" } },
+      { id: 2, kind: "routed", result: checked(RoutedResult, { routed: "report", text: "r" }) },
     ];
     const body = mergeBody([message("m1", "user"), message("m2", "assistant")], local);
     expect(body.map((entry) => (entry.kind === "message" ? entry.message.id : entry.id))).toEqual(["m1", "m2", 1, 2]);
@@ -65,7 +61,7 @@ describe("chat texts", () => {
     expect(toolCallLine(message("m", "assistant", count))).toBe(line);
   });
 
-  test.each<[ContextItem, string, string, boolean]>([
+  test.each<[Record<string, unknown>, string, string, boolean]>([
     [{ id: "a", kind: "web_chat_export", title: "WhatsApp" }, "web chat_export", "WhatsApp", false],
     [{ id: "b", kind: "document", metadata: { filename: "spec.pdf" } }, "document", "spec.pdf", false],
     [{ id: "c", kind: "screen_text" }, "screen text", "screen_text", false],
@@ -76,7 +72,12 @@ describe("chat texts", () => {
       true,
     ],
   ])("context item %#: chip, name and flag", (item, chip, name, flagged) => {
-    expect([contextChipText(item), contextName(item), isFlagged(item)]).toEqual([chip, name, flagged]);
+    const checkedItem = checked(ContextItem, item);
+    expect([contextChipText(checkedItem), contextName(checkedItem), isFlagged(checkedItem)]).toEqual([
+      chip,
+      name,
+      flagged,
+    ]);
   });
 
   test("the attach note groups the digits of the character count", () => {

@@ -1,5 +1,5 @@
 /** The chat screen's small text rules. */
-import type { ChatMessage, ContextItem } from "../records";
+import type { ChatMessage, ContextItem } from "../../client/records";
 
 /** A context item's kind as its chip shows it: only the first underscore becomes a space. */
 export function contextChipText(item: ContextItem): string {

@@ -2,8 +2,8 @@
  * Page-only entries of the chat body: notices, screen captures and routed-command cards. They are
  * never sent anywhere; they show below the stored messages in the order they were added.
  */
-import type { EventRecord } from "../../client/records";
-import type { ChatMessage, RoutedResult, ScreenCapture } from "../records";
+import { ScreenCapture, type ChatMessage, type EventRecord, type RoutedResult } from "../../client/records";
+import { check, MISFIT } from "../../client/schema";
 
 export type LocalItem =
   | { id: number; kind: "note"; text: string; bad: boolean }
@@ -38,15 +38,17 @@ export function mergeBody(messages: readonly ChatMessage[], local: readonly Loca
 
 /**
  * Captures announced on the event stream that this view has not seen yet; marks them seen. An
- * event without a path is seen but adds nothing. Each event adds at most one card per view life.
+ * event without a path (or not shaped like a capture) is seen but adds nothing. Each event adds
+ * at most one card per view life.
  */
 export function newCaptures(log: readonly EventRecord[], seen: Set<number>): ScreenCapture[] {
   const found: ScreenCapture[] = [];
   for (const record of log) {
     if (record.type !== "screenshot.available" || seen.has(record.seq)) continue;
     seen.add(record.seq);
-    const path = record.payload?.["path"];
-    if (typeof path === "string" && path) found.push(record.payload as unknown as ScreenCapture);
+    if (!record.payload["path"]) continue;
+    const capture = check(ScreenCapture, record.payload, "screenshot.available");
+    if (capture !== MISFIT && capture.path) found.push(capture);
   }
   return found;
 }

@@ -1,10 +1,18 @@
-import { useEffect, useState } from "preact/hooks";
-import { errorText, request } from "../../client/api";
-import { usePanelShown } from "../../client/panel-shown";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { errorText, requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
 import { timeAgo } from "../../client/time";
 import { Icon } from "../../frame/icons";
 import { REFRESH_EVENT } from "../../frame/places";
-import type { ChatCard, Conversation, NewChatAnswer } from "../records";
+import {
+  ChatCardList,
+  ConversationList,
+  CreatedAnswer,
+  NewChatAnswer,
+  type ChatCard,
+  type Conversation,
+} from "../../client/records";
+import { check, MISFIT } from "../../client/schema";
 import { cardClass, cardFootLabel, cardLastLine, searchConversations } from "./card-rules";
 import { ChatSettingsDialog } from "./ChatSettingsDialog";
 import { CardIconBox } from "./KindIcon";
@@ -63,71 +71,66 @@ function RecentRow({ conversation, onOpen }: { conversation: Conversation; onOpe
 
 /** The chat view's first screen: the chat cards, an add card, and the searchable recent chats. */
 export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
-  const [cards, setCards] = useState(cachedCards);
-  const [err, setErr] = useState("");
-  const [conversations, setConversations] = useState<readonly Conversation[]>([]);
+  const cards = useRead(
+    () =>
+      requestAs(ChatCardList, "GET", "/api/chats/defaults").then((list) => {
+        // Kept even when the directory has closed meanwhile: it shows at once next time.
+        cachedCards = list;
+        return list;
+      }),
+    [],
+    { everyMs: CARDS_POLL_MS },
+  );
+  const conversations = useRead(() => requestAs(ConversationList, "GET", "/api/conversations"), []);
   const [search, setSearch] = useState("");
   const [adding, setAdding] = useState(false);
-  // Behind a collapsed panel the cards are not polled; opening it again reads them at once.
-  const panelShown = usePanelShown();
+  const refreshes = useRef({ cards: cards.refresh, conversations: conversations.refresh });
+  refreshes.current = { cards: cards.refresh, conversations: conversations.refresh };
 
   useEffect(() => {
-    if (!panelShown) return undefined;
-    let shown = true;
-    const readCards = (): void => {
-      request<ChatCard[]>("GET", "/api/chats/defaults").then(
-        (list) => {
-          cachedCards = list;
-          if (!shown) return;
-          setCards(list);
-          setErr("");
-        },
-        (error: unknown) => shown && setErr(errorText(error)),
-      );
-    };
-    const readConversations = (): void => {
-      request<Conversation[]>("GET", "/api/conversations").then((list) => shown && setConversations(list), ignore);
-    };
     const refresh = (): void => {
-      readCards();
-      readConversations();
+      refreshes.current.cards().catch(ignore);
+      refreshes.current.conversations().catch(ignore);
     };
-    refresh();
-    const timer = setInterval(readCards, CARDS_POLL_MS);
     window.addEventListener(REFRESH_EVENT, refresh);
-    return () => {
-      shown = false;
-      clearInterval(timer);
-      window.removeEventListener(REFRESH_EVENT, refresh);
-    };
-  }, [panelShown]);
+    return () => window.removeEventListener(REFRESH_EVENT, refresh);
+  }, []);
 
   const newChat = (): void => {
-    request<NewChatAnswer>("POST", "/api/conversations", { title: "New conversation" }).then(
+    requestAs(CreatedAnswer, "POST", "/api/conversations", { title: "New conversation" }).then(
       (answer) => onOpenConversation(answer.id),
       ignore,
     );
   };
 
   const added = (answer: unknown): void => {
-    const chat = answer as NewChatAnswer;
     setAdding(false);
+    const chat = check(NewChatAnswer, answer, "/api/chats/cards");
+    if (chat === MISFIT) return;
     onOpenCard({
       key: "custom",
       title: chat.title,
       purpose: chat.purpose,
-      available: true,
-      conversation_id: chat.id,
+      color: null,
+      icon: null,
       busy: false,
       recent: [],
+      available: true,
+      reason: null,
+      project: null,
+      conversation_id: chat.id,
+      mode: null,
+      skills: null,
+      chrome: null,
     });
   };
 
-  const shown = searchConversations(conversations, search);
+  const shown = searchConversations(conversations.value ?? [], search);
+  const err = cards.failure ? errorText(cards.failure) : "";
   return (
     <div class="body directory">
       <div class="dcardgrid">
-        {cards.map((card, at) => (
+        {(cards.value ?? cachedCards).map((card, at) => (
           <CardButton key={`${card.key}:${card.conversation_id ?? at}`} card={card} onOpen={() => onOpenCard(card)} />
         ))}
         <button type="button" class="dchatcard add" onClick={() => setAdding(true)}>

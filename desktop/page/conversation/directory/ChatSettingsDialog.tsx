@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, fileToBase64, request } from "../../client/api";
+import { errorText, fileToBase64, request, requestAs } from "../../client/api";
+import { apiPath } from "../../client/paths";
 import { useBusySlot } from "../../client/busy";
 import { Icon } from "../../frame/icons";
 import { useEscapeToClose } from "../../frame/Sheet";
 import { SkillEditor } from "../../tools/skills/SkillEditor";
-import type { ChatSettings, SkillOffer } from "../records";
+import { ChatSettings, SkillOffersAnswer, type SkillOffer } from "../../client/records";
 import { CARD_PALETTE, ICON_MAX_BYTES, ICON_TOO_LARGE_TEXT, modeTag } from "./card-rules";
 import { CardIconBox } from "./KindIcon";
 
@@ -17,10 +18,6 @@ interface Props {
 
 /** "" sends the kind's default icon back; undefined leaves the icon out of the save. */
 type IconToSend = string | undefined;
-
-function chatSettingsPath(id: string): string {
-  return `/api/chats/${encodeURIComponent(id)}/settings`;
-}
 
 function SkillRow({
   skill,
@@ -82,8 +79,7 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const slot = useBusySlot();
   useEscapeToClose(onClose, skillEdited === null);
 
-  const readSkillsOnOffer = (): Promise<void> =>
-    request<{ skills?: SkillOffer[] | null }>("GET", "/api/skills").then((answer) => setOffered(answer?.skills ?? []));
+  const readSkillsOnOffer = (): Promise<void> => requestAs(SkillOffersAnswer, "GET", "/api/skills").then(setOffered);
 
   useEffect(() => {
     const fail = (error: unknown): void => slot.setErr(errorText(error));
@@ -91,16 +87,16 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
       readSkillsOnOffer().catch(fail);
       return;
     }
-    request<ChatSettings>("GET", chatSettingsPath(id)).then((settings) => {
-      const onOffer = settings.available_skills ?? [];
-      setName(settings.title ?? "");
-      setPurpose(settings.purpose ?? "");
-      setPersona(settings.persona ?? null);
+    requestAs(ChatSettings, "GET", apiPath`/api/chats/${id}/settings`).then((settings) => {
+      const onOffer = settings.available_skills;
+      setName(settings.title);
+      setPurpose(settings.purpose);
+      setPersona(settings.persona);
       if (settings.color) setColour(settings.color);
       setPicture(settings.icon ?? "");
       setOffered(onOffer);
       setSelected(settings.skills ?? onOffer.map((skill) => skill.name));
-      if (settings.palette?.length) setPalette(settings.palette);
+      if (settings.palette.length) setPalette(settings.palette);
     }, fail);
   }, [id]);
 
@@ -134,7 +130,7 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
         ...(iconToSend === undefined ? {} : { icon: iconToSend }),
       };
       const answer = editing
-        ? await request("PUT", chatSettingsPath(id), fields)
+        ? await request("PUT", apiPath`/api/chats/${id}/settings`, fields)
         : await request("POST", "/api/chats/cards", fields);
       onSaved(answer);
     });

@@ -1,11 +1,13 @@
 import { describe, expect, test } from "vitest";
-import type { ChatCard, Conversation } from "../records";
+import { ChatCard, Conversation } from "../../client/records";
+import { checked } from "../../testing/records";
 import { cardClass, cardFootLabel, cardLastLine, modeTag, RECENT_SHOWN, searchConversations } from "./card-rules";
 
-const card = (changes: Partial<ChatCard>): ChatCard => ({ key: "custom", title: "t", mode: "agent", ...changes });
+const card = (changes: Record<string, unknown>): ChatCard =>
+  checked(ChatCard, { key: "custom", title: "t", mode: "agent", ...changes });
 
 describe("card foot line", () => {
-  test.each<[string, Partial<ChatCard>, string]>([
+  test.each<[string, Record<string, unknown>, string]>([
     ["VS Code open", { key: "vscode", available: true, project: "billing" }, "billing"],
     ["VS Code busy, no project", { key: "vscode", available: true, busy: true }, "VS Code · working"],
     ["VS Code not open", { key: "vscode", available: false, project: "billing" }, "Not open"],
@@ -31,7 +33,7 @@ describe("card foot line", () => {
 });
 
 describe("card last line", () => {
-  test.each<[string, Partial<ChatCard>, string]>([
+  test.each<[string, Record<string, unknown>, string]>([
     [
       "the user's last message",
       {
@@ -54,7 +56,7 @@ describe("card last line", () => {
   });
 });
 
-test.each<[Partial<ChatCard>, string]>([
+test.each<[Record<string, unknown>, string]>([
   [{ key: "freelance" }, "dchatcard k-freelance"],
   [{ key: "freelance", color: "rose" }, "dchatcard k-freelance pal-rose"],
   [{ key: "something-new" }, "dchatcard k-custom"],
@@ -71,12 +73,8 @@ test.each([
 });
 
 describe("recent chats search", () => {
-  const conversation = (id: number, title: string, last?: string): Conversation => ({
-    id: `c${id}`,
-    title,
-    last_message: last,
-    updated_at: 0,
-  });
+  const conversation = (id: number, title: string, last?: string): Conversation =>
+    checked(Conversation, { id: `c${id}`, title, last_message: last, updated_at: 0 });
   const list = [
     conversation(1, "Python Tutor", "loops next"),
     conversation(2, "Garden", "Tomatoes after the FROST"),

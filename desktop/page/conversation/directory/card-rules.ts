@@ -1,5 +1,5 @@
 /** The chat directory's tables and text rules: card colours, foot and last lines, mode tag, search. */
-import type { ChatCard, Conversation } from "../records";
+import type { ChatCard, Conversation } from "../../client/records";
 
 /** The default card colours, in the order the swatches show them (gradients live in the stylesheet). */
 export const CARD_PALETTE = [

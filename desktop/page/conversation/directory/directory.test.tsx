@@ -3,7 +3,8 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { REFRESH_EVENT } from "../../frame/places";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
-import type { ChatCard, Conversation } from "../records";
+import { ChatCard } from "../../client/records";
+import { checked } from "../../testing/records";
 import { CARDS_POLL_MS, ChatDirectory, forgetCachedCardsForTests } from "./ChatDirectory";
 import { ChatSettingsDialog } from "./ChatSettingsDialog";
 
@@ -13,7 +14,7 @@ afterEach(() => {
   forgetCachedCardsForTests();
 });
 
-const card = (title: string, changes: Partial<ChatCard> = {}): ChatCard => ({
+const card = (title: string, changes: Record<string, unknown> = {}) => ({
   key: "custom",
   title,
   purpose: `${title} purpose`,
@@ -22,7 +23,7 @@ const card = (title: string, changes: Partial<ChatCard> = {}): ChatCard => ({
   skills: ["a", "b"],
   ...changes,
 });
-const conversation = (id: number, title: string, last = ""): Conversation => ({
+const conversation = (id: number, title: string, last = "") => ({
   id: `c${id}`,
   title,
   last_message: last,
@@ -53,7 +54,7 @@ describe("ChatDirectory", () => {
     expect(within(vscode).getByText("VS Code is not open.")).toBeTruthy();
     expect(within(vscode).getByText("Not open")).toBeTruthy();
     fireEvent.click(button);
-    expect(onOpenCard).toHaveBeenCalledWith(tutor);
+    expect(onOpenCard).toHaveBeenCalledWith(checked(ChatCard, tutor));
     expect(screen.getByText("No chats yet.")).toBeTruthy();
   });
 

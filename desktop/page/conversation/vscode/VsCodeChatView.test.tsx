@@ -2,21 +2,22 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
-import type { VsCodeChatState, VsCodeSession } from "../records";
+import { VsCodeChatState } from "../../client/records";
+import { checked } from "../../testing/records";
 import { scrollMark } from "./vscode-texts";
 import { VSCODE_POLL_MS, VsCodeChatView } from "./VsCodeChatView";
 
 const fakes = useViewFakes();
 afterEach(() => vi.useRealTimers());
 
-const session = (key: string, agent: string, title: string): VsCodeSession => ({
+const session = (key: string, agent: string, title: string) => ({
   key,
   agent,
   title,
   project: "billing",
   updated: Math.floor(Date.now() / 1000) - 60,
 });
-const state = (changes: Partial<VsCodeChatState> = {}): VsCodeChatState => ({
+const state = (changes: Record<string, unknown> = {}) => ({
   available: true,
   agent: "claude",
   agent_name: "Claude",
@@ -55,7 +56,7 @@ describe("VsCodeChatView", () => {
 
   test("sessions: picking one empties the view, reads carry its encoded key, late answers are dropped", async () => {
     const sessions = [session("s 1", "claude", "Refactor"), session("s/2", "codex", "Site")];
-    let finishNewest: (answer: VsCodeChatState) => void = () => undefined;
+    let finishNewest: (answer: unknown) => void = () => undefined;
     fakes.cp.on("GET /api/vscode/chat?limit=60", () =>
       state({ sessions, messages: [{ id: "n", role: "user", text: "newest chat", steps: 0, tools: [] }] }),
     );
@@ -142,8 +143,9 @@ describe("VsCodeChatView", () => {
 test("the scroll mark moves when a message arrives or the last one grows, not otherwise", () => {
   const one = state({ messages: [{ id: "a", role: "assistant", text: "abc", steps: 0, tools: [] }] });
   const grown = state({ messages: [{ id: "a", role: "assistant", text: "abcd", steps: 0, tools: [] }] });
+  const mark = (answer: unknown) => scrollMark(checked(VsCodeChatState, answer));
   expect(scrollMark(null)).toBe(0);
-  expect(scrollMark(one)).toBe(4);
-  expect(scrollMark(state({ ...one }))).toBe(scrollMark(one));
-  expect(scrollMark(grown)).toBe(5);
+  expect(mark(one)).toBe(4);
+  expect(mark(state({ ...one }))).toBe(mark(one));
+  expect(mark(grown)).toBe(5);
 });

@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, request } from "../../client/api";
+import { errorText, requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
 import { useBusySlot } from "../../client/busy";
-import { usePanelShown } from "../../client/panel-shown";
 import { Icon } from "../../frame/icons";
 import { LongText } from "../chat/ChatBody";
 import { Composer } from "../chat/Composer";
-import type { VsCodeChatState, VsCodeMessage, VsCodeSendAnswer } from "../records";
+import { VsCodeChatState, VsCodeSendAnswer, type VsCodeMessage } from "../../client/records";
 import { MessageMarkdown } from "../routed/MessageMarkdown";
 import { agentName, scrollMark, sendResult, statusLine, stepsLabel } from "./vscode-texts";
 import { VsCodeSessionTabs } from "./VsCodeSessionTabs";
@@ -58,37 +58,20 @@ function VsMessageBubble({
 
 /** The agent chat inside VS Code, mirrored live, with a composer that types into it. */
 export function VsCodeChatView({ onBack }: { onBack: () => void }) {
-  const [state, setState] = useState<VsCodeChatState | null>(null);
-  const [err, setErr] = useState("");
   const [text, setText] = useState("");
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
   const [session, setSession] = useState<string | null>(null);
   const mark = useRef(0);
   const end = useRef<HTMLDivElement>(null);
   const slot = useBusySlot();
-
-  // Behind a collapsed panel the chat is not polled; opening it again reads it at once.
-  const shown = usePanelShown();
-  useEffect(() => {
-    if (!shown) return undefined;
-    let current = true;
-    const read = (): void => {
-      request<VsCodeChatState>("GET", chatPath(session)).then(
-        (answer) => {
-          if (!current) return;
-          setState(answer);
-          setErr("");
-        },
-        (error: unknown) => current && setErr(errorText(error)),
-      );
-    };
-    read();
-    const timer = setInterval(read, VSCODE_POLL_MS);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-  }, [session, shown]);
+  const chat = useRead(
+    () => requestAs(VsCodeChatState, "GET", chatPath(session)).then((state) => ({ session, state })),
+    [session],
+    { everyMs: VSCODE_POLL_MS },
+  );
+  // Until the chosen session's first answer, the view stays empty.
+  const state = chat.value?.session === session ? chat.value.state : null;
+  const err = chat.failure ? errorText(chat.failure) : "";
 
   useEffect(() => {
     const next = scrollMark(state);
@@ -99,7 +82,6 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
 
   const pick = (key: string | null): void => {
     setSession(key);
-    setState(null);
     mark.current = 0;
   };
 
@@ -108,7 +90,7 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
     const message = text.trim();
     if (!message) return;
     void slot.run("send", async () => {
-      const answer = await request<VsCodeSendAnswer>("POST", "/api/vscode/send", {
+      const answer = await requestAs(VsCodeSendAnswer, "POST", "/api/vscode/send", {
         text: message,
         agent: state?.agent || "claude",
       });

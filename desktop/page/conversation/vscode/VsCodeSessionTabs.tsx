@@ -1,5 +1,5 @@
 import { timeAgo } from "../../client/time";
-import type { VsCodeSession } from "../records";
+import type { VsCodeSession } from "../../client/records";
 import { sessionTooltip } from "./vscode-texts";
 
 interface Props {

@@ -1,5 +1,5 @@
 /** The VS Code chat's small text rules. */
-import type { VsCodeChatState, VsCodeSendAnswer, VsCodeSession } from "../records";
+import type { VsCodeChatState, VsCodeSendAnswer, VsCodeSession } from "../../client/records";
 
 export function agentName(state: VsCodeChatState | null): string {
   return state?.agent_name || "Claude";
