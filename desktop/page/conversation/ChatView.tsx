@@ -33,6 +33,9 @@ export const ATTACH_ACCEPT = ".pdf,.docx,.txt,.md,.csv,.json,.log,.py,.ts,.tsx,.
 
 const ignore = (): void => undefined;
 
+/** The chat follows the stream at this pace: a burst of records redraws it a few times a second. */
+export const LIVE_PACE_MS = 200;
+
 /** Placeholder until the Web mode's Chrome profile sheet is part of the page. */
 function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
   return (
@@ -48,7 +51,7 @@ function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
 
 /** Where the user talks to the agent: the directory, one conversation, or the VS Code chat. */
 export function ChatView() {
-  const live = useLiveStatus();
+  const live = useLiveStatus({ atMostEveryMs: LIVE_PACE_MS });
   const [screen, setScreen] = useState<ChatScreen>("cards");
   const [selected, setSelectedState] = useState<string | null>(null);
   const selectedRef = useRef<string | null>(null);
