@@ -1,5 +1,5 @@
 import type { ComponentChildren } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { Icon, MicOutline } from "../../frame/icons";
 import type { Microphone } from "./microphone";
 
@@ -25,6 +25,8 @@ interface Props {
 export function Composer(props: Props) {
   const { text, onText, onSend, microphone } = props;
   const area = useRef<HTMLTextAreaElement>(null);
+  // Typing goes here as soon as a conversation or chat opens.
+  useEffect(() => area.current?.focus(), []);
   // The area grows with its text up to its cap, then scrolls.
   useLayoutEffect(() => {
     const el = area.current;
