@@ -9,12 +9,13 @@ import os from "node:os";
 import path from "node:path";
 import process from "node:process";
 import { setTimeout as sleep } from "node:timers/promises";
+import { clearInterval, setInterval } from "node:timers";
 import { fileURLToPath } from "node:url";
 import WebSocket from "ws";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const main = path.join(here, "..", "dist", "main.js");
-const GOALS = { idleRssMb: 80, eventsPerSecond: 2000, p95Ms: 5 };
+const GOALS = { idleRssMb: 80, eventsPerSecond: 2000, p95Ms: 5, badBodiesGrowthMb: 100 };
 
 async function rssMb(pid) {
   const status = await readFile(`/proc/${pid}/status`, "utf8");
@@ -160,6 +161,71 @@ async function baselineLatency() {
   }
 }
 
+/**
+ * 50 clients posting bodies a careless or hostile client sends, for 60 s: malformed JSON, members of
+ * the wrong kind, and 1 MB bodies nested as deeply as they go. With the request log on (test
+ * control), memory must level off: the log is bounded, and nothing else may keep the bodies.
+ */
+async function badBodies(sim) {
+  const CLIENTS = 50;
+  const SECONDS = 60;
+  const nested = "[".repeat(512 * 1024) + "]".repeat(512 * 1024);
+  const bodies = [
+    { path: "/api/command", text: '{"content": "unterminated' },
+    { path: "/api/command", text: JSON.stringify({ content: 5, input_mode: ["x"] }) },
+    { path: "/api/cron", text: JSON.stringify({ name: { deep: true }, schedule: null, prompt: "x".repeat(200_000) }) },
+    { path: "/api/command", text: nested },
+  ];
+  const post = (body) =>
+    new Promise((resolve) => {
+      const req = http.request(
+        sim.url + body.path,
+        {
+          method: "POST",
+          agent,
+          headers: {
+            Authorization: `Bearer ${sim.token}`,
+            "Content-Type": "application/json",
+            "Content-Length": Buffer.byteLength(body.text),
+          },
+        },
+        (res) => {
+          res.resume();
+          res.on("end", () => resolve(res.statusCode));
+        },
+      );
+      req.on("error", () => resolve(0));
+      req.end(body.text);
+    });
+  const samples = [await rssMb(sim.child.pid)];
+  const statuses = new Map();
+  let sent = 0;
+  const until = Date.now() + SECONDS * 1000;
+  const sampler = setInterval(() => void rssMb(sim.child.pid).then((mb) => samples.push(mb)), 5000);
+  await Promise.all(
+    Array.from({ length: CLIENTS }, async (_, client) => {
+      for (let i = client; Date.now() < until; i++) {
+        const status = await post(bodies[i % bodies.length]);
+        statuses.set(status, (statuses.get(status) ?? 0) + 1);
+        sent += 1;
+      }
+    }),
+  );
+  clearInterval(sampler);
+  samples.push(await rssMb(sim.child.pid));
+  const { status } = await request(sim, "GET", "/api/tasks?active=false");
+  const half = samples.slice(Math.floor(samples.length / 2));
+  return {
+    sent,
+    statuses: [...statuses].map(([code, n]) => `${code}×${n}`).join(", "),
+    first: samples[0],
+    peak: Math.max(...samples),
+    secondHalfSpread: Math.max(...half) - Math.min(...half),
+    last: samples.at(-1),
+    stillAnswers: status === 200,
+  };
+}
+
 const root = await mkdtemp(path.join(os.tmpdir(), "zul-bench-"));
 await mkdir(path.join(root, "control-plane"));
 const sim = await startSimulator(root);
@@ -179,6 +245,14 @@ try {
   console.log(
     `GET latency, 10 concurrent clients, ${latency.count} requests: p50 ${latency.p50.toFixed(2)} ms, ` +
       `p95 ${latency.p95.toFixed(2)} ms, p99 ${latency.p99.toFixed(2)} ms (goal p95 < ${GOALS.p95Ms} ms) — ${verdict(latency.p95 < GOALS.p95Ms)}`,
+  );
+  const bad = await badBodies(sim);
+  const growth = bad.peak - bad.first;
+  console.log(
+    `50 clients posting bad and 1 MB nested bodies for 60 s (${bad.sent} requests: ${bad.statuses}): ` +
+      `RSS ${bad.first.toFixed(0)} → peak ${bad.peak.toFixed(0)} → ${bad.last.toFixed(0)} MB, ` +
+      `second half within ${bad.secondHalfSpread.toFixed(0)} MB (goal: growth ≤ ${GOALS.badBodiesGrowthMb} MB and still answering) — ` +
+      verdict(growth <= GOALS.badBodiesGrowthMb && bad.stillAnswers),
   );
   const floor = await baselineLatency();
   console.log(

@@ -251,6 +251,35 @@ describe("the target header", () => {
   });
 
   test.each([
+    ["a plain name", "ALEX-LAPTOP", "ALEX-LAPTOP"],
+    ["a name sent as percent-encoded UTF-8", "UTF-8''Anna%E2%80%99s%20laptop", "Anna’s laptop"],
+    ["a Cyrillic name", "UTF-8''" + encodeURIComponent("Ноутбук Анны"), "Ноутбук Анны"],
+  ])("%s reaches the routes and the request log as the device's name", async (_name, header, name) => {
+    const devices = await h.ok("GET", "/api/devices");
+    const laptop = { ...devices.find((d: { id: string }) => d.id === "dev-laptop"), name };
+    await h.ok("PUT", "/_test/world/devices", [
+      ...devices.filter((d: { id: string }) => d.id !== "dev-laptop"),
+      laptop,
+    ]);
+    await h.ok("DELETE", "/_test/requests");
+    const { task_id } = await h.ok(
+      "POST",
+      "/api/command",
+      { content: "hello", input_mode: "text" },
+      { "X-ZUL-Target": header },
+    );
+    const task = (await h.ok("GET", "/api/tasks?active=false")).find((t: { id: string }) => t.id === task_id);
+    expect(task.device).toBe(name);
+    expect((await h.ok("GET", "/_test/requests"))[0]).toMatchObject({ path: "/api/command", target: name });
+  });
+
+  test("a broken encoding answers 400", async () => {
+    const answer = await h.call("GET", "/api/tasks", undefined, { "X-ZUL-Target": "UTF-8''%E2%80" });
+    expect(answer.status).toBe(400);
+    expect(answer.body.detail).toContain("X-ZUL-Target");
+  });
+
+  test.each([
     ["an unknown computer", "NOPE-PC"],
     ["a phone", "Pixel 8"],
   ])("%s answers 409 with detail and next_step", async (_name, target) => {

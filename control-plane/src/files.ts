@@ -156,11 +156,20 @@ export class Sandbox {
     return { path: real, size: info.size };
   }
 
-  /** Writes a file the agent produced (a saved QR code) into the user's Downloads. */
+  /**
+   * Writes a file the agent produced (a saved QR code) into the user's Downloads and answers its
+   * path as the Windows control plane names it ("C:\Users\alex\Downloads\name").
+   */
   async saveDownload(name: string, bytes: Buffer): Promise<string> {
     const file = path.join(this.home, "Downloads", name);
     await mkdir(path.dirname(file), { recursive: true });
     await writeFile(file, bytes);
-    return file;
+    return this.windowsPath(file);
+  }
+
+  /** A sandbox path as Windows writes it: the drive folder becomes "C:", separators backslashes. */
+  windowsPath(file: string): string {
+    const [drive, ...rest] = path.relative(this.root, file).split(path.sep);
+    return [`${drive ?? "C"}:`, ...rest].join("\\");
   }
 }

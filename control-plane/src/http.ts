@@ -99,9 +99,39 @@ export const JSON_LIMIT = 1024 * 1024;
 /** Documents and recorded audio may be larger than ordinary JSON bodies. */
 export const UPLOAD_LIMIT = 25 * 1024 * 1024;
 
+/** No body the panel sends nests deeper; a deeper one is refused before it is parsed. */
+export const JSON_DEPTH_LIMIT = 100;
+
+/**
+ * How deeply the JSON text nests arrays and objects, scanning no further than one level past
+ * `limit`. Brackets inside strings do not count. Parsing a megabyte of "[[[[…" would build half a
+ * million arrays; this finds it in one pass over the bytes, allocating nothing.
+ */
+export function jsonDepth(raw: Buffer, limit = JSON_DEPTH_LIMIT): number {
+  let depth = 0;
+  let deepest = 0;
+  let inString = false;
+  for (let i = 0; i < raw.length; i++) {
+    const byte = raw[i];
+    if (inString) {
+      if (byte === 0x5c)
+        i++; // a backslash escapes the next byte
+      else if (byte === 0x22) inString = false;
+    } else if (byte === 0x22) inString = true;
+    else if (byte === 0x5b || byte === 0x7b) {
+      depth++;
+      if (depth > deepest) deepest = depth;
+      if (deepest > limit) return deepest;
+    } else if (byte === 0x5d || byte === 0x7d) depth--;
+  }
+  return deepest;
+}
+
 /** Decodes a JSON body; an empty body reads as null. */
 export function parseJson(raw: Buffer): unknown {
   if (raw.length === 0) return null;
+  if (jsonDepth(raw) > JSON_DEPTH_LIMIT)
+    throw new HttpError(400, `request body nests deeper than ${JSON_DEPTH_LIMIT} levels`);
   try {
     return JSON.parse(raw.toString("utf8")) as unknown;
   } catch {
@@ -134,6 +164,12 @@ export function sendJson(res: ServerResponse, status: number, value: unknown): v
   const body = JSON.stringify(value);
   res.writeHead(status, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(body) });
   res.end(body);
+}
+
+/** A raw text answer with its own content type. */
+export function sendText(res: ServerResponse, status: number, text: string, contentType: string): void {
+  res.writeHead(status, { "Content-Type": contentType, "Content-Length": Buffer.byteLength(text) });
+  res.end(text);
 }
 
 export type Json = Record<string, unknown>;

@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
+import { JSON_DEPTH_LIMIT } from "./http.js";
 import { startHarness, type Harness } from "./test/harness.js";
 
 let h: Harness;
@@ -124,3 +125,16 @@ test(
     expect((await h.call("GET", "/api/tasks")).status).toBe(200);
   },
 );
+
+test("a body nested deeper than any the panel sends is refused before it is parsed; strings do not count", async () => {
+  const deep = "[".repeat(512 * 1024) + "]".repeat(512 * 1024);
+  const answer = await h.call("POST", "/api/command", deep);
+  expect([answer.status, answer.body.detail]).toEqual([
+    400,
+    `request body nests deeper than ${JSON_DEPTH_LIMIT} levels`,
+  ]);
+  const bracketsInText = JSON.stringify({ content: "[".repeat(5000) + '\\"{', input_mode: "text" });
+  expect((await h.call("POST", "/api/command", bracketsInText)).status).toBe(200);
+  const justDeepEnough = "[".repeat(JSON_DEPTH_LIMIT) + "]".repeat(JSON_DEPTH_LIMIT);
+  expect((await h.call("POST", "/api/command", justDeepEnough)).status).toBe(422);
+});

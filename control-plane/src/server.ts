@@ -11,12 +11,14 @@ import {
   parseJson,
   readBody,
   sendJson,
+  sendText,
   type RequestContext,
 } from "./http.js";
 import { bearerToken, newToken, tokenMatches, writeTokenFile } from "./token.js";
 import { EventLog, type EventRecord } from "./events.js";
 import { Clock } from "./clock.js";
 import { Sandbox } from "./files.js";
+import { decodeTargetHeader } from "./target.js";
 import { World } from "./world/world.js";
 import { Agent } from "./world/agent.js";
 import { Captures } from "./world/captures.js";
@@ -29,9 +31,9 @@ import { workRoutes } from "./routes/work.js";
 import { settingsRoutes } from "./routes/settings.js";
 import { conversationRoutes } from "./routes/conversation.js";
 import { toolRoutes } from "./routes/tools.js";
-import { deviceRoutes } from "./routes/devices.js";
+import { LINK_PREFIX, deviceRoutes } from "./routes/devices.js";
 import { fileRoutes } from "./routes/files.js";
-import { takeFault, testRoutes, type Fault, type SeenRequest } from "./testControl.js";
+import { RequestLog, takeFault, testRoutes, type Fault } from "./testControl.js";
 import { startDemo } from "./demo.js";
 
 export type { SeenRequest } from "./testControl.js";
@@ -40,8 +42,6 @@ export type { SeenRequest } from "./testControl.js";
 const HANDSHAKE_TIMEOUT_MS = 5000;
 /** WebSocket close code for a policy violation (wrong or late token, foreign origin). */
 const POLICY_VIOLATION = 1008;
-/** Requests kept for the test-control log. */
-const SEEN_LIMIT = 2000;
 /** Paths whose bodies may be documents or recorded audio. */
 const UPLOAD_PATHS = [/^\/api\/voice\/transcribe$/, /^\/api\/conversations\/[^/]+\/documents$/];
 /** How often scheduled jobs and remote-session countdowns are looked at in real time. */
@@ -54,6 +54,8 @@ export interface Simulator {
   readonly tokenFile: string;
   readonly events: EventLog;
   readonly sim: Sim;
+  /** What test control shows of the requests; null without `--test-control`, when nothing is kept. */
+  readonly requestLog: RequestLog | null;
   /** The API's routes, for checks that walk the whole interface. */
   readonly api: Router;
   /** Resolves when the simulator was asked to stop (POST /api/system/quit). */
@@ -85,7 +87,8 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     startedAt: clock.now(),
     quit: () => requestQuit(),
   };
-  const seen: SeenRequest[] = [];
+  // Only test control reads the request log, so without it nothing is kept.
+  const seen = options.testControl ? new RequestLog() : null;
   const faults: Fault[] = [];
 
   const api = new Router();
@@ -101,8 +104,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     area(api, sim);
 
   const test = new Router();
-  if (options.testControl)
-    testRoutes(test, sim, { seen, faults, dropStreams: () => dropStreams(), outage: (ms) => outage(ms) });
+  if (seen) testRoutes(test, sim, { seen, faults, dropStreams: () => dropStreams(), outage: (ms) => outage(ms) });
 
   const server = http.createServer((req, res) => {
     void handle(req, res).catch((error: unknown) => {
@@ -136,43 +138,48 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     }
     const isApi = url.pathname.startsWith("/api/");
     const isTest = options.testControl && url.pathname.startsWith("/_test/");
-    if (!isApi && !isTest) throw new HttpError(404, "not found");
+    // Single-use download links (the phone app): the address itself is the key, no token.
+    const isLink = url.pathname.startsWith(LINK_PREFIX);
+    if (!isApi && !isTest && !isLink) throw new HttpError(404, "not found");
     const authorised = tokenMatches(token, bearerToken(req.headers.authorization));
-    const target = headerText(req.headers["x-zul-target"]);
-    const entry: SeenRequest = {
-      method,
-      path: url.pathname,
-      query: url.search.slice(1),
-      origin,
-      authorised,
-      target,
-      body: null,
-    };
-    if (isApi) {
-      seen.push(entry);
-      if (seen.length > SEEN_LIMIT) seen.splice(0, seen.length - SEEN_LIMIT);
+    // Decoded before anything else looks at it, so the log and every route see the plain name.
+    const targetHeader = headerText(req.headers["x-zul-target"]);
+    let target: string | null = null;
+    let badTarget: unknown = null;
+    try {
+      target = decodeTargetHeader(targetHeader);
+    } catch (error) {
+      badTarget = error;
+      target = targetHeader;
     }
-    if (!authorised) throw new HttpError(401, "missing or wrong bearer token");
+    const logBody =
+      isApi && seen
+        ? seen.add({ method, path: url.pathname, query: url.search.slice(1), origin, authorised, target })
+        : null;
+    if (!authorised && !isLink) throw new HttpError(401, "missing or wrong bearer token");
+    if (badTarget) throw badTarget;
 
     const upload = UPLOAD_PATHS.some((pattern) => pattern.test(url.pathname));
-    const raw = await readBody(req, upload ? UPLOAD_LIMIT : JSON_LIMIT);
+    // Test control may replace a collection with deliberately huge records.
+    const raw = await readBody(req, upload || isTest ? UPLOAD_LIMIT : JSON_LIMIT);
     const isJson = !raw.length || /json/i.test(req.headers["content-type"] ?? "application/json");
     const body = isJson ? parseJson(raw) : null;
-    entry.body = body;
+    logBody?.(isJson ? raw : null);
 
     if (isApi) {
       const fault = takeFault(faults, method, url.pathname);
       if (fault) {
         if (fault.delay_ms) await new Promise((resolve) => setTimeout(resolve, fault.delay_ms));
         if (fault.status !== null) {
-          sendJson(res, fault.status, fault.body);
+          if (fault.text === null) sendJson(res, fault.status, fault.body);
+          else sendText(res, fault.status, fault.text, fault.content_type);
           return;
         }
       }
       if (target) checkTarget(target);
     }
 
-    const found = (isApi ? api : test).match(method, url.pathname);
+    const found = (isApi || isLink ? api : test).match(method, url.pathname);
     if ("allowed" in found) {
       if (found.allowed.length) throw new HttpError(405, "method not allowed");
       throw new HttpError(404, "not found");
@@ -286,6 +293,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     tokenFile,
     events,
     sim,
+    requestLog: seen,
     api,
     quitRequested,
     close: async () => {

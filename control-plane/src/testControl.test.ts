@@ -6,6 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest"
 import WebSocket from "ws";
 import { parseOptions } from "./options.js";
 import { startSimulator } from "./server.js";
+import { RequestLog } from "./testControl.js";
 import { startHarness, waitFor, type Harness } from "./test/harness.js";
 
 let h: Harness;
@@ -76,6 +77,14 @@ describe("faults", () => {
     expect((await h.call("POST", "/api/engine/pause", {})).status).toBe(200);
   });
 
+  test("a fault may answer a raw text with its content type, such as an HTML page with 200", async () => {
+    await h.ok("POST", "/_test/faults", { path: "/api/tasks", status: 200, text: "<html><body>proxy</body></html>" });
+    const response = await fetch(h.sim.url + "/api/tasks", { headers: { Authorization: `Bearer ${h.sim.token}` } });
+    expect(response.status).toBe(200);
+    expect(response.headers.get("content-type")).toBe("text/html; charset=utf-8");
+    expect(await response.text()).toBe("<html><body>proxy</body></html>");
+  });
+
   test("a delay without a status slows the real answer down", async () => {
     await h.ok("POST", "/_test/faults", { path: "/api/memory", delay_ms: 300, times: 1 });
     const started = Date.now();
@@ -107,6 +116,24 @@ describe("world replacement", () => {
     expect(events.map((e: { type: string }) => e.type)).toEqual(["device.updated"]);
   });
 
+  test("hostile records larger than an ordinary body are taken, and the API serves them back", async () => {
+    const huge = "x".repeat(1_500_000);
+    const [first] = (await h.ok("GET", "/_test/world")).conversations;
+    await h.ok("PUT", "/_test/world/conversations", [
+      { ...first, messages: [{ id: "big", role: "assistant", content: huge, created_at: 1, metadata: {} }] },
+    ]);
+    const messages = await h.ok("GET", `/api/conversations/${first.id}/messages?limit=80`);
+    expect(messages[0].content).toHaveLength(huge.length);
+    expect((await h.call("POST", "/api/command", { content: huge, input_mode: "text" })).status).toBe(413);
+  });
+
+  test("without the named window open, a capture of it is the whole screen", async () => {
+    const asked = "/api/screen?describe=true&match=vs%20code";
+    expect((await h.ok("POST", asked)).window_not_found).toBe(false);
+    await h.ok("PUT", "/_test/world/screen", { windows: [] });
+    expect(await h.ok("POST", asked)).toMatchObject({ window: null, window_not_found: true });
+  });
+
   test.each([
     ["an unknown collection", "/_test/world/nothing", [], 404],
     ["an object for a list", "/_test/world/tasks", {}, 422],
@@ -128,6 +155,12 @@ describe("streams and outages", () => {
     expect(seen).toEqual([first.seq, second.seq]);
     await h.ok("POST", "/_test/drop-streams");
     expect(await closed).not.toBe(1000);
+  });
+
+  test("an emitted record may carry the time the test gives, even one no clock shows", async () => {
+    const record = await h.ok("POST", "/_test/emit", { type: "task.created", payload: {}, ts: 1e16 });
+    expect(record.ts).toBe(1e16);
+    expect((await h.ok("GET", `/api/events?since=${record.seq - 1}&limit=1`))[0].ts).toBe(1e16);
   });
 
   test("an outage refuses connections, then the same token works again", async () => {
@@ -152,8 +185,46 @@ describe("streams and outages", () => {
   });
 });
 
+describe("request log bounds", () => {
+  const body = (text: string): Buffer => Buffer.from(text, "utf8");
+  const request = (path: string) => ({ method: "POST", path, query: "", origin: null, authorised: true, target: null });
+
+  test("keeps at most its number of requests, the newest", () => {
+    const log = new RequestLog(3, 1000);
+    for (const path of ["/a", "/b", "/c", "/d"]) log.add(request(path))(body("{}"));
+    expect(log.list().map((seen) => seen.path)).toEqual(["/b", "/c", "/d"]);
+  });
+
+  test("keeps at most its budget of body bytes, dropping the oldest requests", () => {
+    const log = new RequestLog(100, 25);
+    log.add(request("/a"))(body(JSON.stringify({ n: "x".repeat(10) })));
+    log.add(request("/b"))(body(JSON.stringify({ n: "y".repeat(10) })));
+    expect(log.list().map((seen) => [seen.path, seen.body])).toEqual([["/b", { n: "yyyyyyyyyy" }]]);
+    expect(log.heldBodyBytes).toBeLessThanOrEqual(25);
+  });
+
+  test("a body larger than the budget is not kept; its request is", () => {
+    const log = new RequestLog(100, 10);
+    log.add(request("/big"))(body(JSON.stringify({ n: "x".repeat(50) })));
+    expect(log.list()).toMatchObject([{ path: "/big", body: null }]);
+    expect(log.heldBodyBytes).toBe(0);
+  });
+
+  test("a deeply nested body is held as its bytes; too deep to write out again, it reads back as its text", () => {
+    const log = new RequestLog();
+    const shallow = "[[[]]]";
+    const deep = "[".repeat(100_000) + "]".repeat(100_000);
+    log.add(request("/shallow"))(body(shallow));
+    log.add(request("/deep"))(body(deep));
+    expect(log.heldBodyBytes).toBe(shallow.length + deep.length);
+    const [first, second] = log.list();
+    expect(first?.body).toEqual([[[]]]);
+    expect(second?.body).toBe(deep);
+  });
+});
+
 describe("without --test-control", () => {
-  test("the /_test/ interface does not exist", async () => {
+  test("the /_test/ interface does not exist, and no request is kept", async () => {
     const root = await mkdtemp(path.join(os.tmpdir(), "zul-sim-"));
     const plain = await startSimulator(parseOptions(["--port", "0", "--root", root]));
     try {
@@ -162,6 +233,7 @@ describe("without --test-control", () => {
         headers: { Authorization: `Bearer ${plain.token}` },
       });
       expect(response.status).toBe(404);
+      expect(plain.requestLog).toBeNull();
     } finally {
       await plain.close();
       await rm(root, { recursive: true, force: true });

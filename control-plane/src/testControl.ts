@@ -13,12 +13,91 @@ export interface SeenRequest {
   body: unknown;
 }
 
+/**
+ * The requests test control shows, newest last. Bounded twice, so that no load can grow it: at most
+ * `limit` requests, and at most `bodyBudget` bytes of bodies, kept as the bytes that came (a parsed
+ * body, deeply nested, can take many times its size). Bodies are parsed only when the log is read.
+ */
+export class RequestLog {
+  private readonly entries: { request: SeenRequest; raw: string | null; bytes: number }[] = [];
+  private bodyBytes = 0;
+
+  constructor(
+    private readonly limit = 2000,
+    private readonly bodyBudget = 8 * 1024 * 1024,
+  ) {}
+
+  /** Logs a request without its body; the answer sets the body once it has been read. */
+  add(request: Omit<SeenRequest, "body">): (json: Buffer | null) => void {
+    const entry = { request: { ...request, body: null }, raw: null as string | null, bytes: 0 };
+    this.entries.push(entry);
+    this.trim();
+    return (json) => {
+      // A body larger than the whole budget is not kept; its request still is.
+      if (!json || !json.length || json.length > this.bodyBudget || !this.entries.includes(entry)) return;
+      entry.raw = json.toString("utf8");
+      entry.bytes = json.length;
+      this.bodyBytes += json.length;
+      this.trim();
+    };
+  }
+
+  /**
+   * The logged requests, oldest first, bodies parsed (null when none was kept or it was not JSON).
+   * A body nested too deeply to be written out again as JSON comes back as the text that came.
+   */
+  list(): SeenRequest[] {
+    return this.entries.map(({ request, raw }) => ({ ...request, body: raw === null ? null : parseOrNull(raw) }));
+  }
+
+  clear(): void {
+    this.entries.length = 0;
+    this.bodyBytes = 0;
+  }
+
+  /** Bytes of bodies held now (for tests and the benchmark). */
+  get heldBodyBytes(): number {
+    return this.bodyBytes;
+  }
+
+  get size(): number {
+    return this.entries.length;
+  }
+
+  private trim(): void {
+    while (this.entries.length > this.limit || this.bodyBytes > this.bodyBudget) {
+      const dropped = this.entries.shift();
+      if (!dropped) break;
+      this.bodyBytes -= dropped.bytes;
+    }
+  }
+}
+
+function parseOrNull(raw: string): unknown {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(raw) as unknown;
+  } catch {
+    return null;
+  }
+  try {
+    JSON.stringify(parsed);
+    return parsed;
+  } catch {
+    return raw;
+  }
+}
+
 /** An injected failure or delay for requests to one path. */
 export interface Fault {
   method: string | null;
   path: string;
   status: number | null;
   body: unknown;
+  /** A raw answer sent as it is (an HTML error page, say) instead of `body` as JSON. */
+  text: string | null;
+  /** The raw answer's content type. */
+  content_type: string;
   delay_ms: number;
   /** How many more requests it applies to; null = until cleared. */
   times: number | null;
@@ -26,7 +105,7 @@ export interface Fault {
 
 /** What test control reaches in the server beyond the world. */
 export interface ServerControls {
-  seen: SeenRequest[];
+  seen: RequestLog;
   faults: Fault[];
   dropStreams(): void;
   outage(durationMs: number): void;
@@ -49,12 +128,12 @@ export function testRoutes(test: Router, sim: Sim, server: ServerControls): void
     sim.world.reset();
     sim.agent.forgetQueued();
     server.faults.length = 0;
-    server.seen.length = 0;
+    server.seen.clear();
     return ok;
   });
-  test.get("/_test/requests", () => server.seen);
+  test.get("/_test/requests", () => server.seen.list());
   test.delete("/_test/requests", () => {
-    server.seen.length = 0;
+    server.seen.clear();
     return ok;
   });
   test.post("/_test/emit", ({ body }) => {
@@ -67,8 +146,10 @@ export function testRoutes(test: Router, sim: Sim, server: ServerControls): void
     if (!Number.isInteger(count) || count < 1 || count > 100_000)
       throw new HttpError(422, "count must be a whole number from 1 to 100000");
     const type = text(fields, "type");
-    let record = sim.events.emit(type, payload as Record<string, unknown>, sim.clock.now());
-    for (let i = 1; i < count; i++) record = sim.events.emit(type, payload as Record<string, unknown>, sim.clock.now());
+    // A test may give the time, even one no clock shows (a hostile record).
+    const ts = fields["ts"] === undefined ? sim.clock.now() : optionalNumber(fields, "ts", 0);
+    let record = sim.events.emit(type, payload as Record<string, unknown>, ts);
+    for (let i = 1; i < count; i++) record = sim.events.emit(type, payload as Record<string, unknown>, ts);
     return record;
   });
   test.get("/_test/world", () => sim.world.data);
@@ -90,6 +171,8 @@ export function testRoutes(test: Router, sim: Sim, server: ServerControls): void
       path: text(fields, "path"),
       status,
       body: fields["body"] ?? { detail: "injected failure" },
+      text: optionalText(fields, "text", null),
+      content_type: optionalText(fields, "content_type", null) ?? "text/html; charset=utf-8",
       delay_ms: Math.max(0, optionalNumber(fields, "delay_ms", 0)),
       times,
     };

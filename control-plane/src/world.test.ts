@@ -221,15 +221,68 @@ describe("pairing", () => {
     expect((await eventsSince(start)).map((e) => e.type)).toContain("device.paired");
   });
 
-  test("a downloaded code is a PNG file in the sandbox's Downloads", async () => {
+  test("a downloaded code is a PNG file in the user's Downloads, named by a Windows path", async () => {
     const saved = await h.ok("POST", "/api/devices/pairing/download");
-    expect(saved.path).toMatch(/Downloads[\\/]zul-pairing-[A-Z2-9]{6}\.png$/);
+    expect(saved.path).toMatch(/^C:\\Users\\alex\\Downloads\\zul-pairing-[A-Z2-9]{6}\.png$/);
     expect(saved.expires_in).toBeGreaterThan(0);
-    const listing = await h.ok(
-      "GET",
-      `/api/files/list?path=${encodeURIComponent(saved.path.replace(/[\\/][^\\/]+$/, ""))}`,
+    const downloads = h.sim.sim.sandbox.places.find((place) => place.name === "Downloads")?.path ?? "";
+    const listing = await h.ok("GET", `/api/files/list?path=${encodeURIComponent(downloads)}`);
+    const name = saved.path.split("\\").pop();
+    expect(listing.entries.find((e: { name: string }) => e.name === name)).toMatchObject({ kind: "file" });
+  });
+});
+
+describe("removing a device", () => {
+  test("logs the removal under the event name the panel labels and drops the device", async () => {
+    await h.ok("POST", "/api/devices/dev-pixel/revoke");
+    expect((await h.ok("GET", "/api/devices")).map((d: { id: string }) => d.id)).not.toContain("dev-pixel");
+    expect((await h.ok("GET", "/api/devices/log?limit=80"))[0]).toMatchObject({
+      event: "removed",
+      name: "Pixel 8",
+      device_id: "dev-pixel",
+      still_paired: false,
+    });
+  });
+
+  test("the admin phone goes only when marked lost", async () => {
+    expect((await h.call("POST", "/api/devices/dev-admin-phone/revoke")).status).toBe(409);
+    await h.ok("POST", "/api/devices/dev-admin-phone/revoke", { lost: true });
+    expect((await h.ok("GET", "/api/devices/log?limit=80"))[0]).toMatchObject({ event: "removed" });
+  });
+});
+
+describe("handing work over", () => {
+  test("moves the working task to the other computer; the computer the work is on is refused", async () => {
+    const moved = await h.ok("POST", "/api/handoff", { to: "ALEX-LAPTOP" });
+    expect(moved).toEqual({ device: "ALEX-LAPTOP", workspace: expect.any(String) });
+    const working = (await h.ok("GET", "/api/tasks?active=false")).filter(
+      (t: { state: string; workspace: string | null }) => t.state === "EXECUTING" && t.workspace,
     );
-    expect(listing.entries.map((e: { path: string }) => e.path)).toContain(saved.path);
+    expect(working[0]?.device).toBe("ALEX-LAPTOP");
+    expect((await h.call("POST", "/api/handoff", { to: "ALEX-DESKTOP" })).status).toBe(409);
+    const back = await h.call("POST", "/api/handoff", { to: "ALEX-DESKTOP" }, { "X-ZUL-Target": "ALEX-LAPTOP" });
+    expect(back.status).toBe(200);
+    const refused = await h.call("POST", "/api/handoff", { to: "ALEX-LAPTOP" }, { "X-ZUL-Target": "ALEX-LAPTOP" });
+    expect(refused.body.detail).toEqual({ detail: "The work is already on ALEX-LAPTOP." });
+  });
+});
+
+describe("the phone app link", () => {
+  test("is served once, without the token, with the package's size", async () => {
+    const { url, bytes } = await h.ok("GET", "/api/apk");
+    expect(url).toMatch(new RegExp(`^${h.sim.url}/apk/[\\w-]+$`));
+    const first = await fetch(url);
+    expect(first.status).toBe(200);
+    expect(first.headers.get("content-type")).toBe("application/vnd.android.package-archive");
+    expect((await first.arrayBuffer()).byteLength).toBe(bytes);
+    expect((await fetch(url)).status).toBe(404);
+  });
+
+  test("expires with the world's clock, and a guessed link is not served", async () => {
+    const { url, expires_in } = await h.ok("GET", "/api/apk");
+    await advance(expires_in + 1);
+    expect((await fetch(url)).status).toBe(410);
+    expect((await fetch(`${h.sim.url}/apk/guessed`)).status).toBe(404);
   });
 });
 

@@ -42,6 +42,8 @@ export interface OpenOptions {
   answers?: Record<string, BridgeOutcome>;
   /** Runs in the page before it loads, after the test bridge (e.g. seeding local storage). */
   beforeLoad?: string;
+  /** Puts the page's timers and clock under `page.clock`; time still flows until a test moves it. */
+  clock?: boolean;
 }
 
 /** A page object for the panel in Chromium, with the test bridge and the simulator behind it. */
@@ -62,6 +64,7 @@ export class Panel {
       }, options.answers);
     }
     if (options.beforeLoad) await page.addInitScript(options.beforeLoad);
+    if (options.clock) await page.clock.install();
     await page.goto(stack.server.origin + "/");
     return new Panel(page, stack);
   }

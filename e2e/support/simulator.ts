@@ -14,6 +14,10 @@ export interface RunningSimulator {
   token: string;
   /** Calls the simulator's API or test-control interface with the token. */
   call<T = unknown>(method: string, pathname: string, body?: unknown): Promise<T>;
+  /** Freezes the process: connections are still accepted, nothing is answered (a control plane that hangs). */
+  freeze(): void;
+  /** Lets a frozen process run again; it then answers what it was sent. */
+  thaw(): void;
   stop(): Promise<void>;
 }
 
@@ -69,8 +73,15 @@ export async function startSimulator(options: { testOrigin?: string } = {}): Pro
       if (!response.ok) throw new Error(`${method} ${pathname} answered ${response.status}: ${text}`);
       return (text ? JSON.parse(text) : null) as T;
     },
+    freeze() {
+      child.kill("SIGSTOP");
+    },
+    thaw() {
+      child.kill("SIGCONT");
+    },
     async stop() {
       if (child.exitCode === null) {
+        child.kill("SIGCONT");
         child.kill("SIGTERM");
         await exited;
       }

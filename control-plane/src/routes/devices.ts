@@ -8,12 +8,18 @@ import type { RouteArea, Sim } from "./context.js";
 export const PAIRING_SECONDS = { new: 600, join: 180 } as const;
 /** Seconds the phone app's download link stays valid. */
 const APK_LINK_SECONDS = 900;
+/** Where single-use download links are served, without the bearer token. */
+export const LINK_PREFIX = "/apk/";
+/** The most bytes a served app package holds, whatever size a test gives the world's package. */
+const APK_SERVED_LIMIT = 64 * 1024 * 1024;
 /** Letters that cannot be mistaken for one another on a phone screen. */
 const CODE_LETTERS = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
 /** Devices, pairing, handoff, the connection log, Syncthing and the phone app. */
 export const deviceRoutes: RouteArea = (api, sim) => {
   const { world } = sim;
+  /** Unused phone-app links: token → when it expires. */
+  const apkLinks = new Map<string, number>();
 
   // This PC is always seen just now; the others as last heard from.
   api.get("/api/devices", () => world.data.devices.map((d) => (d.self ? { ...d, last_seen: world.now() } : d)));
@@ -33,7 +39,7 @@ export const deviceRoutes: RouteArea = (api, sim) => {
       });
     world.change("device.revoked", { id: device.id, name: device.name, lost }, (data) => {
       data.devices = data.devices.filter((d) => d !== device);
-      data.connection_log.unshift(logEntry(sim, device, lost ? "revoked (lost)" : "revoked", false));
+      data.connection_log.unshift(logEntry(sim, device, "removed", false));
     });
     return { ok: true };
   });
@@ -41,11 +47,13 @@ export const deviceRoutes: RouteArea = (api, sim) => {
     const limit = Math.max(0, Math.floor(queryNumber(url, "limit", 80)));
     return world.data.connection_log.slice(0, limit);
   });
-  api.post("/api/handoff", ({ body }) => {
+  api.post("/api/handoff", ({ body, target }) => {
     const name = nonEmptyText(objectBody(body), "to");
     const device = world.data.devices.find((d) => d.name === name);
     if (!device) throw new HttpError(404, `no paired device is called ${name}`);
-    if (device.self) throw new HttpError(409, { detail: "The work is already on this PC." });
+    // The work is on the computer the request targets, or on this PC without a target.
+    const current = target ?? world.data.devices.find((d) => d.self)?.name;
+    if (device.name === current) throw new HttpError(409, { detail: `The work is already on ${name}.` });
     if (device.device_type === "phone")
       throw new HttpError(409, {
         detail: `${name} is a phone; work continues on computers only.`,
@@ -55,7 +63,9 @@ export const deviceRoutes: RouteArea = (api, sim) => {
       throw new HttpError(409, { detail: `${name} is offline.`, next_step: `Wake ${name} and try again.` });
     const active = world.data.tasks.find((t) => t.workspace && ["EXECUTING", "VERIFYING", "CONTEXT"].includes(t.state));
     const ws = active ? world.data.workspaces.find((w) => w.id === active.workspace) : undefined;
-    world.change("device.handoff", { to: name, workspace: ws?.name ?? null });
+    world.change("device.handoff", { to: name, workspace: ws?.name ?? null }, () => {
+      if (active) active.device = name;
+    });
     return { device: name, ...(ws ? { workspace: ws.name } : {}) };
   });
   api.get("/api/syncthing", () => world.data.syncthing);
@@ -110,12 +120,17 @@ export const deviceRoutes: RouteArea = (api, sim) => {
     return device;
   });
 
-  api.get("/api/apk", async () => {
+  api.get("/api/apk", async ({ req }) => {
     const { apk } = world.data;
     if (!apk.available)
       return { available: false, reason: apk.reason || "The phone app has not been built on this PC." };
-    const self = world.data.devices.find((d) => d.self);
-    const url = `http://${self?.zul_address ?? "127.0.0.1:8765"}/apk/${randomBytes(12).toString("base64url")}`;
+    // The address this request reached is one the simulator serves the package on.
+    const host = /^[\w.:[\]-]+$/.test(req.headers.host ?? "") ? (req.headers.host as string) : "127.0.0.1:8765";
+    const token = randomBytes(12).toString("base64url");
+    const now = world.now();
+    for (const [old, expires] of apkLinks) if (expires <= now) apkLinks.delete(old);
+    apkLinks.set(token, now + APK_LINK_SECONDS);
+    const url = `http://${host}${LINK_PREFIX}${token}`;
     world.change("device.apk_link", {});
     return {
       available: true,
@@ -125,6 +140,35 @@ export const deviceRoutes: RouteArea = (api, sim) => {
       expires_in: APK_LINK_SECONDS,
       ...(await qr(url)),
     };
+  });
+  api.get(`${LINK_PREFIX}:token`, ({ params, res }) => {
+    const token = params["token"] ?? "";
+    const expires = apkLinks.get(token);
+    if (expires === undefined) throw new HttpError(404, "This download link is not known or was already used.");
+    apkLinks.delete(token);
+    if (expires <= world.now()) throw new HttpError(410, "This download link has expired.");
+    const size = Math.max(0, Math.min(Math.floor(Number(world.data.apk.bytes) || 0), APK_SERVED_LIMIT));
+    world.change("device.apk_downloaded", { bytes: size });
+    res.writeHead(200, {
+      "Content-Type": "application/vnd.android.package-archive",
+      "Content-Length": size,
+      "Content-Disposition": 'attachment; filename="zul.apk"',
+    });
+    // A stand-in package: the right size, zero bytes, sent in pieces.
+    const piece = Buffer.alloc(64 * 1024);
+    let left = size;
+    const more = (): void => {
+      while (left > 0) {
+        const chunk = piece.subarray(0, Math.min(piece.length, left));
+        left -= chunk.length;
+        if (!res.write(chunk)) {
+          res.once("drain", more);
+          return;
+        }
+      }
+      res.end();
+    };
+    more();
   });
 };
 
@@ -161,7 +205,8 @@ async function describeOffer(sim: Sim, offer: PairingOffer) {
 /** The QR code of a link as SVG markup, or the reason there is none. */
 async function qr(link: string): Promise<{ qr_svg: string } | { qr_error: string }> {
   try {
-    return { qr_svg: await QRCode.toString(link, { type: "svg", margin: 1 }) };
+    // High error correction: the panel lays the ZUL mark over the code's centre.
+    return { qr_svg: await QRCode.toString(link, { type: "svg", margin: 1, errorCorrectionLevel: "H" }) };
   } catch (error) {
     return { qr_error: error instanceof Error ? error.message : String(error) };
   }

@@ -15,12 +15,6 @@ export interface ScreenCapture {
   at: number;
 }
 
-const WINDOWS = [
-  { title: "invoice.ts — billing — Visual Studio Code", process: "Code.exe", words: ["vs code", "code", "vscode"] },
-  { title: "WhatsApp — Google Chrome", process: "chrome.exe", words: ["chrome", "whatsapp", "browser"] },
-  { title: "Inbox — Outlook", process: "OUTLOOK.EXE", words: ["outlook", "mail", "email"] },
-];
-
 /** Screen captures: generated images served by name, announced with `screenshot.available`. */
 export class Captures {
   private readonly images = new Map<string, Buffer>();
@@ -32,7 +26,9 @@ export class Captures {
   take(match: string | null, device: string, describe: boolean): ScreenCapture {
     const wanted = match?.trim().toLowerCase() ?? "";
     const window = wanted
-      ? (WINDOWS.find((w) => w.words.some((word) => word === wanted) || w.title.toLowerCase().includes(wanted)) ?? null)
+      ? (this.world.data.screen.windows.find(
+          (w) => w.words.some((word) => word === wanted) || w.title.toLowerCase().includes(wanted),
+        ) ?? null)
       : null;
     const name = `screen-${Date.now()}-${++this.count}.png`;
     this.images.set(name, screenPng(320, 200, this.count));

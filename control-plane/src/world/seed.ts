@@ -611,6 +611,17 @@ export function seedWorld(now: number, home: string): WorldData {
     voice: { transcripts: [], default_transcript: "Give me today’s report", spoken: [], stops: 0 },
     mic: { privacy: { apps: "Allow", desktop_apps: "Allow" }, remote_session: false },
     apps: { pre_approved: ["notepad", "calculator", "spotify"], denied: ["regedit", "powershell", "cmd"], opened: [] },
+    screen: {
+      windows: [
+        {
+          title: "invoice.ts — billing — Visual Studio Code",
+          process: "Code.exe",
+          words: ["vs code", "code", "vscode"],
+        },
+        { title: "WhatsApp — Google Chrome", process: "chrome.exe", words: ["chrome", "whatsapp", "browser"] },
+        { title: "Inbox — Outlook", process: "OUTLOOK.EXE", words: ["outlook", "mail", "email"] },
+      ],
+    },
     pairing: [],
     apk: { available: true, reason: "", bytes: 18_874_368, built: ago(3 * 86400) },
   };

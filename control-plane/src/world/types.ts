@@ -216,6 +216,13 @@ export interface VsCodeSession {
   messages: { id: string; role: string; text: string; steps: number; tools: string[] }[];
 }
 
+export interface ScreenWindow {
+  title: string;
+  process: string;
+  /** Names the user may call the window by. */
+  words: string[];
+}
+
 export interface PairingOffer {
   id: string;
   kind: string;
@@ -277,6 +284,8 @@ export interface WorldData {
   voice: { transcripts: string[]; default_transcript: string; spoken: { text: string; at: number }[]; stops: number };
   mic: { privacy: { apps: string; desktop_apps: string }; remote_session: boolean };
   apps: { pre_approved: string[]; denied: string[]; opened: string[] };
+  /** The windows open on the screen; a capture by name looks for one of them. */
+  screen: { windows: ScreenWindow[] };
   pairing: PairingOffer[];
   apk: { available: boolean; reason: string; bytes: number; built: number };
 }

@@ -1,6 +1,13 @@
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import {
+  ACTION_TIME_LIMIT_MS,
   ApiError,
+  READ_TIME_LIMIT_MS,
+  apiToken,
+  badTokenText,
+  misfitText,
+  notJsonText,
+  requestAs,
   UNREACHABLE_TEXT,
   errorText,
   fetchImage,
@@ -17,13 +24,17 @@ import {
   respondText,
   type FakeBridge,
   type FakeControlPlane,
+  type SeenRequest,
 } from "../testing/fakes";
+import { unusableSegmentText } from "./paths";
+import { dropCounts, id, list, or, record, resetDropCountsForTests, text } from "./schema";
 
 let bridge: FakeBridge;
 let plane: FakeControlPlane;
 
 beforeEach(() => {
   resetClientForTests();
+  resetDropCountsForTests();
   bridge = installFakeBridge("tok-1");
   plane = installFakeControlPlane();
 });
@@ -43,13 +54,53 @@ async function failure(promise: Promise<unknown>): Promise<ApiError> {
 }
 
 describe("token", () => {
-  test("is asked of the shell once and kept, also after a 401", async () => {
-    plane.on("GET /api/a", respond(401, { detail: "missing or wrong bearer token" }));
+  test("is asked of the shell once and kept", async () => {
     plane.on("GET /api/b", { ok: true });
-    await failure(request("GET", "/api/a"));
+    await request("GET", "/api/b");
     await request("GET", "/api/b");
     expect(bridge.callsOf("local_token")).toHaveLength(1);
-    expect(plane.requests.map((seen) => seen.headers["authorization"])).toEqual(["Bearer tok-1", "Bearer tok-1"]);
+  });
+
+  test("a 401 drops the token and asks the shell once more; a new token sends the request again", async () => {
+    bridge.answer("local_token", { value: "tok-1" });
+    plane.on("GET /api/a", (seen: SeenRequest) =>
+      seen.headers["authorization"] === "Bearer tok-2" ? { ok: true } : respond(401, { detail: "wrong token" }),
+    );
+    await request("GET", "/api/a").catch(() => undefined);
+    bridge.answer("local_token", { value: "tok-2" });
+    expect(await request("GET", "/api/a")).toEqual({ ok: true });
+    expect(plane.requests.map((seen) => seen.headers["authorization"])).toEqual([
+      "Bearer tok-1",
+      "Bearer tok-1",
+      "Bearer tok-2",
+    ]);
+  });
+
+  test("a 401 with the same token from the shell is reported, after asking it exactly once more", async () => {
+    plane.on("GET /api/a", respond(401, { detail: "missing or wrong bearer token" }));
+    const error = await failure(request("GET", "/api/a"));
+    expect([error.status, error.message]).toEqual([401, "missing or wrong bearer token"]);
+    expect(bridge.callsOf("local_token")).toHaveLength(2);
+    expect(plane.requests).toHaveLength(1);
+  });
+
+  test.each([
+    ["a trailing line break", "tok-9\n"],
+    ["a trailing CRLF", "tok-9\r\n"],
+    ["spaces around it", "  tok-9 "],
+  ])("white space around the token is not part of it: %s", async (_, stored) => {
+    bridge.answer("local_token", { value: stored });
+    expect(await apiToken()).toBe("tok-9");
+  });
+
+  test.each([
+    ["a byte-order mark", "\uFEFFtok-9"],
+    ["a NUL", "tok\u00009"],
+  ])("a token with %s is refused with a text naming the token file", async (_, stored) => {
+    bridge.answer("local_token", { value: stored });
+    await expect(request("GET", "/api/a")).rejects.toBe(badTokenText());
+    expect(badTokenText()).toContain("secrets/local_api_token");
+    expect(plane.requests).toHaveLength(0);
   });
 
   test("requests that start together share one question to the shell", async () => {
@@ -127,10 +178,60 @@ describe("answers", () => {
     expect([error.status, error.detail, error.message]).toEqual([status, detail, message]);
   });
 
+  test.each([
+    ["a read", "GET", READ_TIME_LIMIT_MS],
+    ["an action", "POST", ACTION_TIME_LIMIT_MS],
+  ] as const)("%s that hangs is given up after its time limit with the unreachable text", async (_, method, limit) => {
+    vi.useFakeTimers();
+    try {
+      plane.on(`${method} /api/slow`, () => new Promise(() => undefined));
+      const outcome = request(method, "/api/slow").then(
+        () => "answered",
+        (error: unknown) => errorText(error),
+      );
+      await vi.advanceTimersByTimeAsync(limit - 1);
+      expect(plane.requests).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await outcome).toBe(UNREACHABLE_TEXT);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   test("nothing answering gives status 0 and the unreachable text", async () => {
     plane.setDown(true);
     const error = await failure(request("GET", "/api/x"));
     expect([error.status, error.message, errorText(error)]).toEqual([0, UNREACHABLE_TEXT, UNREACHABLE_TEXT]);
+  });
+});
+
+describe("requestAs", () => {
+  const Thing = record({ id, name: or(text, "") });
+  const Things = list(Thing);
+
+  test("keeps what fits, drops or fills what does not, and counts it under the path", async () => {
+    plane.on("GET /api/things?all=1", [{ id: "a", name: "A", extra: 1 }, null, { id: "b", name: 7 }, { name: "x" }]);
+    expect(await requestAs(Things, "GET", "/api/things?all=1")).toEqual([
+      { id: "a", name: "A" },
+      { id: "b", name: "" },
+    ]);
+    expect(dropCounts()).toEqual({ "/api/things": 3 });
+  });
+
+  test.each([
+    ["an HTML body", respondText(200, "<html>oops</html>"), notJsonText("GET", "/api/things")],
+    ["an empty body", respond(200), notJsonText("GET", "/api/things")],
+    ["an object where a list belongs", { things: [] }, misfitText("GET", "/api/things")],
+  ])("%s is an error of the answer's status", async (_, answer, message) => {
+    plane.on("GET /api/things", answer);
+    const error = await failure(requestAs(Things, "GET", "/api/things"));
+    expect([error.status, errorText(error)]).toEqual([200, message]);
+  });
+
+  test("a failed status is reported as by request", async () => {
+    plane.on("GET /api/things", respond(409, { detail: "busy" }));
+    const error = await failure(requestAs(Things, "GET", "/api/things"));
+    expect([error.status, error.message]).toEqual([409, "busy"]);
   });
 });
 
@@ -146,6 +247,11 @@ describe("errorText", () => {
       "Denied by policy: outside the sandbox; no network",
     ],
     ["empty reasons", api({ reasons: [] }), "Denied by policy: "],
+    [
+      "reasons that are null",
+      api({ detail: "Model offline", next_step: "Start Ollama", reasons: null }),
+      "Model offline — Start Ollama",
+    ],
     [
       "detail and next step",
       api({ detail: "Model offline", next_step: "Start Ollama" }),
@@ -176,6 +282,13 @@ describe("images", () => {
     await fetchScreenshot("C:\\Users\\me\\ZUL\\shots\\shot-1.png");
     await fetchScreenshot("/home/me/zul/shots/shot-1.png");
     expect(plane.requests.map((seen) => seen.path)).toEqual(["/api/screen/shot-1.png", "/api/screen/shot-1.png"]);
+  });
+
+  test("a screenshot's name is one encoded segment; '.' and '..' are refused", async () => {
+    plane.on("GET /api/screen/a%3Fb%23c.png", { status: 200, text: "bytes" });
+    await fetchScreenshot("C:\\shots\\a?b#c.png");
+    await expect(fetchScreenshot("C:\\shots\\..")).rejects.toThrow(unusableSegmentText(".."));
+    expect(plane.requests.map((seen) => seen.path)).toEqual(["/api/screen/a%3Fb%23c.png"]);
   });
 });
 

@@ -1,4 +1,7 @@
+import { pathSegment } from "./paths";
+import { check, MISFIT, type Schema } from "./schema";
 import { invoke } from "./shell";
+import { targetHeaderValue } from "./target-header";
 
 export const BASE_URL = "http://127.0.0.1:8765";
 export const UNREACHABLE_TEXT = "ZUL control plane is not running (start .tools\\start-zul.ps1)";
@@ -31,15 +34,34 @@ let target = "";
 
 let tokenOnItsWay: Promise<string> | null = null;
 
+/** Where the control plane keeps the token on this platform, for the texts that name it. */
+function tokenFileName(): string {
+  const onWindows = typeof location !== "undefined" && location.hostname === "zul.localhost";
+  return onWindows ? "secrets\\local_api_token.dpapi" : "secrets/local_api_token";
+}
+
+/** Why a token that holds a byte-order mark or a NUL cannot be used; it names the file to look at. */
+export function badTokenText(): string {
+  return (
+    `The API token in ${tokenFileName()} holds a byte-order mark or a NUL character, ` +
+    "so the control plane cannot recognise it — restart the ZUL control plane to write it again."
+  );
+}
+
 /**
  * The local API token, asked of the shell once and kept; an empty answer is not kept, so the next
- * call asks again. Calls that start while the shell is being asked share its one answer.
+ * call asks again. Calls that start while the shell is being asked share its one answer. White
+ * space around the token (a line break a file ended with) is not part of it; a BOM or NUL inside it
+ * rejects with a text naming the token file, since no server would accept it.
  */
 export function apiToken(): Promise<string> {
   if (cachedToken) return Promise.resolve(cachedToken);
   tokenOnItsWay ??= invoke<unknown>("local_token")
     .then((answer) => {
-      const fetched = typeof answer === "string" ? answer : "";
+      const stored = typeof answer === "string" ? answer : "";
+      // A plain text, as the shell's own failures are.
+      if (/[\uFEFF\0]/.test(stored)) return Promise.reject(badTokenText());
+      const fetched = stored.trim();
       if (fetched) cachedToken = fetched;
       return fetched;
     })
@@ -49,10 +71,25 @@ export function apiToken(): Promise<string> {
   return tokenOnItsWay;
 }
 
+/**
+ * Forgets the held token when it is still `refused`, so the next call asks the shell again (the
+ * control plane writes a new one when it starts). Answers whether the shell now gives another one.
+ */
+export async function renewToken(refused: string): Promise<boolean> {
+  if (cachedToken === refused) cachedToken = "";
+  const fresh = await apiToken().catch(() => "");
+  return fresh !== "" && fresh !== refused;
+}
+
 /** The computer actions run on; empty for the control plane's own. Only `setTarget` calls this. */
 export function setRequestTarget(name: string): void {
   target = name;
 }
+
+/** Reads are given up after this long: a control plane that hangs must not keep the page waiting. */
+export const READ_TIME_LIMIT_MS = 10_000;
+/** Actions may make the agent think (a report, a model test), so they get longer. */
+export const ACTION_TIME_LIMIT_MS = 120_000;
 
 function decodeBody(text: string): unknown {
   if (text === "") return null;
@@ -63,9 +100,64 @@ function decodeBody(text: string): unknown {
   }
 }
 
+interface Outgoing {
+  json?: unknown;
+  raw?: Blob;
+  rawType?: string;
+  /** Images go without the target header. */
+  withTarget: boolean;
+  timeLimitMs: number;
+}
+
+/**
+ * One HTTP exchange, its body read with `readBody`, all within the time limit. A 401 makes the
+ * token be asked for again, and the request is sent once more when the shell has a new one.
+ */
+async function exchange<B>(
+  method: HttpMethod,
+  path: string,
+  outgoing: Outgoing,
+  readBody: (response: Response) => Promise<B>,
+): Promise<{ response: Response; body: B }> {
+  for (let attempt = 0; ; attempt += 1) {
+    const token = await apiToken();
+    const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
+    if (target && outgoing.withTarget) headers["X-ZUL-Target"] = targetHeaderValue(target);
+    let body: BodyInit | undefined;
+    if (outgoing.raw !== undefined) {
+      headers["Content-Type"] = outgoing.rawType || "application/octet-stream";
+      body = outgoing.raw;
+    } else if (outgoing.json !== undefined) {
+      headers["Content-Type"] = "application/json";
+      body = JSON.stringify(outgoing.json);
+    }
+    const giveUp = new AbortController();
+    const timer = setTimeout(() => giveUp.abort(), outgoing.timeLimitMs);
+    let response: Response;
+    let read: B;
+    try {
+      response = await fetch(BASE_URL + path, { method, headers, body, signal: giveUp.signal });
+      read = await readBody(response);
+    } catch {
+      // Refused, broken while the answer was read, or given up: as good as no answer.
+      throw new ApiError(0, UNREACHABLE_TEXT);
+    } finally {
+      clearTimeout(timer);
+    }
+    if (response.status === 401 && attempt === 0 && (await renewToken(token))) continue;
+    return { response, body: read };
+  }
+}
+
+function failureOf(status: number, decoded: unknown): ApiError {
+  const detail = isRecord(decoded) && decoded["detail"] != null ? decoded["detail"] : decoded;
+  return new ApiError(status, detail);
+}
+
 /**
  * One HTTP exchange with the control plane. Pass a JSON body (null included) or a raw body
  * (audio uploads), never both. Resolves with the decoded answer: JSON, plain text, or null.
+ * Views that read records use `requestAs`, which checks them.
  */
 export async function request<T = unknown>(
   method: HttpMethod,
@@ -74,47 +166,76 @@ export async function request<T = unknown>(
   raw?: Blob,
   rawType?: string,
 ): Promise<T> {
-  const headers: Record<string, string> = { Authorization: `Bearer ${await apiToken()}` };
-  if (target) headers["X-ZUL-Target"] = target;
-  let body: BodyInit | undefined;
-  if (raw !== undefined) {
-    headers["Content-Type"] = rawType || "application/octet-stream";
-    body = raw;
-  } else if (json !== undefined) {
-    headers["Content-Type"] = "application/json";
-    body = JSON.stringify(json);
-  }
-  let response: Response;
-  try {
-    response = await fetch(BASE_URL + path, { method, headers, body });
-  } catch {
-    throw new ApiError(0, UNREACHABLE_TEXT);
-  }
-  let decoded: unknown;
-  try {
-    decoded = decodeBody(await response.text());
-  } catch {
-    // The connection broke while the answer was read: as good as no answer.
-    throw new ApiError(0, UNREACHABLE_TEXT);
-  }
-  if (!response.ok) {
-    const detail = isRecord(decoded) && decoded["detail"] != null ? decoded["detail"] : decoded;
-    throw new ApiError(response.status, detail);
-  }
+  const timeLimitMs = method === "GET" ? READ_TIME_LIMIT_MS : ACTION_TIME_LIMIT_MS;
+  const { response, body } = await exchange(method, path, { json, raw, rawType, withTarget: true, timeLimitMs }, (r) =>
+    r.text(),
+  );
+  const decoded = decodeBody(body);
+  if (!response.ok) throw failureOf(response.status, decoded);
   return decoded as T;
+}
+
+export const notJsonText = (method: HttpMethod, path: string): string =>
+  `The control plane answered ${method} ${path} with something that is not JSON.`;
+export const misfitText = (method: HttpMethod, path: string): string =>
+  `The control plane answered ${method} ${path} with an answer of an unexpected shape.`;
+
+/**
+ * A request whose answer must be JSON that fits `schema` (see `client/records.ts`). Records that do
+ * not fit are dropped or given defaults and counted; an answer that is not JSON, or whose outer shape
+ * does not fit at all, fails with an `ApiError` of the answer's status.
+ */
+export async function requestAs<T>(
+  schema: Schema<T>,
+  method: HttpMethod,
+  path: string,
+  json?: unknown,
+  options: { timeLimitMs?: number } = {},
+): Promise<T> {
+  const timeLimitMs = options.timeLimitMs ?? (method === "GET" ? READ_TIME_LIMIT_MS : ACTION_TIME_LIMIT_MS);
+  const { response, body } = await exchange(method, path, { json, withTarget: true, timeLimitMs }, (r) => r.text());
+  if (!response.ok) throw failureOf(response.status, decodeBody(body));
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(body);
+  } catch {
+    throw new ApiError(response.status, notJsonText(method, path));
+  }
+  const checked = check(schema, parsed, pathName(path));
+  if (checked === MISFIT) throw new ApiError(response.status, misfitText(method, path));
+  return checked;
+}
+
+/** The name drops are counted under: the path without its query, ids and all. */
+function pathName(path: string): string {
+  return path.split("?")[0] ?? path;
 }
 
 /** An image from the control plane as a page-local object URL (the caller revokes it). */
 export async function fetchImage(path: string): Promise<string> {
-  const response = await fetch(BASE_URL + path, { headers: { Authorization: `Bearer ${await apiToken()}` } });
+  const { response, body } = await exchange("GET", path, { withTarget: false, timeLimitMs: READ_TIME_LIMIT_MS }, (r) =>
+    r.blob(),
+  );
   if (!response.ok) throw new ApiError(response.status, "image unavailable");
-  return URL.createObjectURL(await response.blob());
+  return URL.createObjectURL(body);
+}
+
+/**
+ * A file's bytes from the control plane (a copy the user saves), with the token and, like every
+ * other request, the target header. A failed answer carries the server's detail.
+ */
+export async function fetchFile(path: string): Promise<Blob> {
+  // A copy may be large: it gets an action's time, not a read's.
+  const outgoing = { withTarget: true, timeLimitMs: ACTION_TIME_LIMIT_MS };
+  const { response, body } = await exchange<Blob | string>("GET", path, outgoing, (r) => (r.ok ? r.blob() : r.text()));
+  if (!response.ok) throw failureOf(response.status, decodeBody(typeof body === "string" ? body : ""));
+  return body as Blob;
 }
 
 /** A screenshot by its file path on the control plane's machine (either kind of separator). */
-export function fetchScreenshot(filePath: string): Promise<string> {
+export async function fetchScreenshot(filePath: string): Promise<string> {
   const baseName = filePath.split(/[\\/]/).pop() ?? "";
-  return fetchImage("/api/screen/" + baseName);
+  return fetchImage("/api/screen/" + pathSegment(baseName));
 }
 
 /** The page's one door to the control plane. */
@@ -132,10 +253,9 @@ export function errorText(error: unknown): string {
   if (!(error instanceof ApiError)) return typeof error === "string" ? error : String(error);
   const detail = error.detail;
   if (!isRecord(detail)) return plainText(detail);
-  if ("reasons" in detail) {
-    const reasons = Array.isArray(detail["reasons"]) ? detail["reasons"] : [];
-    return "Denied by policy: " + reasons.map(plainText).join("; ");
-  }
+  // Only a list of reasons is a refusal by policy; `reasons: null` is an ordinary error.
+  const reasons = detail["reasons"];
+  if (Array.isArray(reasons)) return "Denied by policy: " + reasons.map(plainText).join("; ");
   const main = detail["detail"] != null ? plainText(detail["detail"]) : compactJson(detail);
   const nextStep = detail["next_step"] != null ? plainText(detail["next_step"]) : "";
   return [main, nextStep].filter((piece) => piece !== "").join(" — ");

@@ -39,4 +39,32 @@ describe("useBusySlot", () => {
     await waitFor(() => expect(screen.getByTestId("err").textContent).toBe("Busy — Try later"));
     expect(screen.getByText("Save")).toHaveProperty("disabled", false);
   });
+
+  test("an action may take the slot over; the slot stays held until both have finished", async () => {
+    const finish: Record<string, () => void> = {};
+    const pending = (name: string) => () => new Promise<void>((resolve) => (finish[name] = resolve));
+    function TwoActions() {
+      const slot = useBusySlot();
+      return (
+        <div>
+          <button onClick={() => void slot.run("screen", pending("screen"))}>screen</button>
+          <button onClick={() => void slot.run("attach", pending("attach"))}>attach</button>
+          <button onClick={() => void slot.run("send", pending("send"), { takeOver: true })}>send</button>
+          <p data-testid="busy">{slot.busy}</p>
+        </div>
+      );
+    }
+    render(<TwoActions />);
+    const busy = () => screen.getByTestId("busy").textContent;
+    fireEvent.click(screen.getByText("screen"));
+    await waitFor(() => expect(busy()).toBe("screen"));
+    fireEvent.click(screen.getByText("attach"));
+    fireEvent.click(screen.getByText("send"));
+    await waitFor(() => expect(busy()).toBe("send"));
+    expect(finish["attach"]).toBeUndefined();
+    finish["send"]?.();
+    await waitFor(() => expect(busy()).toBe("screen"));
+    finish["screen"]?.();
+    await waitFor(() => expect(busy()).toBe(""));
+  });
 });

@@ -12,9 +12,18 @@ export interface BusySlot {
    * Runs one action through the slot and answers its result, or undefined when it failed or
    * another action still holds the slot (the view's buttons are disabled then anyway).
    */
-  run<T>(name: string, action: () => Promise<T> | T): Promise<T | undefined>;
+  run<T>(name: string, action: () => Promise<T> | T, options?: RunOptions): Promise<T | undefined>;
   setMsg(text: string): void;
   setErr(text: string): void;
+}
+
+export interface RunOptions {
+  /**
+   * Runs even while another action holds the slot (an action whose control is not disabled
+   * while busy, such as sending typed text): the slot shows the newest running action and is
+   * free again once every action that took it has finished.
+   */
+  takeOver?: boolean;
 }
 
 /** The one busy slot every view that acts for the user runs its actions through. */
@@ -22,22 +31,27 @@ export function useBusySlot(): BusySlot {
   const [busy, setBusy] = useState("");
   const [err, setErr] = useState("");
   const [msg, setMsg] = useState("");
-  const holder = useRef("");
-  const run = useCallback(async <T>(name: string, action: () => Promise<T> | T): Promise<T | undefined> => {
-    if (holder.current) return undefined;
-    holder.current = name;
-    setBusy(name);
-    setMsg("");
-    setErr("");
-    try {
-      return await action();
-    } catch (error) {
-      setErr(errorText(error));
-      return undefined;
-    } finally {
-      holder.current = "";
-      setBusy("");
-    }
-  }, []);
+  // The names of the running actions, oldest first; read by actions that outlive a draw.
+  const holders = useRef<{ name: string }[]>([]);
+  const run = useCallback(
+    async <T>(name: string, action: () => Promise<T> | T, options?: RunOptions): Promise<T | undefined> => {
+      if (holders.current.length && !options?.takeOver) return undefined;
+      const mine = { name };
+      holders.current = [...holders.current, mine];
+      setBusy(name);
+      setMsg("");
+      setErr("");
+      try {
+        return await action();
+      } catch (error) {
+        setErr(errorText(error));
+        return undefined;
+      } finally {
+        holders.current = holders.current.filter((held) => held !== mine);
+        setBusy(holders.current[holders.current.length - 1]?.name ?? "");
+      }
+    },
+    [],
+  );
   return { busy, err, msg, run, setMsg, setErr };
 }

@@ -1,8 +1,13 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { UNREACHABLE_TEXT, resetClientForTests } from "./api";
+import { READ_TIME_LIMIT_MS, UNREACHABLE_TEXT, apiToken, resetClientForTests } from "./api";
 import {
+  CLOSE_RETRY_MS,
   LiveStatus,
+  OPEN_TIME_LIMIT_MS,
+  PROBE_RETRY_MS,
+  REFUSED_TOKEN_CLOSE,
   refreshDevices,
+  refreshWork,
   resetLiveStatusForTests,
   setListening,
   setTarget,
@@ -13,7 +18,10 @@ import {
   installFakeBridge,
   installFakeControlPlane,
   installFakeWebSocket,
+  respond,
+  respondText,
   type FakeBridge,
+  type SeenRequest,
   type FakeControlPlane,
 } from "../testing/fakes";
 
@@ -167,12 +175,16 @@ describe("stream records", () => {
 });
 
 describe("reconnects", () => {
-  test("a dropped stream goes offline without an error, and resumes with the highest seq seen", async () => {
+  /** Streams until seq 57, drops, lets the reconnect's probe answer `newest`, and answers its handshake. */
+  async function reconnectAfter57(newest: number, token?: string): Promise<unknown> {
     serveWorld([record(10, "task.created")]);
     const socket = await startStreaming();
     socket.receive(record(57, "run.output"));
     vi.useFakeTimers();
-    plane.on(PROBE, [record(12, "task.created")]);
+    plane.on(PROBE, newest ? [record(newest, "task.created")] : []);
+    if (token) bridge.answer("local_token", { value: token });
+    if (token)
+      plane.on(TASKS, (seen: SeenRequest) => (seen.headers["authorization"] === `Bearer ${token}` ? [] : respond(401)));
     socket.drop();
     expect(LiveStatus.snapshot).toMatchObject({ online: false, error: "" });
     await vi.advanceTimersByTimeAsync(2999);
@@ -182,8 +194,43 @@ describe("reconnects", () => {
     const next = FakeWebSocket.latest();
     next.open();
     await vi.advanceTimersByTimeAsync(0);
-    expect(handshake(next)).toEqual({ token: "tok", since: 57 });
     expect(LiveStatus.snapshot.online).toBe(true);
+    return handshake(next);
+  }
+
+  test.each([
+    ["resumes after the last record seen, not after the newest the probe names", 80, "tok", 57],
+    ["resumes after the last record seen when the probe names it", 57, "tok", 57],
+    ["starts over when the probe's newest is below what it saw (the control plane started again)", 12, "tok", 0],
+    ["starts over when the control plane holds no record any more", 0, "tok", 0],
+  ])("a dropped stream goes offline without an error and %s", async (_, newest, token, since) => {
+    expect(await reconnectAfter57(newest)).toEqual({ token, since });
+  });
+
+  test("after a restart with a new token, it asks the shell again and starts over", async () => {
+    expect(await reconnectAfter57(80, "tok-2")).toEqual({ token: "tok-2", since: 0 });
+    expect(bridge.callsOf("local_token")).toHaveLength(2);
+  });
+
+  test("a stream closed for its token asks the shell again before the next attempt", async () => {
+    serveWorld();
+    const socket = await startStreaming();
+    bridge.answer("local_token", { value: "tok-2" });
+    socket.drop(REFUSED_TOKEN_CLOSE);
+    await vi.waitFor(() => expect(bridge.callsOf("local_token")).toHaveLength(2));
+    expect(await apiToken()).toBe("tok-2");
+  });
+
+  test("a stream that does not open in time is given up and tried again", async () => {
+    vi.useFakeTimers();
+    serveWorld();
+    startEventStream();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(FakeWebSocket.instances).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(OPEN_TIME_LIMIT_MS);
+    expect(FakeWebSocket.latest().closed).toBe(true);
+    await vi.advanceTimersByTimeAsync(CLOSE_RETRY_MS);
+    expect(FakeWebSocket.instances).toHaveLength(2);
   });
 
   test("a socket that never opens is retried after 3 s, for ever", async () => {
@@ -206,6 +253,76 @@ describe("reconnects", () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(count(DEVICES)).toBe(2);
     expect(count(ENGINE)).toBe(2);
+  });
+});
+
+describe("reads that cannot pile up", () => {
+  test("a burst of 2,000 records costs at most two reads of each kind", async () => {
+    serveWorld();
+    const socket = await startStreaming();
+    await settled();
+    const before = { work: count(TASKS), devices: count(DEVICES) };
+    for (let seq = 1; seq <= 2000; seq++) socket.receive(record(seq, seq % 2 ? "task.created" : "skill.used"));
+    await settled();
+    await settled();
+    expect(LiveStatus.snapshot.tick).toBe(2000);
+    expect(count(TASKS) - before.work).toBeLessThanOrEqual(2);
+    expect(count(DEVICES) - before.devices).toBeLessThanOrEqual(2);
+    expect(count(TASKS) - before.work).toBeGreaterThanOrEqual(1);
+  });
+
+  test("a control plane that hangs is given up with the unreachable text, and the page recovers once it answers", async () => {
+    vi.useFakeTimers();
+    serveWorld();
+    let hanging = true;
+    plane.on(TASKS, () => (hanging ? new Promise(() => undefined) : []));
+    startEventStream();
+    await vi.advanceTimersByTimeAsync(READ_TIME_LIMIT_MS - 1);
+    expect(LiveStatus.snapshot.error).toBe("");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(LiveStatus.snapshot).toMatchObject({ online: false, error: UNREACHABLE_TEXT });
+    hanging = false;
+    await vi.advanceTimersByTimeAsync(PROBE_RETRY_MS);
+    expect(LiveStatus.snapshot).toMatchObject({ online: true, error: "" });
+  });
+});
+
+describe("answers that do not fit", () => {
+  test("records that do not fit are dropped or given defaults, and counted", async () => {
+    serveWorld();
+    plane.on(TASKS, [null, { id: "t1" }, { id: "t2", state: 5, title: null }, { title: "no id" }]);
+    plane.on(RUNS, [null]);
+    plane.on(ENGINE, { model: "m", skills: { skills: "abc" } });
+    await refreshWork();
+    await refreshDevices();
+    const { tasks, runs, engine, dropped } = LiveStatus.snapshot;
+    expect(tasks).toEqual([
+      { id: "t1", title: "", state: "", executor: "", updated_at: 0 },
+      { id: "t2", title: "", state: "", executor: "", updated_at: 0 },
+    ]);
+    expect(runs).toEqual([]);
+    expect(engine?.skills.skills).toEqual([]);
+    expect(dropped).toEqual({ "/api/tasks": 4, "/api/claude/runs": 1, "/api/engine": 1 });
+  });
+
+  test.each([
+    ["an HTML page", respondText(200, "<html><body>proxy</body></html>"), "not JSON"],
+    ["an object where a list belongs", { tasks: [] }, "unexpected shape"],
+  ])("an answer that is %s is an error, not an empty list", async (_, answer, words) => {
+    vi.useFakeTimers();
+    serveWorld();
+    plane.on(TASKS, answer);
+    startEventStream();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(LiveStatus.snapshot.online).toBe(false);
+    expect(LiveStatus.snapshot.error).toContain(words);
+  });
+
+  test("a stream record with an impossible time is kept with no time", async () => {
+    serveWorld();
+    const socket = await startStreaming();
+    socket.receive({ seq: 3, type: "task.created", ts: 1e16, payload: {} });
+    expect(LiveStatus.snapshot.log.map((kept) => kept.ts)).toEqual([0]);
   });
 });
 

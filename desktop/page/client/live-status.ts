@@ -1,6 +1,20 @@
 import { useEffect, useState } from "preact/hooks";
-import { ApiError, apiToken, request, setRequestTarget } from "./api";
-import type { Approval, Device, EngineState, EventRecord, Run, Task } from "./records";
+import { ApiError, apiToken, renewToken, requestAs, setRequestTarget } from "./api";
+import { Reader } from "./read";
+import {
+  ApprovalList,
+  DeviceList,
+  EngineState,
+  EventList,
+  EventRecord,
+  RunList,
+  TaskList,
+  type Approval,
+  type Device,
+  type Run,
+  type Task,
+} from "./records";
+import { check, MISFIT, onDrops, resetDropCountsForTests } from "./schema";
 
 /** The page's one shared picture of the control plane; replaced as a whole on every change. */
 export interface LiveSnapshot {
@@ -17,6 +31,8 @@ export interface LiveSnapshot {
   readonly listening: boolean;
   /** Milliseconds since the epoch of the last finished task or agent run the stream reported. */
   readonly lastSuccess: number;
+  /** What the page threw away of the control plane's answers, by request; for diagnosis. */
+  readonly dropped: Readonly<Record<string, number>>;
 }
 
 export type LiveListener = (snapshot: LiveSnapshot) => void;
@@ -26,6 +42,10 @@ export const EVENTS_URL = "ws://127.0.0.1:8765/ws/events";
 export const PROBE_RETRY_MS = 4000;
 export const CLOSE_RETRY_MS = 3000;
 export const DEVICES_POLL_MS = 30_000;
+/** A stream that has not opened by then is given up and tried again. */
+export const OPEN_TIME_LIMIT_MS = 10_000;
+/** The close code of a stream whose token the control plane refused. */
+export const REFUSED_TOKEN_CLOSE = 1008;
 
 const INITIAL: LiveSnapshot = Object.freeze({
   online: false,
@@ -40,6 +60,7 @@ const INITIAL: LiveSnapshot = Object.freeze({
   engine: null,
   listening: false,
   lastSuccess: 0,
+  dropped: {},
 });
 
 function createStore() {
@@ -71,15 +92,33 @@ function createStore() {
 
 export const LiveStatus = createStore();
 
-/** The current snapshot; the calling view redraws after every `update`. */
-export function useLiveStatus(): LiveSnapshot {
+/**
+ * The current snapshot; the calling view redraws after every `update`, or at most once per
+ * `atMostEveryMs` (with the newest snapshot) for a view that need not follow every stream record.
+ */
+export function useLiveStatus(options: { atMostEveryMs?: number } = {}): LiveSnapshot {
   const [snapshot, setSnapshot] = useState(LiveStatus.snapshot);
+  const everyMs = options.atMostEveryMs ?? 0;
   useEffect(() => {
-    const unsubscribe = LiveStatus.subscribe(setSnapshot);
+    // With a pace, a burst of updates redraws the view once per `everyMs`, with the newest snapshot.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let shownAt = 0;
+    const showNewest = (): void => {
+      timer = undefined;
+      shownAt = Date.now();
+      setSnapshot(LiveStatus.snapshot);
+    };
+    const paced = (): void => {
+      timer ??= setTimeout(showNewest, Math.max(0, shownAt + everyMs - Date.now()));
+    };
+    const unsubscribe = LiveStatus.subscribe(everyMs ? paced : setSnapshot);
     // An update may have landed between the first draw and this subscription.
     setSnapshot(LiveStatus.snapshot);
-    return unsubscribe;
-  }, []);
+    return () => {
+      unsubscribe();
+      clearTimeout(timer);
+    };
+  }, [everyMs]);
   return snapshot;
 }
 
@@ -92,35 +131,46 @@ export function setListening(listening: boolean): void {
   LiveStatus.update({ listening });
 }
 
-/** Re-reads tasks, approvals and runs; a failure updates nothing and reaches the caller. */
-export async function refreshWork(): Promise<void> {
+async function readWork(): Promise<Pick<LiveSnapshot, "tasks" | "approvals" | "runs">> {
   const [tasks, approvals, runs] = await Promise.all([
-    request<Task[]>("GET", "/api/tasks?active=false"),
-    request<Approval[]>("GET", "/api/approvals"),
-    request<Run[]>("GET", "/api/claude/runs"),
+    requestAs(TaskList, "GET", "/api/tasks?active=false"),
+    requestAs(ApprovalList, "GET", "/api/approvals"),
+    requestAs(RunList, "GET", "/api/claude/runs"),
   ]);
-  LiveStatus.update({
-    tasks: listOf(tasks),
-    approvals: listOf(approvals),
-    runs: listOf(runs),
-    online: true,
-    error: "",
-  });
+  return { tasks, approvals, runs };
+}
+
+async function readDevices(): Promise<Pick<LiveSnapshot, "devices" | "engine">> {
+  const [answer, engine] = await Promise.all([
+    requestAs(DeviceList, "GET", "/api/devices"),
+    requestAs(EngineState, "GET", "/api/engine"),
+  ]);
+  return { devices: answer, engine };
+}
+
+function createReaders() {
+  return {
+    work: new Reader(readWork, (lists) => LiveStatus.update({ ...lists, online: true, error: "" })),
+    devices: new Reader(readDevices, (answer) => LiveStatus.update(answer)),
+  };
+}
+
+let readers = createReaders();
+
+/**
+ * Re-reads tasks, approvals and runs; a failure updates nothing and reaches the caller. Calls while a
+ * read is on its way share one more read after it, whose answer is the one shown (see `Reader`).
+ */
+export function refreshWork(): Promise<void> {
+  return readers.work.refresh();
 }
 
 /** Re-reads devices and the engine state; a failure updates nothing and reaches the caller. */
-export async function refreshDevices(): Promise<void> {
-  const [devices, engine] = await Promise.all([
-    request<Device[] | { devices?: Device[] }>("GET", "/api/devices"),
-    request<EngineState>("GET", "/api/engine"),
-  ]);
-  const list = Array.isArray(devices) ? devices : listOf(devices?.devices);
-  LiveStatus.update({ devices: list, engine: engine ?? null });
+export function refreshDevices(): Promise<void> {
+  return readers.devices.refresh();
 }
 
-function listOf<T>(value: T[] | null | undefined): T[] {
-  return Array.isArray(value) ? value : [];
-}
+onDrops((dropped) => LiveStatus.update({ dropped }));
 
 const ignore = (): void => undefined;
 
@@ -141,21 +191,20 @@ export function parseRecord(text: unknown): EventRecord | null {
   } catch {
     return null;
   }
-  if (typeof value !== "object" || value === null) return null;
-  const record = value as Partial<EventRecord>;
-  if (typeof record.type !== "string") return null;
-  const hasPayload = typeof record.payload === "object" && record.payload !== null;
-  if (!hasPayload && record.type === "task.state_changed") return null;
-  return {
-    seq: typeof record.seq === "number" ? record.seq : 0,
-    type: record.type,
-    ts: typeof record.ts === "number" ? record.ts : 0,
-    payload: hasPayload ? (record.payload as Record<string, unknown>) : {},
-  };
+  const record = check(EventRecord, value, "stream");
+  if (record === MISFIT) return null;
+  const payload = (value as { payload?: unknown }).payload;
+  if (record.type === "task.state_changed" && (typeof payload !== "object" || payload === null)) return null;
+  return record;
 }
 
 let started = false;
+/** The newest record seen: the stream resumes after it. */
 let lastSeq = 0;
+/** Whether a connection has already begun: only the first one skips what was sent before the page started. */
+let connectedBefore = false;
+/** The token of the last handshake; another one means the control plane started again. */
+let handshakeToken = "";
 
 /** Appends one record to the log and starts the refreshes its type asks for. */
 export function takeRecord(record: EventRecord): void {
@@ -166,17 +215,31 @@ export function takeRecord(record: EventRecord): void {
   LiveStatus.update(
     isSuccess(record) ? { log: kept, tick: tick + 1, lastSuccess: Date.now() } : { log: kept, tick: tick + 1 },
   );
-  if (DEVICE_PREFIXES.some((prefix) => record.type.startsWith(prefix))) refreshDevices().catch(ignore);
-  if (!record.type.startsWith("run.") && !record.type.startsWith("claude.output")) refreshWork().catch(ignore);
+  // A burst of records costs at most two reads of each kind (see `Reader.run`).
+  if (DEVICE_PREFIXES.some((prefix) => record.type.startsWith(prefix))) readers.devices.run().catch(ignore);
+  if (!record.type.startsWith("run.") && !record.type.startsWith("claude.output")) readers.work.run().catch(ignore);
+}
+
+/**
+ * The newest record the control plane holds. On the first connection the stream starts after it
+ * (the page shows what happens from now on). On a reconnect it only tells whether the control plane
+ * started again: its numbers then begin anew below ours, and the stream must start over from 0
+ * instead of waiting for numbers it will not reach for a long time. Otherwise the stream resumes
+ * after the last record seen, so nothing sent while it was down is lost.
+ */
+async function probeNewest(): Promise<void> {
+  const probe = await requestAs(EventList, "GET", "/api/events?since=0&limit=1");
+  const newest = probe[probe.length - 1]?.seq ?? 0;
+  if (!connectedBefore) lastSeq = Math.max(lastSeq, newest);
+  else if (newest < lastSeq) lastSeq = 0;
+  connectedBefore = true;
 }
 
 async function connect(): Promise<void> {
   try {
     await refreshWork();
     refreshDevices().catch(ignore);
-    const probe = await request<EventRecord[]>("GET", "/api/events?since=0&limit=1");
-    const newest = Array.isArray(probe) ? probe[probe.length - 1] : undefined;
-    if (newest && typeof newest.seq === "number") lastSeq = Math.max(lastSeq, newest.seq);
+    await probeNewest();
   } catch (error) {
     LiveStatus.update({ online: false, error: error instanceof ApiError ? error.message : String(error) });
     setTimeout(() => void connect(), PROBE_RETRY_MS);
@@ -187,9 +250,12 @@ async function connect(): Promise<void> {
 
 function follow(): void {
   let closed = false;
-  const closedNow = (): void => {
+  let sentToken = "";
+  const closedNow = (code?: number): void => {
     if (closed) return;
     closed = true;
+    // A refused token is asked of the shell again before the next attempt.
+    if (code === REFUSED_TOKEN_CLOSE && sentToken) void renewToken(sentToken);
     LiveStatus.update({ online: false });
     setTimeout(() => void connect(), CLOSE_RETRY_MS);
   };
@@ -200,9 +266,18 @@ function follow(): void {
     closedNow();
     return;
   }
+  // A connection that never opens (a control plane that hangs) would keep the page waiting for ever.
+  const opening = setTimeout(() => socket.close(), OPEN_TIME_LIMIT_MS);
   socket.onopen = () => {
+    clearTimeout(opening);
     apiToken().then(
-      (token) => socket.send(JSON.stringify({ token, since: lastSeq })),
+      (token) => {
+        // A new token means a new control plane, whose numbers started again.
+        if (handshakeToken && token !== handshakeToken) lastSeq = 0;
+        handshakeToken = token;
+        sentToken = token;
+        socket.send(JSON.stringify({ token, since: lastSeq }));
+      },
       () => socket.close(),
     );
   };
@@ -210,7 +285,10 @@ function follow(): void {
     const record = parseRecord(message.data);
     if (record) takeRecord(record);
   };
-  socket.onclose = closedNow;
+  socket.onclose = (event: CloseEvent) => {
+    clearTimeout(opening);
+    closedNow(event?.code);
+  };
 }
 
 /** Starts the refreshes, the event stream and the 30-second devices poll, once per page. */
@@ -219,12 +297,18 @@ export function startEventStream(): void {
   started = true;
   lastSeq = 0;
   void connect();
-  setInterval(() => refreshDevices().catch(ignore), DEVICES_POLL_MS);
+  setInterval(() => readers.devices.run().catch(ignore), DEVICES_POLL_MS);
 }
 
 /** Test seam: forgets the stream so a test can start it afresh (timers are the test's to fake). */
 export function resetLiveStatusForTests(): void {
   started = false;
   lastSeq = 0;
+  connectedBefore = false;
+  handshakeToken = "";
+  readers.work.stop();
+  readers.devices.stop();
+  readers = createReaders();
   LiveStatus.reset();
+  resetDropCountsForTests();
 }

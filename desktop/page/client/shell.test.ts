@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { NO_SHELL_TEXT, invoke, listen, startResizeDrag } from "./shell";
+import { NO_SHELL_TEXT, invoke, listen, startResizeDrag, unsendableText } from "./shell";
 
 afterEach(() => {
   delete window.__ZUL_SHELL__;
@@ -24,5 +24,24 @@ describe("shell bridge wrapper", () => {
     expect(bridge.invoke).toHaveBeenCalledWith("local_token", {});
     startResizeDrag("SouthWest");
     expect(bridge.startResizeDrag).toHaveBeenCalledWith("SouthWest");
+  });
+
+  test.each([
+    [
+      "a cycle",
+      () => {
+        const args: Record<string, unknown> = {};
+        args["self"] = args;
+        return args;
+      },
+    ],
+    ["a BigInt", () => ({ size: 10n })],
+  ])("arguments holding %s reject with a text naming the command, and nothing is sent", async (_, makeArgs) => {
+    const bridge = { invoke: vi.fn(), listen: vi.fn(), startResizeDrag: vi.fn() };
+    window.__ZUL_SHELL__ = bridge;
+    const outcome = await invoke("save_accent", makeArgs()).catch((error: unknown) => error);
+    expect(typeof outcome).toBe("string");
+    expect(outcome).toMatch(new RegExp(`^${unsendableText("save_accent", "")}.+`));
+    expect(bridge.invoke).not.toHaveBeenCalled();
   });
 });

@@ -20,11 +20,22 @@ function bridge(): ShellBridge | undefined {
   return typeof window === "undefined" ? undefined : window.__ZUL_SHELL__;
 }
 
+/** Why arguments that JSON cannot carry (a cycle, a BigInt) were not sent. */
+export const unsendableText = (name: string, why: string): string =>
+  `the arguments of ${name} cannot be sent to the shell: ${why}`;
+
 /** Calls a shell command; rejects with one plain text on failure. */
 export async function invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
   const shell = bridge();
   if (!shell) throw new Error(NO_SHELL_TEXT);
-  return (await shell.invoke(name, args ?? {})) as T;
+  const sent = args ?? {};
+  try {
+    JSON.stringify(sent);
+  } catch (error) {
+    // One plain text, as the shell's own refusals are.
+    return Promise.reject(unsendableText(name, error instanceof Error ? error.message : String(error)));
+  }
+  return (await shell.invoke(name, sent)) as T;
 }
 
 /** Subscribes to a shell event; the returned action unsubscribes. Outside the shell nothing ever arrives. */

@@ -3,6 +3,9 @@
 export type Place = "home" | "work" | "chat" | "more" | "workspace";
 export const WORKSPACE_MODES = ["Chat", "Voice", "Code", "Web", "Work", "Mind"] as const;
 export type WorkspaceMode = (typeof WORKSPACE_MODES)[number];
+/** The page-wide event the refresh keys raise; views that keep lists of their own re-read them on it. */
+export const REFRESH_EVENT = "zul:refresh";
+
 export type Overlay = "files" | "activity" | "devices" | "approvals" | "reports" | "notifications";
 
 /** The window width the shell is asked for: Web and Code want the wide panel. */

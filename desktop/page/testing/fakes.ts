@@ -61,7 +61,7 @@ export interface SeenRequest {
   body: unknown;
 }
 
-/** An answer: a JSON value (status 200), or a full response. */
+/** An answer: a JSON value (status 200), or a full response. A route that never settles hangs like a stuck server. */
 export type FakeAnswer = unknown | { status: number; body?: unknown; text?: string };
 type Route = FakeAnswer | ((request: SeenRequest) => FakeAnswer | Promise<FakeAnswer>);
 
@@ -100,7 +100,14 @@ export function installFakeControlPlane(base = "http://127.0.0.1:8765"): FakeCon
     requests.push(seen);
     if (down) throw new TypeError("Failed to fetch");
     const route = routes.get(`${seen.method} ${seen.path}`);
-    const answer = typeof route === "function" ? await route(seen) : route;
+    // Like a browser, a request given up through its signal fails at once, answered or not.
+    const signal = init?.signal;
+    const givenUp = new Promise<never>((_, reject) => {
+      const fail = (): void => reject(new DOMException("The operation was aborted.", "AbortError"));
+      if (signal?.aborted) fail();
+      signal?.addEventListener("abort", fail);
+    });
+    const answer = typeof route === "function" ? await Promise.race([route(seen), givenUp]) : route;
     if (route === undefined) return new Response(JSON.stringify({ detail: "not found" }), { status: 404 });
     if (isResponseShape(answer)) {
       const text = answer.text ?? (answer.body === undefined ? "" : JSON.stringify(answer.body));
@@ -129,7 +136,7 @@ export class FakeWebSocket {
   readonly sent: string[] = [];
   onopen: (() => void) | null = null;
   onmessage: ((message: { data: unknown }) => void) | null = null;
-  onclose: (() => void) | null = null;
+  onclose: ((event: { code: number }) => void) | null = null;
   onerror: (() => void) | null = null;
   closed = false;
 
@@ -153,10 +160,11 @@ export class FakeWebSocket {
     this.onmessage?.({ data: typeof record === "string" ? record : JSON.stringify(record) });
   }
 
-  drop(): void {
+  /** Closes from the server's side, with a close code (1006: the connection was lost). */
+  drop(code = 1006): void {
     if (this.closed) return;
     this.closed = true;
-    this.onclose?.();
+    this.onclose?.({ code });
   }
 }
 

@@ -3,13 +3,15 @@ import { render, screen, waitFor } from "@testing-library/preact";
 import { respond } from "../../testing/fakes";
 import { useViewFakes } from "../../testing/view-fakes";
 import { ExecutorBadge } from "./ExecutorBadge";
-import { RoutedResultCard, type RoutedResult } from "./RoutedResultCard";
+import { RoutedResult } from "../../client/records";
+import { checked } from "../../testing/records";
+import { RoutedResultCard } from "./RoutedResultCard";
 
 const fakes = useViewFakes();
 
 /** The card's head label and its body text, or null when nothing is drawn. */
-function drawn(result: RoutedResult): { head: string; body: string } | null {
-  const { container } = render(<RoutedResultCard result={result} />);
+function drawn(answer: Record<string, unknown>): { head: string; body: string } | null {
+  const { container } = render(<RoutedResultCard result={checked(RoutedResult, answer)} />);
   const card = container.firstElementChild;
   if (!card) return null;
   const head = card.querySelector(".lbl")?.textContent ?? "";
@@ -21,7 +23,7 @@ function drawn(result: RoutedResult): { head: string; body: string } | null {
 }
 
 describe("RoutedResultCard", () => {
-  test.each<[string, RoutedResult, { head: string; body: string } | null]>([
+  test.each<[string, Record<string, unknown>, { head: string; body: string } | null]>([
     ["chat", { routed: "chat" }, null],
     ["no kind", {}, null],
     ["an empty kind", { routed: "" }, null],
@@ -78,7 +80,9 @@ describe("RoutedResultCard", () => {
   });
 
   test("freshness shows as a green chip", () => {
-    render(<RoutedResultCard result={{ routed: "report", text: "x", freshness: "2 min old" }} />);
+    render(
+      <RoutedResultCard result={checked(RoutedResult, { routed: "report", text: "x", freshness: "2 min old" })} />,
+    );
     expect(screen.getByText("2 min old").className).toBe("chip s-green");
   });
 
@@ -86,14 +90,16 @@ describe("RoutedResultCard", () => {
     const { cp } = fakes;
     cp.on("GET /api/screen/shot-1.png", { status: 200, text: "png-bytes" });
     const { rerender } = render(
-      <RoutedResultCard result={{ routed: "screen", path: "C:\\zul\\shots\\shot-1.png", description: "A desk" }} />,
+      <RoutedResultCard
+        result={checked(RoutedResult, { routed: "screen", path: "C:\\zul\\shots\\shot-1.png", description: "A desk" })}
+      />,
     );
     const img = (await screen.findByAltText("Captured screen")) as HTMLImageElement;
     expect(img.src).toMatch(/^blob:/);
     expect(screen.getByText("A desk")).toBeTruthy();
 
     cp.on("GET /api/screen/gone.png", respond(404, { detail: "no such file" }));
-    rerender(<RoutedResultCard result={{ routed: "screen", path: "/tmp/gone.png" }} />);
+    rerender(<RoutedResultCard result={checked(RoutedResult, { routed: "screen", path: "/tmp/gone.png" })} />);
     await waitFor(() => expect(cp.seen("GET /api/screen/gone.png")).toHaveLength(1));
     expect(screen.queryByAltText("Captured screen")).toBeNull();
     expect(screen.getByText("(no description)")).toBeTruthy();

@@ -1,20 +1,6 @@
 import { useEffect, useState } from "preact/hooks";
 import { fetchScreenshot } from "../../client/api";
-
-/** The command router's answer, as the result card reads it. */
-export interface RoutedResult {
-  routed?: string | null;
-  freshness?: string | null;
-  conversation_id?: string | null;
-  text?: string;
-  path?: string;
-  description?: string | null;
-  active_window?: { process?: string; title?: string } | null;
-  claude_running?: unknown[] | null;
-  status?: string;
-  workspace?: string;
-  messages?: unknown[] | null;
-}
+import type { RoutedResult } from "../../client/records";
 
 /**
  * Fetches the capture of a result, again for every new result (a capture may be retaken under the

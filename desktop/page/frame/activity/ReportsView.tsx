@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { ACTION_TIME_LIMIT_MS, request, requestAs } from "../../client/api";
+import { Report } from "../../client/records";
 import { useBusySlot } from "../../client/busy";
 
 export const PERIODS = ["today", "yesterday", "24h", "week"] as const;
@@ -13,8 +14,11 @@ export function ReportsView() {
 
   const fetchReport = (): void => {
     void slot.run("report", async () => {
-      const answer = await request<{ text?: string } | null>("GET", `/api/reports?period=${period}`);
-      setReport(answer?.text ?? "");
+      // Writing a report can take the agent a while: this read gets an action's time.
+      const answer = await requestAs(Report, "GET", `/api/reports?period=${encodeURIComponent(period)}`, undefined, {
+        timeLimitMs: ACTION_TIME_LIMIT_MS,
+      });
+      setReport(answer.text);
     });
   };
   // Speaking is the control plane's business; the view shows nothing either way.
@@ -40,7 +44,7 @@ export function ReportsView() {
           {slot.busy ? "Writing…" : "Report"}
         </button>
         <span class="grow" />
-        <button class="btn" disabled={!report} onClick={readAloud}>
+        <button class="btn" disabled={!report || !!slot.busy} onClick={readAloud}>
           Read aloud
         </button>
       </div>

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
-import type { Device, EngineState, Task } from "../../client/records";
+import { Device, EngineState, type Task } from "../../client/records";
+import { checked } from "../../testing/records";
 import { useViewFakes } from "../../testing/view-fakes";
 import { HomeView, HOUR_CHECK_MS } from "./HomeView";
 
@@ -17,15 +18,8 @@ const task = (id: string, state: string, changes: Partial<Task> = {}): Task => (
   updated_at: now - 120,
   ...changes,
 });
-const device = (id: string, device_type: string, online: boolean): Device => ({
-  id,
-  name: id,
-  self: false,
-  online,
-  device_type,
-  last_seen: now,
-  admin: false,
-});
+const device = (id: string, device_type: string, online: boolean): Device =>
+  checked(Device, { id, name: id, self: false, online, device_type, last_seen: now, admin: false });
 
 function renderHome() {
   const actions = { openMode: vi.fn(), openOverlay: vi.fn(), switchPlace: vi.fn() };
@@ -37,13 +31,19 @@ describe("HomeView", () => {
   test("greets by name, shows who is online and Chrome, and counts", async () => {
     fakes.cp.on("GET /api/system/health", { user: "Ada" });
     fakes.cp.on("GET /api/browser/context", { running: true });
-    const engine: EngineState = {
+    const engine = checked(EngineState, {
       model: "m",
       model_reachable: true,
       paused: false,
-      skills: { skills: [{ state: "active" }, { state: "archived" }, { state: "active" }] },
+      skills: {
+        skills: [
+          { name: "a", state: "active" },
+          { name: "b", state: "archived" },
+          { name: "c", state: "active" },
+        ],
+      },
       tools: [1, 2, 3, 4],
-    };
+    });
     LiveStatus.update({
       online: true,
       engine,

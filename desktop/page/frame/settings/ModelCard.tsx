@@ -1,6 +1,9 @@
 import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
+import { apiPath } from "../../client/paths";
+import { useRead } from "../../client/read";
+import { ModelConfig, ModelTestAnswer } from "../../client/records";
 import {
   canTestOrSave,
   findProvider,
@@ -15,8 +18,6 @@ import {
   testMessage,
   type CardMessage,
   type ModelAction,
-  type ModelConfig,
-  type ModelTestAnswer,
 } from "./model-rules";
 
 /** Local model or a cloud provider with a key. A typed key is sent, then forgotten; none is ever read back. */
@@ -33,9 +34,10 @@ export function ModelCard() {
     setChosen(next.provider);
     setModel(next.model ?? "");
   };
+  const read = useRead(() => requestAs(ModelConfig, "GET", "/api/ai/model"), []);
   useEffect(() => {
-    request<ModelConfig>("GET", "/api/ai/model").then(take, () => undefined);
-  }, []);
+    if (read.value) take(read.value);
+  }, [read.value]);
 
   const choose = (id: string): void => {
     setChosen(id);
@@ -55,11 +57,11 @@ export function ModelCard() {
   const provider = findProvider(config, chosen);
   const test = (): Promise<void> =>
     perform("test", async () =>
-      testMessage(await request<ModelTestAnswer>("POST", "/api/ai/model/test", modelBody(chosen, model, key))),
+      testMessage(await requestAs(ModelTestAnswer, "POST", "/api/ai/model/test", modelBody(chosen, model, key))),
     );
   const save = (name: string): Promise<void> =>
     perform("save", async () => {
-      const next = await request<ModelConfig>("PUT", "/api/ai/model", modelBody(chosen, model, key));
+      const next = await requestAs(ModelConfig, "PUT", "/api/ai/model", modelBody(chosen, model, key));
       const used = model;
       take(next);
       setKey("");
@@ -67,12 +69,12 @@ export function ModelCard() {
     });
   const forget = (id: string, name: string): Promise<void> =>
     perform("forget", async () => {
-      take(await request<ModelConfig>("DELETE", `/api/ai/model/key/${id}`));
+      take(await requestAs(ModelConfig, "DELETE", apiPath`/api/ai/model/key/${id}`));
       return { text: keyRemovedMessage(name), bad: false };
     });
   const backToLocal = (): Promise<void> =>
-    perform("save", async () => {
-      take(await request<ModelConfig>("PUT", "/api/ai/model", { provider: LOCAL }));
+    perform("local", async () => {
+      take(await requestAs(ModelConfig, "PUT", "/api/ai/model", { provider: LOCAL }));
       return { text: LOCAL_AGAIN_MESSAGE, bad: false };
     });
 
@@ -148,7 +150,7 @@ export function ModelCard() {
                 disabled={running !== null}
                 onClick={() => void forget(provider.id, provider.name)}
               >
-                Remove key
+                {running === "forget" ? "Removing…" : "Remove key"}
               </button>
             )}
           </div>
@@ -157,7 +159,7 @@ export function ModelCard() {
       {chosen === LOCAL && config && config.provider !== LOCAL && (
         <div>
           <button class="btn small primary" disabled={running !== null} onClick={() => void backToLocal()}>
-            Use the local model
+            {running === "local" ? "Switching…" : "Use the local model"}
           </button>
         </div>
       )}

@@ -1,3 +1,5 @@
+import { ModelTestAnswer } from "../../client/records";
+import { checked } from "../../testing/records";
 import { describe, expect, test } from "vitest";
 import {
   canTestOrSave,
@@ -62,7 +64,7 @@ describe("model card rules", () => {
     [{ ok: false, error: "" }, "Did not work.", true],
     [null, "Did not work.", true],
   ])("test answer %j", (answer, text, bad) => {
-    expect(testMessage(answer)).toEqual({ text, bad });
+    expect(testMessage(answer && checked(ModelTestAnswer, answer))).toEqual({ text, bad });
   });
 
   test("key placeholders", () => {

@@ -1,32 +1,13 @@
-/** One cloud provider as GET /api/ai/model lists it. */
-export interface ModelProvider {
-  id: string;
-  name: string;
-  models: string[];
-  has_key: boolean;
-  keys_at: string;
-}
+import type { ModelConfig, ModelProvider, ModelTestAnswer } from "../../client/records";
 
-/** The AI model configuration; the control plane never sends a stored key back. */
-export interface ModelConfig {
-  provider: string;
-  model?: string | null;
-  local_model: string;
-  providers: ModelProvider[];
-}
-
-export interface ModelTestAnswer {
-  ok?: boolean;
-  ms?: number;
-  error?: string | null;
-}
+export type { ModelConfig, ModelProvider, ModelTestAnswer };
 
 export interface CardMessage {
   text: string;
   bad: boolean;
 }
 
-export type ModelAction = "test" | "save" | "forget";
+export type ModelAction = "test" | "save" | "forget" | "local";
 
 export const LOCAL = "local";
 

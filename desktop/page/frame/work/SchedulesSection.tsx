@@ -1,35 +1,25 @@
-import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
+import { apiPath } from "../../client/paths";
+import { useRead } from "../../client/read";
+import { ScheduledJobsAnswer } from "../../client/records";
 import { whenText } from "../../client/time";
+import { ActionButton } from "../ActionButton";
 import { SchedulePicker } from "./SchedulePicker";
-
-export interface ScheduledJob {
-  id: string;
-  name: string;
-  prompt: string;
-  schedule: string;
-  /** "active" runs; any other state is shown as it comes. */
-  state: string;
-  next_run?: number | null;
-}
 
 const EMPTY_DRAFT = { name: "", schedule: "", prompt: "" };
 
 /** The scheduled jobs, and the form that adds one. */
 export function SchedulesSection() {
-  const [jobs, setJobs] = useState<ScheduledJob[]>([]);
+  // A failed read keeps the list as it was.
+  const read = useRead(() => requestAs(ScheduledJobsAnswer, "GET", "/api/cron"), []);
+  const jobs = read.value ?? [];
   const [formOpen, setFormOpen] = useState(false);
   const [draft, setDraft] = useState(EMPTY_DRAFT);
   const slot = useBusySlot();
 
-  // A failed read keeps the list as it was.
-  const load = (): Promise<void> =>
-    request<{ jobs?: ScheduledJob[] } | null>("GET", "/api/cron").then(
-      (answer) => setJobs(answer?.jobs ?? []),
-      () => undefined,
-    );
-  useEffect(() => void load(), []);
+  const load = (): Promise<void> => read.refresh().catch(() => undefined);
 
   const add = (): void => {
     void slot.run("add", async () => {
@@ -83,42 +73,65 @@ export function SchedulesSection() {
             />
           </label>
           <div>
-            <button class="btn primary" disabled={!ready || !!slot.busy} onClick={add}>
+            <ActionButton
+              slot={slot}
+              name="add"
+              running="Scheduling…"
+              class="btn primary"
+              disabled={!ready}
+              onClick={add}
+            >
               Schedule it
-            </button>
+            </ActionButton>
           </div>
         </div>
       )}
       {jobs.length === 0 && !formOpen && <p class="muted">Nothing scheduled yet.</p>}
-      {jobs.map((job) => {
-        const active = job.state === "active";
-        return (
-          <div key={job.id} class="card row" data-job={job.name}>
-            <span class={active ? "dot b-green" : "dot b-idle"} />
-            <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
-              <b class="ellipsis" title={job.prompt}>
-                {job.name}
-              </b>
-              <span class="muted tiny mono">
-                {job.schedule}
-                {active ? ` · next ${whenText(job.next_run)}` : ` · ${job.state}`}
-              </span>
-            </div>
-            {active ? (
-              <button class="link" onClick={() => change("POST", `/api/cron/${job.id}/pause`)}>
-                pause
-              </button>
-            ) : (
-              <button class="link" onClick={() => change("POST", `/api/cron/${job.id}/resume`)}>
-                resume
-              </button>
-            )}
-            <button class="link" onClick={() => change("DELETE", `/api/cron/${job.id}`)}>
-              remove
-            </button>
-          </div>
-        );
-      })}
+      {jobs.length > 0 && (
+        <div class="rowlist">
+          {jobs.map((job) => {
+            const active = job.state === "active";
+            return (
+              <div key={job.id} class="card row" data-job={job.name}>
+                <span class={active ? "dot b-green" : "dot b-idle"} />
+                <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
+                  <b class="ellipsis" title={job.prompt}>
+                    {job.name}
+                  </b>
+                  <span class="muted tiny mono">
+                    {job.schedule}
+                    {active ? ` · next ${whenText(job.next_run)}` : ` · ${job.state}`}
+                  </span>
+                </div>
+                {active ? (
+                  <button
+                    class="link"
+                    disabled={!!slot.busy}
+                    onClick={() => change("POST", apiPath`/api/cron/${job.id}/pause`)}
+                  >
+                    pause
+                  </button>
+                ) : (
+                  <button
+                    class="link"
+                    disabled={!!slot.busy}
+                    onClick={() => change("POST", apiPath`/api/cron/${job.id}/resume`)}
+                  >
+                    resume
+                  </button>
+                )}
+                <button
+                  class="link"
+                  disabled={!!slot.busy}
+                  onClick={() => change("DELETE", apiPath`/api/cron/${job.id}`)}
+                >
+                  remove
+                </button>
+              </div>
+            );
+          })}
+        </div>
+      )}
       {slot.err && <div class="err">{slot.err}</div>}
     </>
   );

@@ -1,21 +1,17 @@
 import { describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
-import type { EngineState } from "../../client/records";
+import { EngineState, type ScheduledJob } from "../../client/records";
+import { checked } from "../../testing/records";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { SchedulePicker } from "./SchedulePicker";
-import { SchedulesSection, type ScheduledJob } from "./SchedulesSection";
+import { SchedulesSection } from "./SchedulesSection";
 import { WorkView } from "./WorkView";
 
 const fakes = useViewFakes();
 const button = (name: string | RegExp): HTMLButtonElement => screen.getByRole("button", { name }) as HTMLButtonElement;
-const engine = (changes: Partial<EngineState>): EngineState => ({
-  model: "m",
-  model_reachable: true,
-  paused: false,
-  reason: "",
-  ...changes,
-});
+const engine = (changes: Record<string, unknown>): EngineState =>
+  checked(EngineState, { model: "m", model_reachable: true, paused: false, reason: "", ...changes });
 
 describe("SchedulePicker", () => {
   test("reports the daily default at once, then every change, with the summary under it", () => {
@@ -163,7 +159,16 @@ describe("WorkView", () => {
 
   test("the Automation tile counts active skills and scrolls to them", () => {
     fakes.cp.on("GET /api/cron", { jobs: [] });
-    LiveStatus.update({ engine: engine({ skills: { skills: [{ state: "active" }, { state: "draft" }] } }) });
+    LiveStatus.update({
+      engine: engine({
+        skills: {
+          skills: [
+            { name: "a", state: "active" },
+            { name: "b", state: "draft" },
+          ],
+        },
+      }),
+    });
     render(<WorkView openMode={() => undefined} />);
     const scrolled: string[] = [];
     Element.prototype.scrollIntoView = function (this: Element) {

@@ -1,61 +1,52 @@
-import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { refreshDevices, useLiveStatus } from "../../client/live-status";
-import type { EngineState } from "../../client/records";
-import { skillPath, type SkillDocument, type SkillEntry } from "./skill-path";
-
-interface MindEngine extends EngineState {
-  context_length?: number;
-  unavailable?: Record<string, string> | null;
-  memory?: Record<string, { characters: number; limit: number }> | null;
-}
-
-interface MemoryAnswer {
-  memory?: string | null;
-  profile?: string | null;
-}
+import { useRead } from "../../client/read";
+import { MemoryAnswer, SkillDocument, type EngineState } from "../../client/records";
+import { ActionButton } from "../../frame/ActionButton";
+import { skillPath } from "./skill-path";
 
 /** Context size in thousands of tokens (1024), nearest whole number. */
 export function contextK(length: number | undefined): number {
   return Math.round((length ?? 0) / 1024);
 }
 
-export function memoryCapLine(stores: MindEngine["memory"]): string {
+export function memoryCapLine(stores: EngineState["memory"] | null | undefined): string {
   const pieces = Object.entries(stores ?? {}).map(([store, m]) => `${store}: ${m.characters}/${m.limit} chars`);
   return `${pieces.join(" · ")} — the cap is deliberate: it forces merging instead of piling up.`;
 }
 
 /** The engine, its memory and every skill with pin, unpin and archive. */
 export function MindView() {
-  const engine = useLiveStatus().engine as MindEngine | null;
-  const [memory, setMemory] = useState<MemoryAnswer | null>(null);
+  const engine = useLiveStatus().engine;
   const [viewed, setViewed] = useState<SkillDocument | null>(null);
   const slot = useBusySlot();
 
   // The engine record is replaced on every devices refresh; the memory may have changed with it.
-  useEffect(() => {
-    request<MemoryAnswer>("GET", "/api/memory").then(setMemory, () => undefined);
-  }, [engine]);
+  const memory = useRead(() => requestAs(MemoryAnswer, "GET", "/api/memory"), [engine]).value;
 
   if (!engine) return <p class="muted">Reading the engine…</p>;
 
   const act = (skill: string, action: "pin" | "unpin" | "archive"): void => {
-    void slot.run(action, async () => {
+    void slot.run(`${action}:${skill}`, async () => {
       await request("POST", skillPath(skill, action));
       await refreshDevices();
     });
   };
   const view = (skill: string): void => {
-    request<SkillDocument>("GET", skillPath(skill)).then(
-      (doc) => setViewed({ ...doc, name: doc?.name || skill }),
-      () => undefined,
-    );
+    // A name that cannot be a path segment is refused inside the chain, like a failed read.
+    Promise.resolve()
+      .then(() => requestAs(SkillDocument, "GET", skillPath(skill)))
+      .then(
+        (doc) => setViewed({ ...doc, name: doc.name || skill }),
+        () => undefined,
+      );
   };
 
-  const unavailable = Object.entries(engine.unavailable ?? {});
-  const skills = (engine.skills?.skills ?? []) as unknown as SkillEntry[];
-  const archived = Number(engine.skills?.["archived_count"] ?? 0);
+  const unavailable = Object.entries(engine.unavailable);
+  const skills = engine.skills.skills;
+  const archived = engine.skills.archived_count;
 
   return (
     <>
@@ -115,12 +106,36 @@ export function MindView() {
               {s.created_by === "agent" ? "learned" : "yours"}
               {s.uses ? ` · used ${s.uses}×` : ""}
             </span>
-            <button class="link" disabled={!!slot.busy} onClick={() => act(s.name, s.pinned ? "unpin" : "pin")}>
-              {s.pinned ? "unpin" : "pin"}
-            </button>
-            <button class="link" disabled={!!slot.busy} onClick={() => act(s.name, "archive")}>
+            {s.pinned ? (
+              <ActionButton
+                slot={slot}
+                name={`unpin:${s.name}`}
+                running="unpinning…"
+                class="link"
+                onClick={() => act(s.name, "unpin")}
+              >
+                unpin
+              </ActionButton>
+            ) : (
+              <ActionButton
+                slot={slot}
+                name={`pin:${s.name}`}
+                running="pinning…"
+                class="link"
+                onClick={() => act(s.name, "pin")}
+              >
+                pin
+              </ActionButton>
+            )}
+            <ActionButton
+              slot={slot}
+              name={`archive:${s.name}`}
+              running="archiving…"
+              class="link"
+              onClick={() => act(s.name, "archive")}
+            >
               archive
-            </button>
+            </ActionButton>
           </div>
         ))
       )}

@@ -1,8 +1,10 @@
 import { useEffect, useState } from "preact/hooks";
-import { errorText, request } from "../../client/api";
+import { errorText, request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
+import { useRead } from "../../client/read";
+import { SkillDocument } from "../../client/records";
 import { Sheet } from "../../frame/Sheet";
-import { skillPath, type SkillDocument } from "./skill-path";
+import { skillPath } from "./skill-path";
 
 export const DESCRIPTION_MAX = 80;
 
@@ -21,18 +23,18 @@ export function SkillEditor({ name, onClose }: Props) {
   const [loaded, setLoaded] = useState(isNew);
   const slot = useBusySlot();
 
+  const doc = useRead(isNew ? null : () => requestAs(SkillDocument, "GET", skillPath(name)), [name]);
   useEffect(() => {
-    if (isNew) return;
-    request<SkillDocument>("GET", skillPath(name))
-      .then(
-        (doc) => {
-          setDescription(doc?.description ?? "");
-          setProcedure(doc?.prose ?? doc?.body ?? "");
-        },
-        (error: unknown) => slot.setErr(errorText(error)),
-      )
-      .finally(() => setLoaded(true));
-  }, [name]);
+    if (!doc.value) return;
+    setDescription(doc.value.description ?? "");
+    setProcedure(doc.value.prose ?? doc.value.body ?? "");
+    setLoaded(true);
+  }, [doc.value]);
+  useEffect(() => {
+    if (!doc.failure) return;
+    slot.setErr(errorText(doc.failure));
+    setLoaded(true);
+  }, [doc.failure]);
 
   const save = (): void => {
     void slot.run("save", async () => {

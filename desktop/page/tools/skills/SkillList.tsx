@@ -1,24 +1,18 @@
-import { useEffect, useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
+import { useRead } from "../../client/read";
+import { SkillsAnswer } from "../../client/records";
 import { Icon } from "../../frame/icons";
-import type { SkillEntry } from "./skill-path";
 import { SkillEditor } from "./SkillEditor";
 
 /** The active skills, each started with one click, plus writing and editing skills. */
 export function SkillList() {
-  const [skills, setSkills] = useState<SkillEntry[]>([]);
+  const read = useRead(() => requestAs(SkillsAnswer, "GET", "/api/skills"), []);
+  const skills = (read.value ?? []).filter((s) => s.state === "active");
   // null: closed; "": a new skill; a name: that skill.
   const [editing, setEditing] = useState<string | null>(null);
   const slot = useBusySlot();
-
-  const load = (): void => {
-    request<{ skills?: SkillEntry[] } | null>("GET", "/api/skills").then(
-      (answer) => setSkills((answer?.skills ?? []).filter((s) => s.state === "active")),
-      () => undefined,
-    );
-  };
-  useEffect(load, []);
 
   const start = (name: string): void => {
     void slot.run(name, async () => {
@@ -28,7 +22,7 @@ export function SkillList() {
   };
   const closeEditor = (saved: boolean): void => {
     setEditing(null);
-    if (saved) load();
+    if (saved) read.refresh().catch(() => undefined);
   };
   const message = slot.err || slot.msg;
 

@@ -1,5 +1,6 @@
 import { expect, test } from "vitest";
-import { skillPath, UNUSABLE_NAME_TEXT } from "./skill-path";
+import { unusableSegmentText } from "../../client/paths";
+import { skillPath } from "./skill-path";
 
 test.each([
   ["morning-summary", undefined, "/api/skills/morning-summary"],
@@ -13,5 +14,5 @@ test.each([
 });
 
 test.each([".", ".."])("%j is refused", (name) => {
-  expect(() => skillPath(name)).toThrow(UNUSABLE_NAME_TEXT);
+  expect(() => skillPath(name)).toThrow(unusableSegmentText(name));
 });

@@ -1,29 +1,7 @@
-/** A skill entry as the skills list and the engine state give it. */
-export interface SkillEntry {
-  name: string;
-  state: string;
-  description?: string | null;
-  created_by?: string | null;
-  uses?: number;
-  pinned?: boolean;
-}
+import { apiPath } from "../../client/paths";
 
-/** A skill's document: its description and procedure (`prose`, else `body`). */
-export interface SkillDocument {
-  name?: string;
-  description?: string | null;
-  prose?: string | null;
-  body?: string | null;
-}
-
-export const UNUSABLE_NAME_TEXT = "A skill cannot be called “.” or “..”.";
-
-/**
- * The path of a skill, its name as one percent-encoded segment. "." and ".." would be resolved
- * away by the browser (encoded or not) and reach another resource, so they are refused.
- */
+/** The path of a skill, its name as one encoded segment (see `apiPath`). */
 export function skillPath(name: string, action?: "pin" | "unpin" | "archive"): string {
-  if (name === "." || name === "..") throw new Error(UNUSABLE_NAME_TEXT);
-  const path = `/api/skills/${encodeURIComponent(name)}`;
+  const path = apiPath`/api/skills/${name}`;
   return action ? `${path}/${action}` : path;
 }

@@ -1,13 +1,13 @@
 import { describe, expect, test } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
-import type { EngineState } from "../../client/records";
+import { EngineState, type SkillEntry } from "../../client/records";
+import { checked } from "../../testing/records";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { MindView } from "./MindView";
 import { SkillEditor } from "./SkillEditor";
 import { SkillList } from "./SkillList";
-import type { SkillEntry } from "./skill-path";
 
 const fakes = useViewFakes();
 const button = (name: string | RegExp): HTMLButtonElement => screen.getByRole("button", { name }) as HTMLButtonElement;
@@ -103,23 +103,24 @@ describe("SkillEditor", () => {
 });
 
 describe("MindView", () => {
-  const engine = (changes: Record<string, unknown> = {}): EngineState => ({
-    model: "qwen3:8b",
-    model_reachable: true,
-    paused: false,
-    tools: ["a", "b", "c"],
-    context_length: 33280,
-    unavailable: { vision: "no vision backend", tts: "Piper missing" },
-    memory: { memory: { characters: 812, limit: 2200 }, user: { characters: 90, limit: 1375 } },
-    skills: {
-      skills: [
-        skill("inbox-zero", { uses: 4, pinned: true }),
-        skill("mine", { created_by: "user", state: "archived" }),
-      ],
-      archived_count: 2,
-    },
-    ...changes,
-  });
+  const engine = (changes: Record<string, unknown> = {}): EngineState =>
+    checked(EngineState, {
+      model: "qwen3:8b",
+      model_reachable: true,
+      paused: false,
+      tools: ["a", "b", "c"],
+      context_length: 33280,
+      unavailable: { vision: "no vision backend", tts: "Piper missing" },
+      memory: { memory: { characters: 812, limit: 2200 }, user: { characters: 90, limit: 1375 } },
+      skills: {
+        skills: [
+          skill("inbox-zero", { uses: 4, pinned: true }),
+          skill("mine", { created_by: "user", state: "archived" }),
+        ],
+        archived_count: 2,
+      },
+      ...changes,
+    });
 
   test("waits for the engine, then shows it, the memory and every skill", async () => {
     fakes.cp.on("GET /api/memory", { memory: "", profile: "Likes short answers." });

@@ -1,0 +1,28 @@
+/**
+ * Ids and names inside request paths. Anything the control plane or the user wrote goes into a path
+ * as exactly one percent-encoded segment, so an id such as "../engine/pause?" names a record and
+ * never another endpoint.
+ *
+ * How a view uses it: build the path with the `apiPath` template, which encodes every value it
+ * inserts — apiPath`/api/approvals/${approval.id}` — or, for a single piece, `pathSegment(name)`.
+ * Values for a query go through `URLSearchParams` instead.
+ */
+
+export const unusableSegmentText = (value: string): string =>
+  value === "" ? "An empty name cannot be used in a request." : `“${value}” cannot be used as a name in a request.`;
+
+/**
+ * One path segment: the value percent-encoded. "." and ".." are refused (a browser resolves them
+ * away, encoded or not, and reaches another resource), and so is an empty value (it would name the
+ * list instead of one of its records).
+ */
+export function pathSegment(value: string | number): string {
+  const piece = String(value);
+  if (piece === "" || piece === "." || piece === "..") throw new Error(unusableSegmentText(piece));
+  return encodeURIComponent(piece);
+}
+
+/** A path whose inserted values each become one encoded segment: apiPath`/api/cron/${id}/pause`. */
+export function apiPath(parts: TemplateStringsArray, ...values: (string | number)[]): string {
+  return parts.reduce((path, part, at) => path + (at > 0 ? pathSegment(values[at - 1] ?? "") : "") + part, "");
+}

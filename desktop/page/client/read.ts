@@ -1,0 +1,190 @@
+/**
+ * The one way the page keeps a picture of the control plane fresh: every poll and every read that
+ * an event or an action asks for goes through a `Reader`.
+ *
+ * A reader runs one kind of read (one load function). At most one is in flight; asking again while
+ * it runs starts exactly one more when it ends (a trailing re-run), however often it was asked, so a
+ * burst of events costs two reads, not one per event. Answers are applied in the order the reads
+ * started, and never one older than what is shown: after the user's own action (`refresh`) an
+ * answer to a read sent before it is thrown away, so a late answer cannot undo what the user just
+ * saw happen. A stopped reader (a view that went away, a chat that was switched) applies nothing
+ * more. Each read is bounded by the request layer's time limit.
+ *
+ * How a view uses it:
+ *   const jobs = useRead(() => requestAs(ScheduledJobsAnswer, "GET", "/api/cron"), []);
+ *   jobs.value        // the last good answer (undefined before the first one)
+ *   jobs.refresh()    // after an action: resolves once an answer newer than the action is shown
+ *   useRead(load, [chatId], { everyMs: 2500 })  // polls while the view is shown, restarts per chat
+ * Shared state (the live status) makes a `Reader` of its own with `new Reader(load, apply)`.
+ */
+import { useEffect, useRef, useState } from "preact/hooks";
+import { usePanelShown } from "./panel-shown";
+
+export class Reader<T> {
+  private running: Promise<void> | null = null;
+  /** The run promised to those who asked while one was in flight; started when that one ends. */
+  private next: { promise: Promise<void>; start: () => void } | null = null;
+  private stopped = false;
+  /** Raised by `refresh`: answers to reads started under an older value are not applied. */
+  private generation = 0;
+  private lastStart = Number.NEGATIVE_INFINITY;
+  private waiting: ReturnType<typeof setTimeout> | undefined;
+  private readonly gapMs: number;
+
+  /**
+   * `gapMs` spaces the starts of reads at least that far apart (a read that a stream event asks
+   * for may wait that long), so a burst of events cannot make a steady stream of reads.
+   */
+  constructor(
+    private readonly load: () => Promise<T>,
+    private readonly apply: (answer: T) => void,
+    options: { gapMs?: number } = {},
+  ) {
+    this.gapMs = options.gapMs ?? 0;
+  }
+
+  /**
+   * Asks for an answer that reflects the control plane as of now. Resolves once it is applied;
+   * rejects with the read's failure (nothing is applied then, the last good answer stays).
+   */
+  run(): Promise<void> {
+    if (this.stopped) return Promise.resolve();
+    if (!this.running && !this.next) {
+      if (this.untilNextStart() <= 0) return this.start();
+      const promise = this.promiseNext();
+      this.startNextAfterGap();
+      return promise;
+    }
+    return this.promiseNext();
+  }
+
+  /** The read promised to those who ask while one is in flight or waits for its gap. */
+  private promiseNext(): Promise<void> {
+    if (!this.next) {
+      let start = (): void => undefined;
+      const promise = new Promise<void>((resolve, reject) => {
+        start = () => this.start().then(resolve, reject);
+      });
+      this.next = { promise, start };
+    }
+    return this.next.promise;
+  }
+
+  /**
+   * As `run`, after something changed what the answer must show (the user's action): an answer to a
+   * read that is in flight now is not applied, only the one after it.
+   */
+  refresh(): Promise<void> {
+    this.generation += 1;
+    return this.run();
+  }
+
+  /** True while a read is in flight. */
+  get busy(): boolean {
+    return this.running !== null;
+  }
+
+  /** No more reads start and no answer is applied from now on. */
+  stop(): void {
+    this.stopped = true;
+    this.next = null;
+    clearTimeout(this.waiting);
+  }
+
+  private untilNextStart(): number {
+    return this.lastStart + this.gapMs - Date.now();
+  }
+
+  /** Starts the promised read once the gap since the last start has passed. */
+  private startNextAfterGap(): void {
+    this.waiting = setTimeout(() => {
+      this.waiting = undefined;
+      const next = this.next;
+      this.next = null;
+      if (next && !this.stopped) next.start();
+    }, this.untilNextStart());
+  }
+
+  private start(): Promise<void> {
+    this.lastStart = Date.now();
+    let loading: Promise<T>;
+    try {
+      loading = this.load();
+    } catch (error) {
+      // A load that throws at once (a name that cannot be a path) fails like any other read.
+      loading = Promise.reject(error);
+    }
+    const generation = this.generation;
+    const running = loading.then(
+      (answer) => {
+        this.finish();
+        if (!this.stopped && generation === this.generation) this.apply(answer);
+      },
+      (error: unknown) => {
+        this.finish();
+        throw error;
+      },
+    );
+    this.running = running;
+    return running;
+  }
+
+  /** Frees the slot and starts the re-run that was asked for meanwhile; its answer comes after this one's. */
+  private finish(): void {
+    this.running = null;
+    if (!this.next || this.stopped) return;
+    if (this.untilNextStart() > 0) {
+      this.startNextAfterGap();
+      return;
+    }
+    const next = this.next;
+    this.next = null;
+    next.start();
+  }
+}
+
+export interface ReadState<T> {
+  /** The last good answer; undefined until the first one. A failed read leaves it as it was. */
+  value: T | undefined;
+  /** The last read's failure, or null when it succeeded (or none finished yet). */
+  failure: unknown;
+  /** Reads again after the user's action (see `Reader.refresh`). */
+  refresh: () => Promise<void>;
+}
+
+/**
+ * A view's read: runs when the view appears and whenever `deps` change, and every `everyMs` while
+ * the view is shown. `load` may answer null for "nothing to read now". Answers of the reads made
+ * for earlier `deps` are never applied; the last good value is kept until the new one arrives.
+ * Behind a collapsed panel (where views stay mounted, keeping the user's work) nothing is read and
+ * nothing polls; when the panel opens again every read runs once at once and polls resume.
+ */
+export function useRead<T>(
+  load: (() => Promise<T>) | null,
+  deps: readonly unknown[],
+  options: { everyMs?: number } = {},
+): ReadState<T> {
+  const [state, setState] = useState<{ value: T | undefined; failure: unknown }>({ value: undefined, failure: null });
+  const reader = useRef<Reader<T> | null>(null);
+  const shown = usePanelShown();
+  useEffect(() => {
+    if (!load || !shown) return undefined;
+    const current = new Reader(load, (value: T) => setState({ value, failure: null }));
+    reader.current = current;
+    const read = (): void => {
+      current.run().catch((failure: unknown) => {
+        if (reader.current === current) setState((old) => ({ value: old.value, failure }));
+      });
+    };
+    read();
+    const timer = options.everyMs ? setInterval(read, options.everyMs) : undefined;
+    return () => {
+      current.stop();
+      if (timer !== undefined) clearInterval(timer);
+      if (reader.current === current) reader.current = null;
+    };
+    // `load` is rebuilt on every draw; `deps` say when it reads something else.
+  }, [...deps, shown]);
+  const refresh = (): Promise<void> => reader.current?.refresh() ?? Promise.resolve();
+  return { value: state.value, failure: state.failure, refresh };
+}

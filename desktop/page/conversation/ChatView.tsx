@@ -1,0 +1,381 @@
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { errorText, fileToBase64, request, requestAs } from "../client/api";
+import { apiPath } from "../client/paths";
+import { useBusySlot } from "../client/busy";
+import { refreshWork, useLiveStatus } from "../client/live-status";
+import { guarded } from "../frame/guarded";
+import { Icon } from "../frame/icons";
+import { Sheet } from "../frame/Sheet";
+import { ChatBody } from "./chat/ChatBody";
+import { attachedNote, fetchedNote, NOTHING_HEARD_TEXT, replyToSpeak } from "./chat/chat-texts";
+import { Composer } from "./chat/Composer";
+import { ContextList } from "./chat/ContextList";
+import { CLEARS_LOCAL_ITEMS, type SelectCause } from "./chat/local-items";
+import { micProblemText, useMicrophone } from "./chat/microphone";
+import { useConversationReads } from "./chat/use-conversation-reads";
+import { useLocalItems } from "./chat/use-local-items";
+import { ChatDirectory as ChatDirectoryView } from "./directory/ChatDirectory";
+import { ChatSettingsDialog as ChatSettingsDialogView } from "./directory/ChatSettingsDialog";
+import {
+  AttachAnswer,
+  CreatedAnswer,
+  FetchChatAnswer,
+  RoutedResult,
+  ScreenCapture,
+  VoiceRoutedAnswer,
+  type ChatCard,
+} from "../client/records";
+import { check, MISFIT } from "../client/schema";
+import { VsCodeChatView as VsCodeChatViewPlain } from "./vscode/VsCodeChatView";
+
+export type ChatScreen = "cards" | "chat" | "vscode";
+
+export const ATTACH_ACCEPT = ".pdf,.docx,.txt,.md,.csv,.json,.log,.py,.ts,.tsx,.js,.png,.jpg,.jpeg,.webp";
+
+const ignore = (): void => undefined;
+
+// Each screen and sheet keeps its own faults: the rest of the chat goes on working.
+const ChatDirectory = guarded(ChatDirectoryView, "Chats");
+const ChatSettingsDialog = guarded(ChatSettingsDialogView, "Chat settings");
+const VsCodeChatView = guarded(VsCodeChatViewPlain, "VS Code");
+
+/** The chat follows the stream at this pace: a burst of records redraws it a few times a second. */
+export const LIVE_PACE_MS = 200;
+
+/** Placeholder until the Web mode's Chrome profile sheet is part of the page. */
+function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
+  return (
+    <Sheet title="Chrome profile" onClose={onClose}>
+      <div class="body">
+        <div class="card placeholder muted" data-view="ChromeProfileSheet">
+          ChromeProfileSheet
+        </div>
+      </div>
+    </Sheet>
+  );
+}
+
+/** Where the user talks to the agent: the directory, one conversation, or the VS Code chat. */
+export function ChatView() {
+  const live = useLiveStatus({ atMostEveryMs: LIVE_PACE_MS });
+  const [screen, setScreen] = useState<ChatScreen>("cards");
+  const [selected, setSelectedState] = useState<string | null>(null);
+  const selectedRef = useRef<string | null>(null);
+  const [text, setText] = useState("");
+  const [micProblem, setMicProblem] = useState("");
+  const [speakOn, setSpeakOn] = useState(false);
+  const [contextOpen, setContextOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [chromeOpen, setChromeOpen] = useState(false);
+  const spoken = useRef(new Set<string>());
+  const picker = useRef<HTMLInputElement>(null);
+  const slot = useBusySlot();
+  const local = useLocalItems(live.log);
+
+  const select = useCallback(
+    (id: string, cause: SelectCause): void => {
+      selectedRef.current = id;
+      setSelectedState(id);
+      if (CLEARS_LOCAL_ITEMS[cause]) local.clear();
+    },
+    [local.clear],
+  );
+
+  const reads = useConversationReads(
+    selected,
+    live.tick,
+    (list, asked) => {
+      const current = selectedRef.current;
+      // A conversation the control plane no longer lists cannot take messages: let it go.
+      if (current && current === asked && !list.some((c) => c.id === current)) {
+        selectedRef.current = null;
+        setSelectedState(null);
+      }
+      const first = list[0];
+      if (!selectedRef.current && first) select(first.id, "first");
+    },
+    (error) => slot.setErr(errorText(error)),
+  );
+
+  useEffect(() => {
+    const reply = replyToSpeak(reads.messages, speakOn, spoken.current);
+    if (reply) request("POST", "/api/voice/speak", { text: reply.content }).catch(ignore);
+  }, [reads.messages, speakOn]);
+
+  /** The query naming the selected conversation, if any, after `joiner`. */
+  const selectedQuery = (joiner: "?" | "&"): string =>
+    selectedRef.current ? joiner + new URLSearchParams({ conversation_id: selectedRef.current }).toString() : "";
+
+  /** Follows the control plane into the conversation a command landed in. */
+  const follow = (id: string | null | undefined): void => {
+    if (id && id !== selectedRef.current) select(id, "command");
+  };
+
+  const send = (typed: string): void => {
+    const content = typed.trim();
+    if (!content) return;
+    setText("");
+    void slot
+      .run(
+        "send",
+        async () => {
+          const result = await requestAs(RoutedResult, "POST", `/api/command${selectedQuery("?")}`, {
+            content,
+            input_mode: "text",
+          });
+          follow(result.conversation_id);
+          if (result.routed && result.routed !== "chat") local.add({ kind: "routed", result });
+          refreshWork().catch(ignore);
+          return true;
+        },
+        { takeOver: true },
+      )
+      // A send that failed gives the text back, unless something new was typed meanwhile.
+      .then((sent) => sent || setText((now) => now || content));
+  };
+
+  const onClip = useCallback((clip: Blob): void => {
+    void slot.run(
+      "voice",
+      async () => {
+        const raw = await request(
+          "POST",
+          `/api/voice/transcribe?route=true${selectedQuery("&")}`,
+          undefined,
+          clip,
+          clip.type || "audio/webm",
+        );
+        const answer = check(VoiceRoutedAnswer, raw, "/api/voice/transcribe");
+        if (answer === MISFIT)
+          throw new Error("The control plane answered the recording in a shape ZUL does not know.");
+        if (!answer.transcript?.text?.trim()) {
+          local.add({ kind: "note", text: NOTHING_HEARD_TEXT, bad: true });
+          return;
+        }
+        follow(answer.result?.conversation_id);
+        refreshWork().catch(ignore);
+      },
+      { takeOver: true },
+    );
+  }, []);
+  const onMicProblem = useCallback((problem: string): void => {
+    if (problem.startsWith("MIC_")) setMicProblem(problem);
+    else local.add({ kind: "note", text: problem, bad: true });
+  }, []);
+  const microphone = useMicrophone(onClip, onMicProblem);
+
+  const readScreen = (windowName?: string): void => {
+    void slot.run("screen", async () => {
+      const match = windowName ? `&match=${encodeURIComponent(windowName)}` : "";
+      const capture = await requestAs(ScreenCapture, "POST", `/api/screen?describe=true${match}`);
+      local.add({ kind: "shot", capture });
+    });
+  };
+
+  const fetchChat = (): void => {
+    void slot.run("fetch", async () => {
+      const answer = await requestAs(FetchChatAnswer, "POST", "/api/chat/fetch");
+      select(answer.conversation_id, "fetch");
+      local.add({ kind: "note", text: fetchedNote(answer.visible_count, answer.platform), bad: false });
+    });
+  };
+
+  const attach = (file: File): void => {
+    void slot.run("attach", async () => {
+      let id = selectedRef.current;
+      if (!id) {
+        id = (await requestAs(CreatedAnswer, "POST", "/api/conversations", { title: file.name })).id;
+        // Selected at once, so a failed upload is retried into this conversation, not a new one.
+        select(id, "attach");
+      }
+      const contentB64 = await fileToBase64(file);
+      const answer = await requestAs(AttachAnswer, "POST", apiPath`/api/conversations/${id}/documents`, {
+        filename: file.name,
+        content_b64: contentB64,
+      });
+      select(id, "attach");
+      local.add({ kind: "note", text: attachedNote(answer.filename, answer.kind, answer.characters), bad: false });
+      if (answer.warning) local.add({ kind: "note", text: answer.warning, bad: true });
+    });
+  };
+
+  const newConversation = (): void => {
+    requestAs(CreatedAnswer, "POST", "/api/conversations", { title: "New conversation" }).then(
+      (answer) => select(answer.id, "new"),
+      ignore,
+    );
+  };
+
+  const removeContextItem = (itemId: string): void => {
+    const id = selectedRef.current;
+    if (!id) return;
+    request("DELETE", apiPath`/api/conversations/${id}/attachments/${itemId}`).then(
+      () => reads.dropContextItem(itemId),
+      ignore,
+    );
+  };
+
+  const toggleSpeak = (): void => {
+    if (speakOn) request("POST", "/api/voice/stop").catch(ignore);
+    setSpeakOn(!speakOn);
+  };
+
+  const openCard = (card: ChatCard): void => {
+    if (card.key === "vscode") {
+      setScreen("vscode");
+    } else if (card.conversation_id) {
+      select(card.conversation_id, "card");
+      setScreen("chat");
+    }
+  };
+  const openConversation = (id: string): void => {
+    select(id, "recent");
+    setScreen("chat");
+  };
+
+  if (screen === "cards") {
+    return (
+      <div class="chatview">
+        <ChatDirectory onOpenCard={openCard} onOpenConversation={openConversation} />
+      </div>
+    );
+  }
+  if (screen === "vscode") {
+    return (
+      <div class="chatview">
+        <VsCodeChatView onBack={() => setScreen("cards")} />
+      </div>
+    );
+  }
+
+  const conversation = reads.conversations.find((c) => c.id === selected);
+  const busy = slot.busy;
+  return (
+    <div class="chatview">
+      <div class="row cstrip">
+        <button type="button" class="btn small" title="All chats" onClick={() => setScreen("cards")}>
+          <Icon name="back" size={16} />
+          Chats
+        </button>
+        {conversation?.persona === "web" && (
+          <button type="button" class="btn small" title="Chrome profile" onClick={() => setChromeOpen(true)}>
+            <img class="brandlogo" src="logos/chrome.png" alt="" />
+          </button>
+        )}
+        <button
+          type="button"
+          class="btn small"
+          title="Chat settings"
+          aria-label="Chat settings"
+          disabled={!selected}
+          onClick={() => setSettingsOpen(true)}
+        >
+          <Icon name="settings" size={16} />
+        </button>
+        <select
+          class="input grow"
+          aria-label="Conversation"
+          value={selected ?? ""}
+          onChange={(event) => select(event.currentTarget.value, "dropdown")}
+        >
+          {!conversation && <option value={selected ?? ""} />}
+          {reads.conversations.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.title}
+            </option>
+          ))}
+        </select>
+        <button type="button" class="btn small" onClick={newConversation}>
+          New
+        </button>
+        {reads.context.length > 0 && (
+          <button
+            type="button"
+            class={contextOpen ? "btn small on" : "btn small"}
+            aria-expanded={contextOpen}
+            onClick={() => setContextOpen(!contextOpen)}
+          >
+            Context {reads.context.length}
+          </button>
+        )}
+      </div>
+      {contextOpen && reads.context.length > 0 && (
+        <ContextList items={reads.context} onRemove={(item) => removeContextItem(item.id)} />
+      )}
+      <ChatBody
+        messages={reads.messages}
+        local={local.items}
+        sending={busy === "send"}
+        err={slot.err}
+        extra={micProblem && <div class="err">{micProblemText(micProblem)}</div>}
+      />
+      <div class="row actions">
+        <button type="button" class="btn small" disabled={!!busy} onClick={() => readScreen()}>
+          {busy === "screen" ? "Looking…" : "Read screen"}
+        </button>
+        <button type="button" class="btn small" disabled={!!busy} onClick={() => readScreen("vs code")}>
+          <img class="brandlogo" src="logos/vscode.png" alt="" /> Read VS Code
+        </button>
+        <button type="button" class="btn small" disabled={!!busy} onClick={fetchChat}>
+          {busy === "fetch" ? "Reading…" : "Fetch chat"}
+        </button>
+        <input
+          ref={picker}
+          type="file"
+          accept={ATTACH_ACCEPT}
+          hidden
+          onChange={(event) => {
+            const input = event.currentTarget;
+            const file = input.files?.[0];
+            input.value = "";
+            if (file) attach(file);
+          }}
+        />
+        <span class="grow" />
+        <button
+          type="button"
+          class={speakOn ? "btn small on" : "btn small"}
+          aria-label="Speak replies aloud"
+          aria-pressed={speakOn}
+          title={speakOn ? "Speaking replies — click to stop" : "Speak replies aloud"}
+          onClick={toggleSpeak}
+        >
+          <Icon name="speaker" size={16} />
+        </button>
+      </div>
+      <Composer
+        text={text}
+        onText={setText}
+        onSend={send}
+        sendDisabled={!text.trim() || busy === "send"}
+        placeholder="Ask ZUL…"
+        label="Message"
+        sendLabel="Send"
+        microphone={microphone}
+        before={
+          <button
+            type="button"
+            class="clipbtn"
+            aria-label="Attach a file"
+            title="Attach a file"
+            disabled={!!busy}
+            onClick={() => picker.current?.click()}
+          >
+            {busy === "attach" ? <span class="muted tiny">…</span> : <Icon name="clip" />}
+          </button>
+        }
+      />
+      {settingsOpen && selected && (
+        <ChatSettingsDialog
+          id={selected}
+          onClose={() => setSettingsOpen(false)}
+          onSaved={() => {
+            setSettingsOpen(false);
+            refreshWork().catch(ignore);
+          }}
+        />
+      )}
+      {chromeOpen && <ChromeProfileSheet onClose={() => setChromeOpen(false)} />}
+    </div>
+  );
+}

@@ -1,0 +1,90 @@
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { RoutedResultCard } from "../routed/RoutedResultCard";
+import type { ChatMessage } from "../../client/records";
+import { toolCallLine } from "./chat-texts";
+import type { LocalItem } from "./local-items";
+import { ScreenshotCard } from "./ScreenshotCard";
+
+/** A very long message shows this much at first, and this much more per "Show more". */
+export const SHOWN_CHARACTERS = 20_000;
+
+/**
+ * A text that may be huge, shown in pieces so the panel stays responsive: plain text with its
+ * line breaks by default, or drawn by `draw`.
+ */
+export function LongText({ text, draw }: { text: string; draw?: (shown: string) => ComponentChildren }) {
+  const [shown, setShown] = useState(SHOWN_CHARACTERS);
+  const cut = text.length > shown;
+  const part = cut ? text.slice(0, shown) : text;
+  return (
+    <>
+      {draw ? draw(part) : part}
+      {cut && (
+        <>
+          {"… "}
+          <button type="button" class="link" onClick={() => setShown((now) => now + SHOWN_CHARACTERS)}>
+            Show more
+          </button>
+        </>
+      )}
+    </>
+  );
+}
+
+function MessageBubble({ message }: { message: ChatMessage }) {
+  const tools = toolCallLine(message);
+  return (
+    <>
+      <div class={message.role === "user" ? "bubble me" : "bubble ai"} data-message={message.id}>
+        <LongText text={message.content} />
+      </div>
+      {tools && <div class={`muted mono tiny${message.role === "user" ? " mine" : ""}`}>{tools}</div>}
+    </>
+  );
+}
+
+function LocalEntry({ item }: { item: LocalItem }) {
+  switch (item.kind) {
+    case "shot":
+      return <ScreenshotCard capture={item.capture} />;
+    case "routed":
+      return <RoutedResultCard result={item.result} />;
+    case "note":
+      return (
+        <div class={item.bad ? "err" : "card muted"} data-note>
+          <LongText text={item.text} />
+        </div>
+      );
+  }
+}
+
+interface Props {
+  messages: readonly ChatMessage[];
+  local: readonly LocalItem[];
+  sending: boolean;
+  err: string;
+  extra?: ComponentChildren;
+}
+
+/** The conversation body: stored messages, then local items, then what is under way. */
+export function ChatBody({ messages, local, sending, err, extra }: Props) {
+  const end = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    end.current?.scrollIntoView?.({ block: "end" });
+  }, [messages.length, local.length]);
+  return (
+    <div class="body chatbody">
+      {messages.map((message) => (
+        <MessageBubble key={message.id} message={message} />
+      ))}
+      {local.map((item) => (
+        <LocalEntry key={item.id} item={item} />
+      ))}
+      {sending && <div class="bubble ai muted">…</div>}
+      {err && <div class="err">{err}</div>}
+      {extra}
+      <div ref={end} class="endmark" />
+    </div>
+  );
+}

@@ -1,0 +1,54 @@
+/**
+ * Page-only entries of the chat body: notices, screen captures and routed-command cards. They are
+ * never sent anywhere; they show below the stored messages in the order they were added.
+ */
+import { ScreenCapture, type ChatMessage, type EventRecord, type RoutedResult } from "../../client/records";
+import { check, MISFIT } from "../../client/schema";
+
+export type LocalItem =
+  | { id: number; kind: "note"; text: string; bad: boolean }
+  | { id: number; kind: "shot"; capture: ScreenCapture }
+  | { id: number; kind: "routed"; result: RoutedResult };
+
+export type NewLocalItem =
+  | { kind: "note"; text: string; bad: boolean }
+  | { kind: "shot"; capture: ScreenCapture }
+  | { kind: "routed"; result: RoutedResult };
+
+/** Why the selected conversation changed; only opening anew starts with an empty set of notices. */
+export type SelectCause = "card" | "recent" | "new" | "dropdown" | "first" | "command" | "attach" | "fetch";
+
+export const CLEARS_LOCAL_ITEMS: Readonly<Record<SelectCause, boolean>> = {
+  card: true,
+  recent: true,
+  new: true,
+  dropdown: false,
+  first: false,
+  command: false,
+  attach: false,
+  fetch: false,
+};
+
+export type BodyEntry = { kind: "message"; message: ChatMessage } | LocalItem;
+
+/** Stored messages in the control plane's order, then local items in the order they were added. */
+export function mergeBody(messages: readonly ChatMessage[], local: readonly LocalItem[]): BodyEntry[] {
+  return [...messages.map((message) => ({ kind: "message" as const, message })), ...local];
+}
+
+/**
+ * Captures announced on the event stream that this view has not seen yet; marks them seen. An
+ * event without a path (or not shaped like a capture) is seen but adds nothing. Each event adds
+ * at most one card per view life.
+ */
+export function newCaptures(log: readonly EventRecord[], seen: Set<number>): ScreenCapture[] {
+  const found: ScreenCapture[] = [];
+  for (const record of log) {
+    if (record.type !== "screenshot.available" || seen.has(record.seq)) continue;
+    seen.add(record.seq);
+    if (!record.payload["path"]) continue;
+    const capture = check(ScreenCapture, record.payload, "screenshot.available");
+    if (capture !== MISFIT && capture.path) found.push(capture);
+  }
+  return found;
+}

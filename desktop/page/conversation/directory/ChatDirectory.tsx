@@ -1,0 +1,178 @@
+import { useEffect, useRef, useState } from "preact/hooks";
+import { errorText, requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { timeAgo } from "../../client/time";
+import { Icon } from "../../frame/icons";
+import { REFRESH_EVENT } from "../../frame/places";
+import {
+  ChatCardList,
+  ConversationList,
+  CreatedAnswer,
+  NewChatAnswer,
+  type ChatCard,
+  type Conversation,
+} from "../../client/records";
+import { check, MISFIT } from "../../client/schema";
+import { cardClass, cardFootLabel, cardLastLine, searchConversations } from "./card-rules";
+import { guarded } from "../../frame/guarded";
+import { ChatSettingsDialog as ChatSettingsDialogView } from "./ChatSettingsDialog";
+import { CardIconBox } from "./KindIcon";
+
+export const CARDS_POLL_MS = 5000;
+
+// The last cards read, kept for the page's life so a reopened directory shows them at once.
+let cachedCards: readonly ChatCard[] = [];
+
+/** Test seam: a fresh page has no cards yet. */
+export function forgetCachedCardsForTests(): void {
+  cachedCards = [];
+}
+
+const ignore = (): void => undefined;
+
+// A fault in the dialog shows on its own sheet, which still closes.
+const ChatSettingsDialog = guarded(ChatSettingsDialogView, "Add chat");
+
+interface Props {
+  onOpenCard: (card: ChatCard) => void;
+  onOpenConversation: (id: string) => void;
+}
+
+function CardButton({ card, onOpen }: { card: ChatCard; onOpen: () => void }) {
+  return (
+    <button type="button" class={cardClass(card)} data-card={card.key} onClick={onOpen}>
+      <span class="dc-row">
+        <CardIconBox kind={card.key} picture={card.icon} />
+        {card.busy && (
+          <span class="dc-live">
+            <span class="dot b-green" />
+            Live
+          </span>
+        )}
+      </span>
+      <span class="dc-title">{card.title}</span>
+      <span class="dc-purpose">{card.purpose}</span>
+      <span class="dc-last">{cardLastLine(card)}</span>
+      <span class="dc-foot">{cardFootLabel(card)}</span>
+    </button>
+  );
+}
+
+function RecentRow({ conversation, onOpen }: { conversation: Conversation; onOpen: () => void }) {
+  return (
+    <button type="button" class="recentrow" onClick={onOpen}>
+      <span class="rr-icon">
+        <Icon name="chat" size={16} />
+      </span>
+      <span class="rr-text">
+        <b class="ellipsis">{conversation.title}</b>
+        <span class="muted ellipsis">{conversation.last_message || "No messages yet"}</span>
+      </span>
+      <span class="muted tiny">{timeAgo(conversation.updated_at)}</span>
+    </button>
+  );
+}
+
+/** The chat view's first screen: the chat cards, an add card, and the searchable recent chats. */
+export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
+  const cards = useRead(
+    () =>
+      requestAs(ChatCardList, "GET", "/api/chats/defaults").then((list) => {
+        // Kept even when the directory has closed meanwhile: it shows at once next time.
+        cachedCards = list;
+        return list;
+      }),
+    [],
+    { everyMs: CARDS_POLL_MS },
+  );
+  const conversations = useRead(() => requestAs(ConversationList, "GET", "/api/conversations"), []);
+  const [search, setSearch] = useState("");
+  const [adding, setAdding] = useState(false);
+  const refreshes = useRef({ cards: cards.refresh, conversations: conversations.refresh });
+  refreshes.current = { cards: cards.refresh, conversations: conversations.refresh };
+
+  useEffect(() => {
+    const refresh = (): void => {
+      refreshes.current.cards().catch(ignore);
+      refreshes.current.conversations().catch(ignore);
+    };
+    window.addEventListener(REFRESH_EVENT, refresh);
+    return () => window.removeEventListener(REFRESH_EVENT, refresh);
+  }, []);
+
+  const newChat = (): void => {
+    requestAs(CreatedAnswer, "POST", "/api/conversations", { title: "New conversation" }).then(
+      (answer) => onOpenConversation(answer.id),
+      ignore,
+    );
+  };
+
+  const added = (answer: unknown): void => {
+    setAdding(false);
+    const chat = check(NewChatAnswer, answer, "/api/chats/cards");
+    if (chat === MISFIT) return;
+    onOpenCard({
+      key: "custom",
+      title: chat.title,
+      purpose: chat.purpose,
+      color: null,
+      icon: null,
+      busy: false,
+      recent: [],
+      available: true,
+      reason: null,
+      project: null,
+      conversation_id: chat.id,
+      mode: null,
+      skills: null,
+      chrome: null,
+    });
+  };
+
+  const shown = searchConversations(conversations.value ?? [], search);
+  const err = cards.failure ? errorText(cards.failure) : "";
+  return (
+    <div class="body directory">
+      <div class="dcardgrid">
+        {(cards.value ?? cachedCards).map((card, at) => (
+          <CardButton key={`${card.key}:${card.conversation_id ?? at}`} card={card} onOpen={() => onOpenCard(card)} />
+        ))}
+        <button type="button" class="dchatcard add" onClick={() => setAdding(true)}>
+          <span class="dc-row">
+            <span class="dc-icon">
+              <Icon name="plus" />
+            </span>
+          </span>
+          <span class="dc-title">Add chat</span>
+          <span class="dc-purpose">A new chat — add skills to make it an agent</span>
+        </button>
+      </div>
+      {err && <div class="err">{err}</div>}
+      <div class="sechead">
+        <h3>Recent chats</h3>
+        <button type="button" class="link" onClick={newChat}>
+          New chat
+        </button>
+      </div>
+      <input
+        class="input"
+        type="search"
+        placeholder="Search chats…"
+        aria-label="Search chats"
+        value={search}
+        onInput={(event) => setSearch(event.currentTarget.value)}
+      />
+      <div class="card recentlist">
+        {shown.map((conversation) => (
+          <RecentRow
+            key={conversation.id}
+            conversation={conversation}
+            onOpen={() => onOpenConversation(conversation.id)}
+          />
+        ))}
+        {shown.length === 0 && <p class="muted">{search ? "No chat matches that." : "No chats yet."}</p>}
+      </div>
+      {adding && <ChatSettingsDialog onClose={() => setAdding(false)} onSaved={added} />}
+    </div>
+  );
+}

@@ -1,0 +1,155 @@
+import { useEffect, useRef, useState } from "preact/hooks";
+import { errorText, requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { useBusySlot } from "../../client/busy";
+import { Icon } from "../../frame/icons";
+import { LongText } from "../chat/ChatBody";
+import { Composer } from "../chat/Composer";
+import { VsCodeChatState, VsCodeSendAnswer, type VsCodeMessage } from "../../client/records";
+import { MessageMarkdown } from "../routed/MessageMarkdown";
+import { agentName, scrollMark, sendResult, statusLine, stepsLabel } from "./vscode-texts";
+import { VsCodeSessionTabs } from "./VsCodeSessionTabs";
+
+export const VSCODE_POLL_MS = 2000;
+
+function chatPath(session: string | null): string {
+  return `/api/vscode/chat?limit=60${session === null ? "" : `&session=${encodeURIComponent(session)}`}`;
+}
+
+/** The reason VS Code gives, without a full stop of its own before the hint that follows. */
+function unavailableText(reason: string | null | undefined): string {
+  return `${(reason ?? "").replace(/\.+$/, "")}. Open Claude Code or Codex in VS Code and it shows here.`;
+}
+
+function VsMessageBubble({
+  message,
+  expanded,
+  onSteps,
+}: {
+  message: VsCodeMessage;
+  expanded: boolean;
+  onSteps: () => void;
+}) {
+  const assistant = message.role === "assistant";
+  const steps = message.steps ?? 0;
+  return (
+    <div class={message.role === "user" ? "bubble me" : "bubble ai"} data-message={message.id}>
+      {message.text &&
+        (assistant ? (
+          <LongText text={message.text} draw={(shown) => <MessageMarkdown text={shown} />} />
+        ) : (
+          <LongText text={message.text} />
+        ))}
+      {assistant && steps > 0 && (
+        <button type="button" class="stepsbtn" aria-expanded={expanded} onClick={onSteps}>
+          {stepsLabel(steps)}
+        </button>
+      )}
+      {assistant && expanded && (
+        <div class="steps mono">
+          {(message.tools ?? []).map((tool, at) => (
+            <div key={at}>{tool}</div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The agent chat inside VS Code, mirrored live, with a composer that types into it. */
+export function VsCodeChatView({ onBack }: { onBack: () => void }) {
+  const [text, setText] = useState("");
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
+  const [session, setSession] = useState<string | null>(null);
+  const mark = useRef(0);
+  const end = useRef<HTMLDivElement>(null);
+  const slot = useBusySlot();
+  const chat = useRead(
+    () => requestAs(VsCodeChatState, "GET", chatPath(session)).then((state) => ({ session, state })),
+    [session],
+    { everyMs: VSCODE_POLL_MS },
+  );
+  // Until the chosen session's first answer, the view stays empty.
+  const state = chat.value?.session === session ? chat.value.state : null;
+  const err = chat.failure ? errorText(chat.failure) : "";
+
+  useEffect(() => {
+    const next = scrollMark(state);
+    if (next === mark.current) return;
+    mark.current = next;
+    end.current?.scrollIntoView?.({ block: "end" });
+  }, [state]);
+
+  const pick = (key: string | null): void => {
+    setSession(key);
+    mark.current = 0;
+  };
+
+  const name = agentName(state);
+  const send = (typed: string): void => {
+    const message = typed.trim();
+    if (!message) return;
+    void slot.run("send", async () => {
+      const answer = await requestAs(VsCodeSendAnswer, "POST", "/api/vscode/send", {
+        text: message,
+        agent: state?.agent || "claude",
+      });
+      const result = sendResult(answer, name);
+      if (result.bad) {
+        slot.setErr(result.text);
+        return;
+      }
+      slot.setMsg(result.text);
+      setText("");
+    });
+  };
+
+  const toggleSteps = (id: string): void =>
+    setExpanded((now) => {
+      const next = new Set(now);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+
+  return (
+    <>
+      <div class="row cstrip">
+        <button type="button" class="btn small" onClick={onBack}>
+          <Icon name="back" size={16} />
+          Chats
+        </button>
+        <div class="grow vs-head">
+          <b class="ellipsis">{state?.title || "VS Code"}</b>
+          {state?.available && <span class="muted tiny">{statusLine(state)}</span>}
+        </div>
+      </div>
+      <div class="body chatbody">
+        <VsCodeSessionTabs sessions={state?.sessions ?? []} chosen={session} onPick={pick} />
+        {state && !state.available && <div class="card muted">{unavailableText(state.reason)}</div>}
+        {state?.messages.map((message) => (
+          <VsMessageBubble
+            key={message.id}
+            message={message}
+            expanded={expanded.has(message.id)}
+            onSteps={() => toggleSteps(message.id)}
+          />
+        ))}
+        {state?.busy && <div class="bubble ai muted">{name} is working in VS Code…</div>}
+        {err && <div class="err">{err}</div>}
+        <div ref={end} class="endmark" />
+      </div>
+      {slot.err && <div class="err sendresult">{slot.err}</div>}
+      {slot.msg && <div class="card muted sendresult">{slot.msg}</div>}
+      <Composer
+        text={text}
+        onText={setText}
+        onSend={send}
+        sendDisabled={!!slot.busy || !text.trim()}
+        placeholder={`Message ${name} in VS Code`}
+        label={`Message ${name} in VS Code`}
+        sendLabel="Send to VS Code"
+        enterAlwaysSends
+      />
+    </>
+  );
+}

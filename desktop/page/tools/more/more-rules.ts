@@ -1,0 +1,26 @@
+/** What the More page sums up from the live status. */
+import type { Device, Task } from "../../client/records";
+
+const FINISHED = ["COMPLETED", "FAILED", "CANCELLED"];
+
+/** At most two device cards: computers before phones, each kind in list order. */
+export function deviceCards(devices: readonly Device[]): Device[] {
+  const computers = devices.filter((d) => d.device_type !== "phone");
+  const phones = devices.filter((d) => d.device_type === "phone");
+  return [...computers, ...phones].slice(0, 2);
+}
+
+/** The phone row of the system card: its text and whether its dot is on. */
+export function phoneSummary(devices: readonly Device[]): { text: string; on: boolean } {
+  const phones = devices.filter((d) => d.device_type === "phone");
+  const online = phones.filter((d) => d.online).length;
+  if (!phones.length) return { text: "No phone paired", on: false };
+  return { text: `${online} of ${phones.length} phones online`, on: online > 0 };
+}
+
+export function taskCounts(tasks: readonly Task[]): { running: number; completed: number } {
+  return {
+    running: tasks.filter((t) => !FINISHED.includes(t.state)).length,
+    completed: tasks.filter((t) => t.state === "COMPLETED").length,
+  };
+}

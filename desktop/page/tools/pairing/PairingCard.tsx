@@ -1,0 +1,199 @@
+import { useEffect, useRef, useState } from "preact/hooks";
+import { errorText, requestAs } from "../../client/api";
+import { useRead } from "../../client/read";
+import { Health, PairingOffer, SavedCode } from "../../client/records";
+import { Icon } from "../../frame/icons";
+import { fileOfWindowsPath, minutesSeconds, offerSeconds, savedCodeSeconds } from "./pairing-rules";
+import { DEFAULT_QR_PIXELS, QrCode, svgOwnWidth } from "./QrCode";
+
+type Mode = "new" | "join";
+
+const TABS: { mode: Mode; label: string }[] = [
+  { mode: "new", label: "New device" },
+  { mode: "join", label: "Add to existing" },
+];
+
+const EXPLANATIONS: Record<Mode, string> = {
+  new: "Scan with the ZUL app to add this computer as a machine of its own — its own chats, tasks and memory. The phone can switch between machines.",
+  join: "Scan with the ZUL app, then pick a machine the phone already has. This computer joins it and shares its chats, tasks and memory; work can then be sent to either. This computer restarts as part of that machine.",
+};
+
+/** "Pair a device": QR codes a phone scans to add this computer or to join it to a machine it has. */
+export function PairingCard() {
+  // Unknown or unreachable health counts as not joined: the pairing controls show.
+  const health = useRead(() => requestAs(Health, "GET", "/api/system/health"), []).value;
+  if (health?.role === "node") return <PartOfHub hub={health.hub} />;
+  return <PairingControls />;
+}
+
+function PartOfHub({ hub }: { hub: string | null }) {
+  return (
+    <section class="col pairing">
+      <p class="lbl">Pair a device</p>
+      <div class="card muted">
+        This computer is part of <b>{hub ?? "another machine"}</b> and shares its chats, tasks and memory. Add phones
+        and computers from the device icon on {hub ?? "that machine"}.
+      </div>
+    </section>
+  );
+}
+
+function PairingControls() {
+  const [mode, setMode] = useState<Mode>("new");
+  // The shown offer and its countdown change together, so a new offer never meets the old zero.
+  const [shown, setShown] = useState<{ offer: PairingOffer; left: number } | null>(null);
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [saved, setSaved] = useState<{ path: string; deadline: number } | null>(null);
+  const [now, setNow] = useState(Date.now());
+  // Only the newest offer request may show its answer; the renewal runs once per shown offer.
+  const asked = useRef(0);
+  const renewedFor = useRef<PairingOffer | null>(null);
+  const busyNow = useRef(false);
+
+  const requestOffer = async (wanted: Mode = mode): Promise<void> => {
+    const ticket = ++asked.current;
+    busyNow.current = true;
+    setBusy(true);
+    setError("");
+    try {
+      const answer = await requestAs(PairingOffer, "POST", `/api/devices/pairing?mode=${wanted}`);
+      if (ticket === asked.current) setShown({ offer: answer, left: offerSeconds(answer) });
+    } catch (failure) {
+      if (ticket === asked.current) setError(errorText(failure));
+    } finally {
+      if (ticket === asked.current) {
+        busyNow.current = false;
+        setBusy(false);
+      }
+    }
+  };
+
+  const offer = shown?.offer ?? null;
+  const secondsLeft = shown?.left ?? 0;
+
+  // Each shown offer counts down from its own start; the previous one's ticking stops.
+  useEffect(() => {
+    if (!offer) return undefined;
+    const tick = setInterval(
+      () => setShown((now) => (now && now.offer === offer ? { offer, left: Math.max(0, now.left - 1) } : now)),
+      1000,
+    );
+    return () => clearInterval(tick);
+  }, [offer]);
+
+  // A New device code is replaced when its two minutes are up; a failed renewal is not retried.
+  useEffect(() => {
+    if (!offer || offer.kind === "join" || secondsLeft > 0 || busyNow.current) return;
+    if (renewedFor.current === offer) return;
+    renewedFor.current = offer;
+    void requestOffer("new");
+  }, [secondsLeft, offer]);
+
+  useEffect(() => {
+    if (!saved) return undefined;
+    const tick = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(tick);
+  }, [saved]);
+
+  const chooseTab = (next: Mode): void => {
+    if (next === mode) return;
+    setMode(next);
+    if (offer) void requestOffer(next);
+  };
+
+  const saveCode = async (): Promise<void> => {
+    setError("");
+    try {
+      const answer = await requestAs(SavedCode, "POST", "/api/devices/pairing/download");
+      const start = Date.now();
+      setSaved({ path: answer.path, deadline: start + savedCodeSeconds(answer.expires_in) * 1000 });
+      setNow(start);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+
+  const shownKind: Mode = offer?.kind === "join" ? "join" : "new";
+  const savedLeft = saved ? Math.max(0, Math.round((saved.deadline - now) / 1000)) : 0;
+
+  return (
+    <section class="col pairing">
+      <p class="lbl">Pair a device</p>
+      <div class="card col">
+        <div class="tabs flat" role="tablist" aria-label="What the phone should do">
+          {TABS.map((tab) => (
+            <button
+              key={tab.mode}
+              type="button"
+              role="tab"
+              aria-selected={tab.mode === mode}
+              class={tab.mode === mode ? "tab on" : "tab"}
+              onClick={() => chooseTab(tab.mode)}
+            >
+              {tab.label}
+            </button>
+          ))}
+        </div>
+        <p class="muted">{EXPLANATIONS[mode]}</p>
+        {mode === "join" && (
+          <p class="warn small">
+            Anything this computer has on its own stays on its disk but is no longer shown once it joins another
+            machine.
+          </p>
+        )}
+        {!offer && (
+          <button type="button" class="btn primary" disabled={busy} onClick={() => void requestOffer()}>
+            {busy
+              ? "Making a QR code…"
+              : mode === "new"
+                ? "Show the New device QR code"
+                : "Show the Add to existing QR code"}
+          </button>
+        )}
+        {offer && (
+          <div class="col center pairoffer">
+            {offer.qr_svg ? (
+              <QrCode
+                svg={offer.qr_svg}
+                label={shownKind === "join" ? "Add to existing QR code" : "New device QR code"}
+                pixels={svgOwnWidth(offer.qr_svg) ?? DEFAULT_QR_PIXELS}
+              />
+            ) : (
+              <div class="warn">{offer.qr_error || "No QR encoder installed."}</div>
+            )}
+            <div class="row center paircode">
+              {offer.code && <span class="mono code">{offer.code}</span>}
+              <span class="chip s-green">
+                {shownKind === "join"
+                  ? secondsLeft > 0
+                    ? `expires in ${minutesSeconds(secondsLeft)}`
+                    : "expired"
+                  : busy
+                    ? "refreshing…"
+                    : `refreshes in ${minutesSeconds(secondsLeft)}`}
+              </span>
+            </div>
+            <p class="muted small center">Scan it from anywhere — the phone doesn’t need to be on the same Wi-Fi.</p>
+            {shownKind !== "join" && (
+              <button type="button" class="btn small" onClick={() => void saveCode()}>
+                <Icon name="download" size={15} />
+                Download QR code
+              </button>
+            )}
+            {saved &&
+              (savedLeft > 0 ? (
+                <div class="card muted small center savednote">
+                  Saved to <b>{fileOfWindowsPath(saved.path)}</b> in Downloads. Send it to the other device and choose
+                  it with <b>Choose from photos</b> — works once, for another <b>{minutesSeconds(savedLeft)}</b>.
+                </div>
+              ) : (
+                <div class="warn small center">That downloaded QR code has expired. Download a new one.</div>
+              ))}
+          </div>
+        )}
+        {error && <div class="err">{error}</div>}
+      </div>
+    </section>
+  );
+}

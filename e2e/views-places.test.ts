@@ -1,0 +1,291 @@
+import { readFile } from "node:fs/promises";
+import QRCode from "qrcode";
+import { describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { readQrCode } from "./support/qr.js";
+import { CONTROL_PLANE } from "./support/simulator.js";
+import { usePanelPerTest } from "./support/views.js";
+import { waitFor } from "./support/wait.js";
+import type { Device, WorldData } from "../control-plane/src/world/types.js";
+
+const open = usePanelPerTest({ clock: true });
+const sim = <T = unknown>(method: string, path: string, body?: unknown) =>
+  open.stack.simulator.call<T>(method, path, body);
+
+const world = () => sim<WorldData>("GET", "/_test/world");
+
+/** The seeded devices and a fifth: another laptop whose name is not plain ASCII. */
+async function fiveDevices(): Promise<Device[]> {
+  const { devices } = await world();
+  const anna: Device = {
+    ...(devices.find((d) => d.name === "ALEX-LAPTOP") as Device),
+    id: "dev-anna",
+    name: "Anna’s laptop",
+    zul_address: "100.64.0.12:8765",
+  };
+  const five = [...devices, anna];
+  await sim("PUT", "/_test/world/devices", five);
+  return five;
+}
+
+const page = (): Page => open.panel.page;
+const sheet = () => page().locator("section.sheet");
+
+async function openDevices(count: number): Promise<void> {
+  await page().getByRole("button", { name: "Devices", exact: true }).click();
+  await sheet()
+    .getByRole("heading", { name: `Devices · ${count} of 5` })
+    .waitFor();
+}
+
+async function chooseActing(name: string): Promise<void> {
+  const row = sheet().getByRole("menuitemradio", { name: new RegExp(`^${name}`) });
+  await row.click();
+  await waitFor(`${name} acting`, async () => ((await row.getAttribute("aria-checked")) === "true" ? true : undefined));
+}
+
+/** The page's requests since `after` (an index into the simulator's log). */
+async function requestsSince(after: number) {
+  return (await open.panel.requests()).slice(after);
+}
+
+/** The drawn code read back from a screenshot of its box. */
+async function scanned(label: string): Promise<string | null> {
+  const box = page().getByRole("img", { name: label });
+  await box.locator("img.qrimg").evaluate((image: HTMLImageElement) => image.decode());
+  return readQrCode(await box.screenshot());
+}
+
+describe("the devices sheet", () => {
+  test("five devices; choose another computer, hand the work over, remove a phone and read it in the log", async () => {
+    await fiveDevices();
+    await openDevices(5);
+    expect(await sheet().getByRole("menuitemradio").count()).toBe(5);
+
+    await chooseActing("ALEX-LAPTOP");
+    const header = page().getByRole("button", { name: "Devices", exact: true });
+    expect(await header.getAttribute("title")).toBe("Acting on ALEX-LAPTOP (100.64.0.11:8765) — devices and pairing");
+    const mark = (await open.panel.requests()).length;
+    await sheet().getByRole("button", { name: "Refresh" }).click();
+    const later = await waitFor("requests after the choice", async () => {
+      const seen = await requestsSince(mark);
+      return seen.some((r) => r.path === "/api/devices/log") ? seen : undefined;
+    });
+    expect(later.filter((r) => r.authorised).every((r) => r.target === "ALEX-LAPTOP")).toBe(true);
+
+    await sheet().getByRole("button", { name: "Continue on ALEX-DESKTOP" }).click();
+    await sheet()
+      .getByText(/^Continued on ALEX-DESKTOP · /)
+      .waitFor();
+    const working = (await world()).tasks.filter((t) => t.state === "EXECUTING" && t.workspace);
+    expect(working[0]?.device).toBe("ALEX-DESKTOP");
+
+    const asked: string[] = [];
+    page().once("dialog", (dialog) => {
+      asked.push(dialog.message());
+      void dialog.accept();
+    });
+    await sheet().getByRole("button", { name: "Remove Pixel 8" }).click();
+    await sheet()
+      .getByRole("menuitemradio", { name: /^Pixel 8/ })
+      .waitFor({ state: "detached" });
+    expect(asked).toEqual(["Remove Pixel 8 (dev-pixel)? It will need a new QR code to come back."]);
+    await sheet().getByRole("heading", { name: "Devices · 4 of 5" }).waitFor();
+    await sheet().getByRole("button", { name: "Refresh" }).click();
+    const first = sheet().locator(".logtable tbody tr").first();
+    await first.getByText("Removed", { exact: true }).waitFor();
+    expect(await first.locator("td").nth(2).innerText()).toBe("Pixel 8 (removed)");
+
+    await page().keyboard.press("Escape");
+    await sheet().waitFor({ state: "detached" });
+    expect(await open.panel.isOpen()).toBe(true);
+  });
+
+  test("a computer named “Anna’s laptop” can act and every request still works", async () => {
+    await fiveDevices();
+    await openDevices(5);
+    await chooseActing("Anna’s laptop");
+    expect(await page().getByRole("button", { name: "Devices", exact: true }).getAttribute("title")).toBe(
+      "Acting on Anna’s laptop (100.64.0.12:8765) — devices and pairing",
+    );
+    const mark = (await open.panel.requests()).length;
+    await sheet().getByRole("button", { name: "Continue on ALEX-DESKTOP" }).click();
+    await sheet()
+      .getByText(/^Continued on ALEX-DESKTOP/)
+      .waitFor();
+    await sheet().getByRole("button", { name: "Close devices" }).click();
+
+    await open.panel.goTo("More");
+    await page()
+      .getByRole("button", { name: /^Reports/ })
+      .click();
+    await page().getByRole("button", { name: "Report", exact: true }).click();
+    await page().locator('[data-overlay="reports"] pre.out').waitFor();
+    await page().getByRole("button", { name: "Read aloud" }).click();
+    await waitFor("the report spoken", async () => ((await world()).voice.spoken.length ? true : undefined));
+    await open.panel.goTo("Home");
+    await open.panel.goTo("Work");
+
+    expect(await page().locator(".err").count()).toBe(0);
+    expect(await open.panel.strips()).toEqual([]);
+    const seen = (await requestsSince(mark)).filter((r) => r.authorised);
+    expect(seen.map((r) => r.path)).toEqual(
+      expect.arrayContaining(["/api/handoff", "/api/reports", "/api/voice/speak"]),
+    );
+    expect(new Set(seen.map((r) => r.target))).toEqual(new Set(["Anna’s laptop"]));
+  });
+});
+
+describe("pairing", () => {
+  test("a New device code scans, renews every two minutes; Add to existing counts down; a saved code expires", async () => {
+    await openDevices(4);
+    await sheet().getByRole("button", { name: "Show the New device QR code" }).click();
+    const first = await waitFor("a readable code", () => scanned("New device QR code").then((t) => t ?? undefined));
+    const code = await sheet().locator(".paircode .code").innerText();
+    expect(first).toMatch(new RegExp(`^zul://pair\\?code=${code}&kind=new&`));
+    const chip = sheet().locator(".paircode .chip");
+    expect(await chip.innerText()).toMatch(/^refreshes in [12]:\d\d$/);
+
+    await page().clock.runFor(120_000);
+    await waitFor("a renewed code", async () =>
+      (await sheet().locator(".paircode .code").innerText()) !== code ? true : undefined,
+    );
+    expect((await open.panel.requests()).filter((r) => r.path === "/api/devices/pairing")).toHaveLength(2);
+
+    await sheet().getByRole("tab", { name: "Add to existing" }).click();
+    await sheet().getByRole("img", { name: "Add to existing QR code" }).waitFor();
+    expect(await chip.innerText()).toMatch(/^expires in (3:00|2:59)$/);
+    expect(await sheet().getByRole("button", { name: "Download QR code" }).count()).toBe(0);
+    const joinCode = await sheet().locator(".paircode .code").innerText();
+    await page().clock.runFor(180_000);
+    await chip.getByText("expired").waitFor();
+    // The control plane's own clock: the code no longer pairs once its time is up there too.
+    await sim("POST", "/_test/advance", { seconds: 181 });
+    const claim = await fetch(`${CONTROL_PLANE}/api/devices/pairing/claim`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${open.stack.simulator.token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ code: joinCode, name: "Late phone" }),
+    });
+    expect(claim.status).toBe(410);
+
+    await sheet().getByRole("tab", { name: "New device" }).click();
+    await sheet().getByRole("img", { name: "New device QR code" }).waitFor();
+    await sheet().getByRole("button", { name: "Download QR code" }).click();
+    const note = sheet().locator(".savednote");
+    await note.waitFor();
+    expect(await note.innerText()).toMatch(
+      /^Saved to zul-pairing-[A-Z2-9]{6}\.png in Downloads\. Send it to the other device and choose it with Choose from photos — works once, for another [12]:\d\d\.$/,
+    );
+    await page().clock.runFor(120_000);
+    await sheet().getByText("That downloaded QR code has expired. Download a new one.").waitFor();
+  });
+
+  test("hostile QR markup runs nothing and fetches nothing, and the code still scans", async () => {
+    const link = "zul://pair?code=HOSTIL&kind=new";
+    const clean = await QRCode.toString(link, { type: "svg", margin: 1, errorCorrectionLevel: "H" });
+    const beacon = `${CONTROL_PLANE}/api/qr-beacon`;
+    const hostile = clean
+      .replace("<svg ", '<svg onload="window.__owned=1" ')
+      .replace(
+        "</svg>",
+        `<script>window.__owned=2</script>` +
+          `<foreignObject width="10" height="10"><iframe xmlns="http://www.w3.org/1999/xhtml" src="${beacon}/frame"></iframe></foreignObject>` +
+          `<image href="${beacon}/image" width="1" height="1"/><a href="javascript:window.__owned=3"><rect width="1" height="1"/></a></svg>`,
+      );
+    await sim("POST", "/_test/faults", {
+      method: "POST",
+      path: "/api/devices/pairing",
+      status: 200,
+      body: { kind: "new", code: "HOSTIL", expires_in: 600, qr_svg: hostile },
+    });
+    await openDevices(4);
+    await sheet().getByRole("button", { name: "Show the New device QR code" }).click();
+    expect(await waitFor("a readable code", () => scanned("New device QR code").then((t) => t ?? undefined))).toBe(
+      link,
+    );
+    await page().getByRole("img", { name: "New device QR code" }).click();
+    expect(await page().evaluate(() => (window as unknown as { __owned?: number }).__owned)).toBeUndefined();
+    expect(await page().locator("script:not([src]), iframe, foreignObject, svg[onload]").count()).toBe(0);
+    expect((await open.panel.requests()).filter((r) => r.path.startsWith("/api/qr-beacon"))).toEqual([]);
+  });
+});
+
+describe("the phone app", () => {
+  test("the phone sheet shows the code, its served address and size line, and closes", async () => {
+    await page().getByRole("button", { name: "Get ZUL on your phone" }).click();
+    const card = page().locator(".phoneapp");
+    const url = await card.locator(".appurl").innerText();
+    expect(url).toMatch(/^http:\/\/127\.0\.0\.1:8765\/apk\/[\w-]+$/);
+    expect(await card.locator(".appsize").innerText()).toBe(
+      "18.0 MB · built 3d ago · single use, expires in 15 minutes",
+    );
+    expect(await waitFor("a readable code", () => scanned("Phone app QR code").then((t) => t ?? undefined))).toBe(url);
+    const served = await fetch(url);
+    expect([served.status, (await served.arrayBuffer()).byteLength]).toEqual([200, 18_874_368]);
+
+    await card.getByRole("button", { name: "Close" }).click();
+    await page().locator("section.sheet").waitFor({ state: "detached" });
+    expect(await open.panel.isOpen()).toBe(true);
+  });
+});
+
+describe("More and Files", () => {
+  test("the figures match the world; browse a drive, a folder, hidden files, save a copy, and back out", async () => {
+    await open.panel.goTo("More");
+    const w = await world();
+    const finished = ["COMPLETED", "FAILED", "CANCELLED"];
+    const expected = [
+      `${w.tasks.filter((t) => !finished.includes(t.state)).length}Running`,
+      `${w.tasks.filter((t) => t.state === "COMPLETED").length}Completed`,
+      `${w.approvals.length}Waiting`,
+      `${w.runs.length}Code runs`,
+    ];
+    const figures = await page().locator(".grid4 .mini").allInnerTexts();
+    expect(figures.map((f) => f.replace(/\s+/g, ""))).toEqual(expected.map((f) => f.replace(/\s+/g, "")));
+    expect(await page().locator(".sys-status").innerText()).toBe("Online");
+
+    await page()
+      .getByRole("button", { name: /^Files/ })
+      .click();
+    const body = page().locator('[data-overlay="files"]');
+    await body.getByRole("button", { name: /^C: · [\d.]+ GB free$/ }).click();
+    for (const folder of ["Users", "alex", "Documents"])
+      await body.getByRole("button", { name: new RegExp(`^${folder}\\s*Folder$`) }).click();
+    await body.getByText("invoice-spec.txt").waitFor();
+    expect(await body.getByText(".private-notes.txt").count()).toBe(0);
+    await body.getByRole("button", { name: "Hidden" }).click();
+    await body.getByText(".private-notes.txt").waitFor();
+
+    const [download] = await Promise.all([
+      page().waitForEvent("download"),
+      body.getByRole("button", { name: "Download invoice-spec.txt" }).click(),
+    ]);
+    expect(download.suggestedFilename()).toBe("invoice-spec.txt");
+    const saved = await download.path();
+    expect(await readFile(saved, "utf8")).toBe("Invoices are exported monthly as CSV with a semicolon separator.\n");
+
+    // Each Back shows the folder above, whose listing names the folder just left.
+    for (const left of ["Documents", "alex", "Users"]) {
+      await body.getByRole("button", { name: "‹ Back" }).click();
+      await body.getByRole("button", { name: new RegExp(`^${left}\\s*Folder$`) }).waitFor();
+      await body.getByText("invoice-spec.txt").waitFor({ state: "detached" });
+    }
+    await body.getByRole("button", { name: "‹ Back" }).click();
+    await body.getByText("This PC").waitFor();
+    await body.getByRole("button", { name: "‹ Back" }).click();
+    await page().locator('.body[data-place="more"]').waitFor();
+  });
+
+  test("Reports from More: write a report and have it read aloud", async () => {
+    await open.panel.goTo("More");
+    await page()
+      .getByRole("button", { name: /^Reports/ })
+      .click();
+    await page().getByRole("button", { name: "Report", exact: true }).click();
+    const report = await page().locator('[data-overlay="reports"] pre.out').innerText();
+    expect(report.length).toBeGreaterThan(0);
+    await page().getByRole("button", { name: "Read aloud" }).click();
+    const spoken = await waitFor("the speak call", async () => (await world()).voice.spoken.at(-1));
+    expect(spoken.text.trim()).toBe(report.trim());
+  });
+});
