@@ -8,7 +8,7 @@ import "@fontsource/jetbrains-mono/latin-500.css";
 import "./styles.css";
 import { startAccent } from "./client/accent";
 import { LiveStatus } from "./client/live-status";
-import { PanelFrame } from "./frame/PanelFrame";
+import { PanelRoot } from "./frame/PanelFrame";
 
 // Redraw at most once a display frame: a burst of stream records then costs one draw per frame,
 // not one per record. Updates still land in order; only the drawing is gathered.
@@ -25,4 +25,4 @@ Object.defineProperty(window, "__ZUL_STATUS__", {
 // The stored accent is shown before the first draw; the shell's saved one follows when it answers.
 void startAccent();
 const root = document.getElementById("root");
-if (root) render(<PanelFrame />, root);
+if (root) render(<PanelRoot />, root);
