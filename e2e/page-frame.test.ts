@@ -164,7 +164,7 @@ describe("what the frame shows", () => {
     expect(await panel.handle().getAttribute("class")).toBe("handle b-red pulse");
     expect(await panel.handle().getAttribute("title")).toBe("Your screen is being shared");
     await panel.openByHandle();
-    expect(await panel.page.locator(".panel").getAttribute("data-colour")).toBe("green");
+    expect(await panel.page.locator(".panel .chip").getAttribute("data-colour")).toBe("green");
   });
 
   test("paused and unreachable engine strips, and Resume", async () => {
@@ -188,6 +188,50 @@ describe("what the frame shows", () => {
     await expect.poll(async () => (await panel.strips()).some((text) => text.startsWith("ZUL is paused"))).toBe(false);
     const resumes = (await panel.requests()).filter((seen) => seen.path === "/api/engine/resume");
     expect(resumes).toEqual([expect.objectContaining({ method: "POST", authorised: true })]);
+  });
+});
+
+describe("collapse and reopen", () => {
+  test("the panel reopens where it was: schedule draft, armed Stop ZUL, typed key and open chat, none polled meanwhile", async () => {
+    await stack.simulator.call("PUT", "/_test/world/remote_sessions", [SHARING]);
+    await panel.openByHandle();
+    await panel.waitOnline();
+    const page = panel.page;
+    await panel.goTo("Work");
+    await page.getByRole("button", { name: "Add schedule" }).click();
+    await page.getByPlaceholder("Morning summary").fill("Inbox sweep");
+    await page.locator(".remotelive").getByRole("button", { name: "Chat" }).click();
+    await page.getByPlaceholder("Message Pixel 8…").fill("one moment");
+    await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("button", { name: "Quit ZUL" }).click();
+    await page.getByLabel("Key for BILLING_API_KEY").fill("half-typed");
+
+    const count = async (path: string): Promise<number> =>
+      (await panel.requests()).filter((r) => r.method === "GET" && r.path === path).length;
+    await waitFor("the chat's first read", async () =>
+      (await count("/api/remote/rs-e2e/chat")) > 0 ? true : undefined,
+    );
+    await panel.toggle();
+    await panel.handle().waitFor();
+    const chatReads = await count("/api/remote/rs-e2e/chat");
+    // The frame's own session poll runs on; three of its rounds are more than two chat intervals.
+    const sessionPolls = await count("/api/remote");
+    await waitFor(
+      "three session polls",
+      async () => ((await count("/api/remote")) >= sessionPolls + 3 ? true : undefined),
+      12_000,
+    );
+    expect(await count("/api/remote/rs-e2e/chat")).toBe(chatReads);
+
+    await panel.openByHandle();
+    expect(await page.getByRole("button", { name: "Stop ZUL and the phone link" }).isVisible()).toBe(true);
+    expect(await page.getByLabel("Key for BILLING_API_KEY").inputValue()).toBe("half-typed");
+    await page.getByRole("button", { name: "Close settings" }).click();
+    expect(await page.getByPlaceholder("Morning summary").inputValue()).toBe("Inbox sweep");
+    expect(await page.getByPlaceholder("Message Pixel 8…").inputValue()).toBe("one moment");
+    await waitFor("a chat read on reopening", async () =>
+      (await count("/api/remote/rs-e2e/chat")) > chatReads ? true : undefined,
+    );
   });
 });
 

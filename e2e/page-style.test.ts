@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { Panel, startStack, type Stack } from "./support/panel.js";
+import { waitFor } from "./support/wait.js";
 
 let stack: Stack;
 
@@ -66,5 +67,102 @@ test("switching the accent recolours the accent pieces at once, without a reload
   expect(await colours()).not.toContain(teal);
   await panel.page.evaluate(() => document.documentElement.setAttribute("data-accent", "teal"));
   expect(await colours()).toEqual([teal, teal, teal]);
+  await panel.close();
+});
+
+test.each([460, 780])(
+  "at %i px the edge strip is 5 × 70 px, 1 px outside the panel's left edge, drawn whole",
+  async (width) => {
+    const panel = await Panel.open(stack, { width });
+    await panel.openByHandle();
+    const look = await panel.page.evaluate(() => {
+      const edge = document.querySelector(".edge") as HTMLElement;
+      const box = edge.getBoundingClientRect();
+      const frame = (document.querySelector(".panel") as HTMLElement).getBoundingClientRect();
+      const middle = box.top + box.height / 2;
+      // Both the outer column and the inner one are the strip itself, not cut away by the panel.
+      const drawn = [box.left + 0.5, box.right - 0.5].map((x) => document.elementFromPoint(x, middle) === edge);
+      return {
+        size: [box.width, box.height],
+        outside: frame.left - box.left,
+        centred: Math.round(middle - (frame.top + frame.height / 2)),
+        drawn,
+      };
+    });
+    expect(look).toEqual({ size: [5, 70], outside: 1, centred: 0, drawn: [true, true] });
+    await panel.close();
+  },
+);
+
+test("in a wide window the quick actions take six columns, and they and the row lists stay within 880 px", async () => {
+  await stack.simulator.call("POST", "/_test/reset");
+  const panel = await Panel.open(stack, { width: 1300 });
+  await panel.openByHandle();
+  await panel.page.locator("[data-recent]").first().waitFor();
+  const look = await panel.page.evaluate(() => {
+    const grid = document.querySelector(".grid3") as HTMLElement;
+    const rows = document.querySelector(".rowlist") as HTMLElement;
+    return {
+      columns: getComputedStyle(grid).gridTemplateColumns.split(" ").length,
+      gridWidth: grid.getBoundingClientRect().width,
+      rowsWidth: rows.getBoundingClientRect().width,
+    };
+  });
+  expect(look).toEqual({ columns: 6, gridWidth: 880, rowsWidth: 880 });
+  await panel.close();
+});
+
+test("stacked long strips: each is capped, the view keeps its height, and Approve is reachable by the wheel", async () => {
+  await stack.simulator.call("POST", "/_test/reset");
+  const world = await stack.simulator.call<{ engine: object; approvals: Record<string, unknown>[] }>(
+    "GET",
+    "/_test/world",
+  );
+  const long = (word: string, length: number): string => `${word} `.repeat(Math.ceil(length / (word.length + 1)));
+  await stack.simulator.call("PUT", "/_test/world/engine", {
+    ...world.engine,
+    model: long("<div class=error>model</div>", 3000),
+    model_reachable: false,
+    paused: true,
+    reason: long("quiet hours", 2000),
+  });
+  const target = "C:\\Users\\me\\" + "x".repeat(1959 - 12);
+  await stack.simulator.call("PUT", "/_test/world/approvals", [{ ...world.approvals[0], id: "ap-long", target }]);
+  await stack.simulator.call("POST", "/_test/remote-request", { viewer_name: "Pixel 8", requested_mode: "control" });
+  const panel = await Panel.open(stack);
+  const page = panel.page;
+  await page.locator(".panel").waitFor();
+  await page.locator(".approval[data-approval='ap-long']").waitFor();
+  await page.locator(".strip.warn").waitFor();
+
+  const heights = await page.evaluate(() => ({
+    strips: [...document.querySelectorAll(".strip")].map((strip) => strip.getBoundingClientRect().height),
+    body: (document.querySelector(".panel > .body") as HTMLElement).getBoundingClientRect().height,
+  }));
+  expect(heights.strips).toHaveLength(2);
+  for (const height of heights.strips) expect(height).toBeLessThanOrEqual(96);
+  expect(heights.body).toBeGreaterThanOrEqual(240);
+
+  // Wheel over the strips until Approve shows whole inside the panel, then press it where it is drawn.
+  const approve = page.locator(".approval[data-approval='ap-long']").getByRole("button", { name: "Approve" });
+  const onScreen = async (): Promise<{ x: number; y: number } | undefined> =>
+    approve.evaluate((button) => {
+      const box = button.getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      const y = box.top + box.height / 2;
+      return document.elementFromPoint(x, y) === button ? { x, y } : undefined;
+    });
+  const strips = await page.locator(".strips").boundingBox();
+  await page.mouse.move((strips?.x ?? 0) + 40, (strips?.y ?? 0) + 40);
+  let point = await onScreen();
+  for (let turn = 0; point === undefined && turn < 20; turn++) {
+    await page.mouse.wheel(0, 120);
+    point = await onScreen();
+  }
+  expect(point).toBeDefined();
+  await page.mouse.click(point?.x ?? 0, point?.y ?? 0);
+  await waitFor("the decision", async () =>
+    (await panel.requests()).find((r) => r.method === "POST" && r.path === "/api/approvals/ap-long"),
+  );
   await panel.close();
 });

@@ -8,7 +8,7 @@ import "@fontsource/jetbrains-mono/latin-500.css";
 import "./styles.css";
 import { startAccent } from "./client/accent";
 import { LiveStatus } from "./client/live-status";
-import { PanelFrame } from "./frame/PanelFrame";
+import { PanelRoot } from "./frame/PanelFrame";
 
 // Redraw at most once a display frame: a burst of stream records then costs one draw per frame,
 // not one per record. Updates still land in order; only the drawing is gathered.
@@ -17,12 +17,12 @@ options.debounceRendering = (draw) => requestAnimationFrame(draw);
 // Counts only, for the page's benchmark and for looking at a running panel from the outside.
 Object.defineProperty(window, "__ZUL_STATUS__", {
   get: () => {
-    const { tick, log, online } = LiveStatus.snapshot;
-    return { tick, log: log.length, online };
+    const { tick, log, online, dropped } = LiveStatus.snapshot;
+    return { tick, log: log.length, newest: log.at(-1)?.seq ?? 0, online, dropped };
   },
 });
 
 // The stored accent is shown before the first draw; the shell's saved one follows when it answers.
 void startAccent();
 const root = document.getElementById("root");
-if (root) render(<PanelFrame />, root);
+if (root) render(<PanelRoot />, root);

@@ -15,6 +15,22 @@ const RUN_PER_SECOND = 1000;
 const TASK_PER_SECOND = 20;
 const TOKEN = "bench-token";
 
+interface ChatReads {
+  inFlight: number;
+  most: number;
+  starts: number[];
+}
+
+/** The most requests that started within any one second. */
+function mostInOneSecond(starts: number[]): number {
+  let most = 0;
+  for (let first = 0, last = 0; last < starts.length; last++) {
+    while ((starts[last] ?? 0) - (starts[first] ?? 0) >= 1000) first++;
+    most = Math.max(most, last - first + 1);
+  }
+  return most;
+}
+
 interface PageFigures {
   tick: number;
   log: number;
@@ -63,8 +79,19 @@ try {
   const page = await browser.newPage({ viewport: { width: 460, height: 760 } });
   await installTestBridge(page, TOKEN);
   await page.addInitScript(() => {
-    const w = window as unknown as { longTasks: number[] };
+    const w = window as unknown as { longTasks: number[]; chatReads: ChatReads };
     w.longTasks = [];
+    // Counts the chat view's own requests: how many at once, and when each started.
+    w.chatReads = { inFlight: 0, most: 0, starts: [] };
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (input, init) => {
+      if (!/\/api\/(conversations|chats)/.test(String(input))) return realFetch(input, init);
+      const reads = w.chatReads;
+      reads.inFlight += 1;
+      reads.most = Math.max(reads.most, reads.inFlight);
+      reads.starts.push(performance.now());
+      return realFetch(input, init).finally(() => (reads.inFlight -= 1));
+    };
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) w.longTasks.push(entry.duration);
     }).observe({ type: "longtask", buffered: true });
@@ -118,6 +145,36 @@ try {
   console.log(`  machine load while measuring: ${loadavg()[0]?.toFixed(1)} (1-minute average, ${cpus().length} cores)`);
   console.log(
     `  heap: ${heapBefore.toFixed(2)} MB before, ${heapAfter.toFixed(2)} MB after (${change >= 0 ? "+" : ""}${change.toFixed(1)} %, goal: within 10 %)`,
+  );
+
+  // The same burst with a conversation open: the chat re-reads its lists on the stream's news.
+  await page.locator("nav.places").getByRole("button", { name: "Chat", exact: true }).click();
+  await page.locator('.dchatcard[data-card="agent"]').click();
+  await page.locator(".chatbody .bubble").first().waitFor();
+  await page.evaluate(() => {
+    const w = window as unknown as { longTasks: number[]; chatReads: ChatReads };
+    w.longTasks.length = 0;
+    w.chatReads.most = w.chatReads.inFlight;
+    w.chatReads.starts = [];
+  });
+  const chatTickBefore = (await figures(page)).tick;
+  const chatStarted = Date.now();
+  const chatSent = await feed(feeder, SECONDS);
+  await waitFor(
+    "every record in the page with the chat open",
+    async () => ((await figures(page)).tick - chatTickBefore >= chatSent ? true : undefined),
+    60_000,
+  );
+  const chatSeconds = (Date.now() - chatStarted) / 1000;
+  const chat = await page.evaluate(() => {
+    const w = window as unknown as { longTasks: number[]; chatReads: ChatReads };
+    return { longTasks: w.longTasks, reads: w.chatReads };
+  });
+  const chatLongest = chat.longTasks.length ? Math.max(...chat.longTasks) : 0;
+  console.log(`chat open during the same burst: ${chatSent} records, taken after ${chatSeconds.toFixed(1)} s`);
+  console.log(`  long tasks over 50 ms: ${chat.longTasks.length}; longest ${chatLongest.toFixed(0)} ms (goal: none)`);
+  console.log(
+    `  the chat's own requests: ${chat.reads.starts.length} in all, ${(chat.reads.starts.length / chatSeconds).toFixed(1)} a second on average, at most ${mostInOneSecond(chat.reads.starts)} in one second (goal: 30), at most ${chat.reads.most} at once (goal: 3)`,
   );
 } finally {
   await browser.close();

@@ -34,6 +34,18 @@ const WORLD: Record<string, unknown> = {
   },
   "/api/events": [],
   "/api/remote": [],
+  // The chat view's reads, for the burst with a conversation open.
+  "/api/chats/defaults": [
+    { key: "agent", title: "ZUL", purpose: "Your assistant", conversation_id: "conv-1", mode: "agent", skills: null },
+  ],
+  "/api/conversations": [{ id: "conv-1", title: "ZUL", persona: "agent", last_message: "", updated_at: now() }],
+  "/api/conversations/conv-1": { id: "conv-1", attachments: [] },
+  "/api/conversations/conv-1/messages": Array.from({ length: 80 }, (_, i) => ({
+    id: `msg-${i}`,
+    role: i % 2 ? "assistant" : "user",
+    content: `Message ${i} of the benchmark conversation, with a few words to lay out.`,
+    metadata: { tool_calls: i % 3 },
+  })),
 };
 
 export interface Feeder {

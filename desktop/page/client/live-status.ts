@@ -92,15 +92,33 @@ function createStore() {
 
 export const LiveStatus = createStore();
 
-/** The current snapshot; the calling view redraws after every `update`. */
-export function useLiveStatus(): LiveSnapshot {
+/**
+ * The current snapshot; the calling view redraws after every `update`, or at most once per
+ * `atMostEveryMs` (with the newest snapshot) for a view that need not follow every stream record.
+ */
+export function useLiveStatus(options: { atMostEveryMs?: number } = {}): LiveSnapshot {
   const [snapshot, setSnapshot] = useState(LiveStatus.snapshot);
+  const everyMs = options.atMostEveryMs ?? 0;
   useEffect(() => {
-    const unsubscribe = LiveStatus.subscribe(setSnapshot);
+    // With a pace, a burst of updates redraws the view once per `everyMs`, with the newest snapshot.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let shownAt = 0;
+    const showNewest = (): void => {
+      timer = undefined;
+      shownAt = Date.now();
+      setSnapshot(LiveStatus.snapshot);
+    };
+    const paced = (): void => {
+      timer ??= setTimeout(showNewest, Math.max(0, shownAt + everyMs - Date.now()));
+    };
+    const unsubscribe = LiveStatus.subscribe(everyMs ? paced : setSnapshot);
     // An update may have landed between the first draw and this subscription.
     setSnapshot(LiveStatus.snapshot);
-    return unsubscribe;
-  }, []);
+    return () => {
+      unsubscribe();
+      clearTimeout(timer);
+    };
+  }, [everyMs]);
   return snapshot;
 }
 

@@ -1,5 +1,6 @@
 import { act, cleanup, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, test, vi } from "vitest";
+import { PanelShown } from "./panel-shown";
 import { Reader, useRead } from "./read";
 
 /** A load whose answers the test gives, one per call, in any order. */
@@ -162,5 +163,27 @@ describe("useRead", () => {
     view.rerender(<Chat id="a" load={load} />);
     await act(() => settle(2, "a: again"));
     expect(screen.getByText("a: again")).toBeTruthy();
+  });
+
+  test("behind a collapsed panel nothing reads or polls; shown again, it reads at once and keeps what it had", async () => {
+    vi.useFakeTimers();
+    const { load, settle } = controlledLoad<string>();
+    const at = (shown: boolean) => (
+      <PanelShown.Provider value={shown}>
+        <Chat id="a" load={load} />
+      </PanelShown.Provider>
+    );
+    const view = render(at(true));
+    await act(() => settle(0, "before"));
+    view.rerender(at(false));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(10_000);
+    });
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(screen.getByText("before")).toBeTruthy();
+    view.rerender(at(true));
+    expect(load).toHaveBeenCalledTimes(2);
+    await act(() => settle(1, "after"));
+    expect(screen.getByText("after")).toBeTruthy();
   });
 });

@@ -18,6 +18,7 @@
  * Shared state (the live status) makes a `Reader` of its own with `new Reader(load, apply)`.
  */
 import { useEffect, useRef, useState } from "preact/hooks";
+import { usePanelShown } from "./panel-shown";
 
 export class Reader<T> {
   private running: Promise<void> | null = null;
@@ -155,6 +156,8 @@ export interface ReadState<T> {
  * A view's read: runs when the view appears and whenever `deps` change, and every `everyMs` while
  * the view is shown. `load` may answer null for "nothing to read now". Answers of the reads made
  * for earlier `deps` are never applied; the last good value is kept until the new one arrives.
+ * Behind a collapsed panel (where views stay mounted, keeping the user's work) nothing is read and
+ * nothing polls; when the panel opens again every read runs once at once and polls resume.
  */
 export function useRead<T>(
   load: (() => Promise<T>) | null,
@@ -163,8 +166,9 @@ export function useRead<T>(
 ): ReadState<T> {
   const [state, setState] = useState<{ value: T | undefined; failure: unknown }>({ value: undefined, failure: null });
   const reader = useRef<Reader<T> | null>(null);
+  const shown = usePanelShown();
   useEffect(() => {
-    if (!load) return undefined;
+    if (!load || !shown) return undefined;
     const current = new Reader(load, (value: T) => setState({ value, failure: null }));
     reader.current = current;
     const read = (): void => {
@@ -180,7 +184,7 @@ export function useRead<T>(
       if (reader.current === current) reader.current = null;
     };
     // `load` is rebuilt on every draw; `deps` say when it reads something else.
-  }, deps);
+  }, [...deps, shown]);
   const refresh = (): Promise<void> => reader.current?.refresh() ?? Promise.resolve();
   return { value: state.value, failure: state.failure, refresh };
 }

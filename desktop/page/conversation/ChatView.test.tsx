@@ -55,6 +55,13 @@ const composer = (): HTMLTextAreaElement => screen.getByRole("textbox", { name: 
 function type(text: string): void {
   fireEvent.input(composer(), { target: { value: text } });
 }
+/** Updates the live status and waits until the view has drawn it (its reads of that tick went out). */
+async function drawnWith(changes: Partial<typeof LiveStatus.snapshot>): Promise<void> {
+  const reads = () => fakes.cp.requests.filter((r) => r.path === "/api/conversations").length;
+  const before = reads();
+  bump(changes);
+  await waitFor(() => expect(reads()).toBeGreaterThan(before));
+}
 const bump = (changes: Partial<typeof LiveStatus.snapshot> = {}) =>
   act(() => LiveStatus.update({ tick: LiveStatus.snapshot.tick + 1, ...changes }));
 
@@ -240,14 +247,15 @@ describe("ChatView", () => {
     });
     await openCard("agent");
     act(() => LiveStatus.update({ log: [record(1, { path: "/caps/a.png", freshness: "1m ago" }), record(2, {})] }));
-    expect(document.querySelectorAll(".shotcard")).toHaveLength(1);
+    await waitFor(() => expect(document.querySelectorAll(".shotcard")).toHaveLength(1));
     fireEvent.click(screen.getByRole("button", { name: "Read VS Code" }));
     await screen.findByText("That window wasn’t open — this is the whole screen.");
-    act(() => LiveStatus.update({ log: [...LiveStatus.snapshot.log, record(3, { path: "C:\\caps\\own.png" })] }));
+    // The stream's announcement of the view's own capture adds no second card.
+    await drawnWith({ log: [...LiveStatus.snapshot.log, record(3, { path: "C:\\caps\\own.png" })] });
     expect(document.querySelectorAll(".shotcard")).toHaveLength(2);
     fireEvent.click(screen.getByRole("button", { name: "New" }));
     await waitFor(() => expect(document.querySelectorAll(".shotcard")).toHaveLength(0));
-    act(() => LiveStatus.update({ log: [...LiveStatus.snapshot.log] }));
+    await drawnWith({ log: [...LiveStatus.snapshot.log] });
     expect(document.querySelectorAll(".shotcard")).toHaveLength(0);
   });
 
@@ -282,6 +290,27 @@ describe("ChatView", () => {
         .trimEnd()
         .slice(-50),
     );
+  });
+
+  test("records of the wrong shape are left out or given their defaults; the chat keeps working", async () => {
+    const state = world();
+    state.conversations = [42, { title: "no id" }, ...state.conversations] as never;
+    state.messages["c1"] = [
+      { id: "m1", role: "assistant", content: { html: "<b>x</b>" } },
+      "not a message",
+      { id: "m2", role: "assistant", content: "still here", metadata: { tool_calls: "many" } },
+    ] as never;
+    fakes.cp.on("GET /api/chats/defaults", [
+      7,
+      { key: "agent", title: ["ZUL"], conversation_id: "c1" },
+      card("custom", "c2"),
+    ]);
+    render(<ChatView />);
+    fireEvent.click(await screen.findByText("custom", { selector: ".dc-title" }));
+    fireEvent.change(await screen.findByRole("combobox", { name: "Conversation" }), { target: { value: "c1" } });
+    await screen.findByText("still here");
+    expect(document.querySelectorAll(".chatbody .bubble")).toHaveLength(2);
+    expect(screen.queryByText(/tool call/)).toBeNull();
   });
 
   test("the VS Code card opens its screen and back returns to the directory", async () => {

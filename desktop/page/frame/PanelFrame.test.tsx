@@ -1,8 +1,11 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { afterEach as after, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { LiveStatus, type LiveSnapshot } from "../client/live-status";
-import { EngineState } from "../client/records";
+import { EngineState, type RemoteSession, type Run, type Task } from "../client/records";
 import { checked } from "../testing/records";
+import { REMOTE_CHAT_POLL_MS } from "./approvals/RemoteSessions";
+import { PROBLEM_TITLE } from "./ViewBoundary";
 import { installFakeWebSocket } from "../testing/fakes";
 import { useViewFakes } from "../testing/view-fakes";
 import { PanelFrame } from "./PanelFrame";
@@ -70,6 +73,151 @@ test("capture exclusion failing leaves the status Unknown for the settings sheet
   expect(fakes.shell.callsOf("set_capture_exclusion")).toEqual([{}]);
   fireEvent.click(screen.getByRole("button", { name: "Settings" }));
   expect(await screen.findByText("Capture state unknown.")).toBeTruthy();
+});
+
+/** Waits until the first reads have landed, so what a test puts in the live status stays there. */
+async function settled(): Promise<void> {
+  await waitFor(() => expect(LiveStatus.snapshot.online).toBe(true));
+}
+const places = (): HTMLElement => screen.getByRole("navigation", { name: "Places" });
+const place = (name: string): void => {
+  fireEvent.click(within(places()).getByRole("button", { name: new RegExp(`^${name}$`) }));
+};
+const toggle = (): void => {
+  act(() => fakes.shell.fire("zul://toggle"));
+};
+
+describe("a fault stays where it happens", () => {
+  test("a view that throws shows its card; header, places and other views keep working; Reload view", async () => {
+    await openPanel();
+    await settled();
+    act(() => LiveStatus.update({ tasks: [null as unknown as Task] }));
+    const card = await screen.findByRole("alert");
+    expect(card.textContent).toContain(PROBLEM_TITLE);
+    expect(card.closest(".body")?.getAttribute("data-place")).toBe("home");
+    expect(screen.getByRole("button", { name: "Collapse" })).toBeTruthy();
+
+    place("Work");
+    await screen.findByText("Your AI workspace");
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    await screen.findByRole("button", { name: "Close settings" });
+    fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
+
+    place("Home");
+    await screen.findByRole("alert");
+    act(() => LiveStatus.update({ tasks: [] }));
+    fireEvent.click(screen.getByRole("button", { name: "Reload view" }));
+    await screen.findByText("Quick actions");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  test("a handle that cannot draw its colour still opens the panel, which works without the chip", async () => {
+    render(<PanelFrame />);
+    await settled();
+    act(() => LiveStatus.update({ runs: [null as unknown as Run] }));
+    const handle = await screen.findByRole("button", { name: "Open ZUL (Ctrl+Alt+Space)" });
+    expect(handle.className).toBe("handle b-idle");
+    fireEvent.click(handle);
+    await screen.findByRole("button", { name: "Collapse" });
+    expect(document.querySelector(".chip")).toBeNull();
+    place("Work");
+    await screen.findByText("Your AI workspace");
+  });
+});
+
+describe("collapse keeps the user's work", () => {
+  after(() => vi.useRealTimers());
+
+  test("an armed Stop ZUL card, a typed key and a half-typed schedule survive collapse and reopen", async () => {
+    fakes.cp.on("GET /api/apitools", {
+      tools: [
+        {
+          id: "t1",
+          name: "gh",
+          version: 1,
+          status: "active",
+          read_only: true,
+          credentials: [{ name: "TOKEN", set: false }],
+        },
+      ],
+    });
+    fakes.cp.on("GET /api/cron", { jobs: [] });
+    await openPanel();
+    place("Work");
+    fireEvent.click(await screen.findByRole("button", { name: "Add schedule" }));
+    fireEvent.input(screen.getByPlaceholderText("Morning summary"), { target: { value: "Inbox sweep" } });
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Quit ZUL" }));
+    fireEvent.input(await screen.findByLabelText("Key for TOKEN"), { target: { value: "half-typed" } });
+
+    toggle();
+    await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(true));
+    expect(fakes.shell.callsOf("set_mode").at(-1)).toEqual({ mode: "collapsed", keepSize: false });
+    // Escape behind a collapsed panel does not close the kept sheet.
+    fireEvent.keyDown(window, { key: "Escape" });
+    toggle();
+    await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(false));
+
+    expect(screen.getByRole("button", { name: "Stop ZUL and the phone link" })).toBeTruthy();
+    expect((screen.getByLabelText("Key for TOKEN") as HTMLInputElement).value).toBe("half-typed");
+    fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
+    expect((screen.getByPlaceholderText("Morning summary") as HTMLInputElement).value).toBe("Inbox sweep");
+    // Nothing was drawn afresh, but what the panel shows is read once more now that it is seen.
+    await waitFor(() => expect(fakes.cp.seen("GET /api/cron")).toHaveLength(2));
+  });
+
+  test("behind a collapsed panel an open remote chat and the Mind view read nothing; reopening reads at once", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const live: RemoteSession = {
+      id: "s1",
+      state: "active",
+      viewer_name: "Pixel 8",
+      requested_mode: "view",
+      mode: "view",
+      idle_left: 600,
+    };
+    fakes.cp.on("GET /api/remote", [live]);
+    fakes.cp.on("GET /api/remote/s1/chat", []);
+    fakes.cp.on("GET /api/memory", { memory: "", profile: "" });
+    await openPanel();
+    await settled();
+    fireEvent.click(screen.getByRole("button", { name: "Open the ZUL workspace" }));
+    fireEvent.click(within(screen.getByRole("navigation", { name: "Workspace modes" })).getByText("Mind"));
+    expect(await screen.findByText("Memory, skills and tools")).toBeTruthy();
+    const remote = (await screen.findByText("Watched")).closest(".remotehost") as HTMLElement;
+    fireEvent.click(within(remote).getByRole("button", { name: "Chat" }));
+    fireEvent.input(await screen.findByPlaceholderText("Message Pixel 8…"), { target: { value: "one moment" } });
+    const chatReads = (): number => fakes.cp.seen("GET /api/remote/s1/chat").length;
+    const memoryReads = (): number => fakes.cp.seen("GET /api/memory").length;
+    await waitFor(() => expect(chatReads()).toBe(1));
+    await waitFor(() => expect(memoryReads()).toBeGreaterThan(0));
+
+    toggle();
+    await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(true));
+    const [chatBefore, memoryBefore] = [chatReads(), memoryReads()];
+    const sessionPolls = fakes.cp.seen("GET /api/remote").length;
+    act(() => LiveStatus.update({ engine: engine({ model: "replaced" }) }));
+    act(() => {
+      vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS * 4);
+    });
+    // The frame's own session poll goes on while collapsed.
+    await waitFor(() => expect(fakes.cp.seen("GET /api/remote").length).toBeGreaterThan(sessionPolls));
+    expect([chatReads(), memoryReads()]).toEqual([chatBefore, memoryBefore]);
+
+    toggle();
+    await waitFor(() => expect(chatReads()).toBe(chatBefore + 1));
+    await waitFor(() => expect(memoryReads()).toBe(memoryBefore + 1));
+    expect((screen.getByPlaceholderText("Message Pixel 8…") as HTMLInputElement).value).toBe("one moment");
+    expect(screen.getByText("Memory, skills and tools")).toBeTruthy();
+  });
+});
+
+test("the header's phone and settings icons have the icon table's sizes", async () => {
+  await openPanel();
+  const size = (name: string): string | null | undefined =>
+    screen.getByRole("button", { name }).querySelector("svg")?.getAttribute("width");
+  expect([size("Get ZUL on your phone"), size("Settings")]).toEqual(["22", "20"]);
 });
 
 test("a sessions answer sent before the user's decision does not reopen the panel the user collapsed", async () => {

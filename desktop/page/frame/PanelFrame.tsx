@@ -4,10 +4,13 @@ import { refreshDevices, refreshWork, startEventStream, useLiveStatus } from "..
 import { useRead } from "../client/read";
 import { RemoteSessionList, type Approval } from "../client/records";
 import { invoke, listen, startResizeDrag, type ResizeDirection } from "../client/shell";
-import { STATUS_LABELS, statusColour, type StatusColour } from "../client/status-colour";
+import { STATUS_LABELS, statusColour } from "../client/status-colour";
 import { Icon, MicOutline, type IconName } from "./icons";
 import { MarkImage } from "./MarkImage";
+import { PageTitle } from "./PageTitle";
 import { BareSheet } from "./Sheet";
+import { PanelShown } from "../client/panel-shown";
+import { ProblemCard, ViewBoundary, type Fallback } from "./ViewBoundary";
 import {
   REFRESH_EVENT,
   WORKSPACE_MODES,
@@ -83,26 +86,87 @@ const PLACES: { place: Place; icon: IconName; label: string }[] = [
 ];
 
 interface HandleProps {
-  colour: StatusColour;
   sharing: boolean;
-  online: boolean;
   onOpen: () => void;
 }
 
-function Handle({ colour, sharing, online, onOpen }: HandleProps) {
+const OPEN_LABEL = "Open ZUL (Ctrl+Alt+Space)";
+
+function Handle({ sharing, onOpen }: HandleProps) {
+  const live = useLiveStatus();
+  const colour = statusColour(live);
   const shown = sharing ? "red" : colour;
   const pulse = sharing || colour === "red";
   const glow = shown === "idle" ? "none" : `0 0 18px var(--${shown})`;
   return (
-    <div class="handle-wrap" data-online={online} onClick={onOpen}>
+    <div class="handle-wrap" data-online={live.online} onClick={onOpen}>
       <button
         type="button"
         class={`handle b-${shown}${pulse ? " pulse" : ""}`}
         style={{ boxShadow: glow, border: 0, padding: 0 }}
-        aria-label={sharing ? "This screen is being shared — open ZUL" : "Open ZUL (Ctrl+Alt+Space)"}
+        aria-label={sharing ? "This screen is being shared — open ZUL" : OPEN_LABEL}
         title={sharing ? "Your screen is being shared" : undefined}
         data-colour={shown}
       />
+    </div>
+  );
+}
+
+/** The status colour on the panel's left edge. */
+function EdgeStrip() {
+  return <div class={`edge b-${statusColour(useLiveStatus())}`} />;
+}
+
+/** The header's chip: the status colour and its label. */
+function StatusChip() {
+  const colour = statusColour(useLiveStatus());
+  return (
+    <span class={`chip s-${colour}`} data-colour={colour}>
+      <span class={`dot b-${colour}`} />
+      {STATUS_LABELS[colour]}
+    </span>
+  );
+}
+
+/** Where a colour cannot be drawn, the panel goes on without it. */
+const nothing: Fallback = () => null;
+
+/** A handle that cannot draw its colour still opens the panel, where the problem shows. */
+function plainHandle(onOpen: () => void): Fallback {
+  return (problem) => (
+    <div class="handle-wrap" onClick={onOpen}>
+      <button
+        type="button"
+        class="handle b-idle"
+        style={{ border: 0, padding: 0 }}
+        aria-label={OPEN_LABEL}
+        title={problem}
+      />
+    </div>
+  );
+}
+
+/**
+ * The page's root: the frame inside a last boundary. Should the frame itself fail, the window
+ * opens on a panel that shows the problem and draws the frame afresh on "Reload view".
+ */
+export function PanelRoot() {
+  return (
+    <ViewBoundary fallback={(problem, reload) => <BrokenPanel problem={problem} reload={reload} />}>
+      <PanelFrame />
+    </ViewBoundary>
+  );
+}
+
+function BrokenPanel({ problem, reload }: { problem: string; reload: () => void }) {
+  useEffect(() => {
+    invoke("set_mode", { mode: "expanded", keepSize: false }).catch(ignore);
+  }, []);
+  return (
+    <div class="panel">
+      <div class="body">
+        <ProblemCard problem={problem} reload={reload} />
+      </div>
     </div>
   );
 }
@@ -111,6 +175,9 @@ function Handle({ colour, sharing, online, onOpen }: HandleProps) {
 export function PanelFrame() {
   const live = useLiveStatus();
   const [open, setOpenState] = useState(false);
+  // The panel is drawn from its first opening on and only hidden while collapsed, so every view
+  // keeps what the user was doing and the panel reopens where it was.
+  const [panelMade, setPanelMade] = useState(false);
   const [place, setPlace] = useState<Place>("home");
   const [mode, setMode] = useState<WorkspaceMode>("Chat");
   const [overlay, setOverlay] = useState<Overlay | null>(null);
@@ -136,6 +203,7 @@ export function PanelFrame() {
   const setOpen = useCallback((next: boolean, wide = false): void => {
     openRef.current = next;
     setOpenState(next);
+    if (next) setPanelMade(true);
     if (!next) userResized.current = false;
     const shellMode = next ? (wide ? "wide" : "expanded") : "collapsed";
     invoke("set_mode", { mode: shellMode, keepSize: next && userResized.current }).catch(ignore);
@@ -201,13 +269,14 @@ export function PanelFrame() {
   const closeTalk = useCallback(() => setTalkOpen(false), []);
   const voiceModeClose = useCallback(() => setMode("Chat"), []);
 
-  const colour = statusColour(live);
   const sharing = sessions.some((session) => session.state === "active");
-
-  if (!open)
-    return (
-      <Handle colour={colour} sharing={sharing} online={live.online} onOpen={() => setOpen(true, wideRef.current)} />
-    );
+  const openFromHandle = (): void => setOpen(true, wideRef.current);
+  const handle = !open && (
+    <ViewBoundary fallback={plainHandle(openFromHandle)}>
+      <Handle sharing={sharing} onOpen={openFromHandle} />
+    </ViewBoundary>
+  );
+  if (!panelMade) return handle;
 
   const engine = live.engine;
   const resume = (): void => {
@@ -215,142 +284,155 @@ export function PanelFrame() {
   };
 
   return (
-    <div class="panel" data-colour={colour} data-online={live.online}>
-      <ResizeGrips
-        onDrag={(direction) => {
-          userResized.current = true;
-          startResizeDrag(direction);
-        }}
-      />
-      <div class={`edge b-${colour}`} />
-      <header class="head">
-        <span class="brand">ZUL</span>
-        <span class={`chip s-${colour}`} data-colour={colour}>
-          <span class={`dot b-${colour}`} />
-          {STATUS_LABELS[colour]}
-        </span>
-        <span class="grow" />
-        <DevicesButton onOpen={() => setDevicesOpen(true)} />
-        <button
-          type="button"
-          class="ibtn"
-          aria-label="Get ZUL on your phone"
-          title="Get ZUL on your phone"
-          onClick={() => setPhoneOpen(true)}
-        >
-          <Icon name="phone" size={18} />
-        </button>
-        <button
-          type="button"
-          class="ibtn"
-          aria-label="Settings"
-          title="Theme, pause and mind"
-          onClick={() => setSettingsOpen(true)}
-        >
-          <Icon name="settings" size={18} />
-        </button>
-        <button type="button" class="ibtn" aria-label="Collapse" onClick={() => setOpen(false)}>
-          ›
-        </button>
-      </header>
-
-      {place === "workspace" && (
-        <nav class="tabs modebar" aria-label="Workspace modes">
-          {WORKSPACE_MODES.map((each) => (
+    <>
+      {handle}
+      {open && (
+        // Outside the panel, which clips its content: the strip stands 1 px beyond its left edge.
+        <ViewBoundary fallback={nothing}>
+          <EdgeStrip />
+        </ViewBoundary>
+      )}
+      <PanelShown.Provider value={open}>
+        <div class="panel" hidden={!open} data-online={live.online}>
+          <ResizeGrips
+            onDrag={(direction) => {
+              userResized.current = true;
+              startResizeDrag(direction);
+            }}
+          />
+          <header class="head">
+            <span class="brand">ZUL</span>
+            <ViewBoundary fallback={nothing}>
+              <StatusChip />
+            </ViewBoundary>
+            <span class="grow" />
+            <DevicesButton onOpen={() => setDevicesOpen(true)} />
             <button
-              key={each}
               type="button"
-              class={each === mode ? "tab on" : "tab"}
-              aria-pressed={each === mode}
-              onClick={() => setMode(each)}
+              class="ibtn"
+              aria-label="Get ZUL on your phone"
+              title="Get ZUL on your phone"
+              onClick={() => setPhoneOpen(true)}
             >
-              {each}
+              <Icon name="phone" />
             </button>
-          ))}
-        </nav>
-      )}
+            <button
+              type="button"
+              class="ibtn"
+              aria-label="Settings"
+              title="Theme, pause and mind"
+              onClick={() => setSettingsOpen(true)}
+            >
+              <Icon name="settings" />
+            </button>
+            <button type="button" class="ibtn" aria-label="Collapse" onClick={() => setOpen(false)}>
+              ›
+            </button>
+          </header>
 
-      {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
-      {engine && engine.model_reachable === false && (
-        <div class="err strip">
-          {`The local model isn’t answering (${engine.model}) — start Ollama, or nothing can run.`}
-        </div>
-      )}
-      {engine?.paused && (
-        <div class="warn strip">
-          <span>{`ZUL is paused${engine.reason ? `: ${engine.reason}` : ""}. New work will not start.`}</span>
-          <button type="button" class="link" onClick={resume}>
-            Resume
-          </button>
-        </div>
-      )}
-      {live.approvals.length > 0 && <ApprovalsStrip approvals={live.approvals} />}
-      <RemoteSessions sessions={sessions} poll={() => void pollSessions().catch(ignore)} />
-
-      {overlay === null ? (
-        <div class="body" data-place={place} data-mode={place === "workspace" ? mode : undefined}>
-          {place === "home" && <HomeView openMode={openMode} openOverlay={setOverlay} switchPlace={switchPlace} />}
-          {place === "work" && <WorkView openMode={openMode} />}
-          {place === "chat" && <ChatView />}
-          {place === "more" && (
-            <MorePage
-              openOverlay={setOverlay}
-              openSettings={openSettings}
-              closeOverlay={closeOverlay}
-              pendingApprovals={live.approvals.length}
-            />
+          {place === "workspace" && (
+            <nav class="tabs modebar" aria-label="Workspace modes">
+              {WORKSPACE_MODES.map((each) => (
+                <button
+                  key={each}
+                  type="button"
+                  class={each === mode ? "tab on" : "tab"}
+                  aria-pressed={each === mode}
+                  onClick={() => setMode(each)}
+                >
+                  {each}
+                </button>
+              ))}
+            </nav>
           )}
-          {place === "workspace" && <WorkspaceContent mode={mode} openMode={openMode} onVoiceClose={voiceModeClose} />}
-        </div>
-      ) : (
-        <OverlayContent overlay={overlay} approvals={live.approvals} onClose={closeOverlay} />
-      )}
 
-      {!talkHidden(place, mode, overlay) && (
-        <button
-          type="button"
-          class="fab"
-          aria-label="Talk to ZUL"
-          title="Talk to ZUL"
-          onClick={() => setTalkOpen(true)}
-        >
-          <MicOutline size={21} />
-        </button>
-      )}
-
-      {phoneOpen && (
-        <BareSheet label="Get ZUL on your phone">
-          <div class="body">
-            <PhoneAppCard startOpen onClose={closePhone} />
+          <div class="strips">
+            {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
+            {engine && engine.model_reachable === false && (
+              <div class="err strip">
+                {`The local model isn’t answering (${engine.model}) — start Ollama, or nothing can run.`}
+              </div>
+            )}
+            {engine?.paused && (
+              <div class="warn strip">
+                <span>{`ZUL is paused${engine.reason ? `: ${engine.reason}` : ""}. New work will not start.`}</span>
+                <button type="button" class="link" onClick={resume}>
+                  Resume
+                </button>
+              </div>
+            )}
+            {live.approvals.length > 0 && <ApprovalsStrip approvals={live.approvals} />}
+            <RemoteSessions sessions={sessions} poll={() => void pollSessions().catch(ignore)} />
           </div>
-        </BareSheet>
-      )}
 
-      <nav class="places" aria-label="Places">
-        {PLACES.slice(0, 2).map((each) => (
-          <PlaceButton key={each.place} {...each} on={place === each.place && !overlay} onPick={switchPlace} />
-        ))}
-        <button
-          type="button"
-          class="tab mark-tab"
-          aria-label="Open the ZUL workspace"
-          onClick={() => switchPlace("workspace")}
-        >
-          <span class="markbtn">
-            <MarkImage size={32} />
-          </span>
-        </button>
-        {PLACES.slice(2).map((each) => (
-          <PlaceButton key={each.place} {...each} on={place === each.place && !overlay} onPick={switchPlace} />
-        ))}
-      </nav>
+          {overlay === null ? (
+            <div class="body" data-place={place} data-mode={place === "workspace" ? mode : undefined}>
+              {place === "home" && <HomeView openMode={openMode} openOverlay={setOverlay} switchPlace={switchPlace} />}
+              {place === "work" && <WorkView openMode={openMode} />}
+              {place === "chat" && <ChatView />}
+              {place === "more" && (
+                <MorePage
+                  openOverlay={setOverlay}
+                  openSettings={openSettings}
+                  closeOverlay={closeOverlay}
+                  pendingApprovals={live.approvals.length}
+                />
+              )}
+              {place === "workspace" && (
+                <WorkspaceContent mode={mode} openMode={openMode} onVoiceClose={voiceModeClose} />
+              )}
+            </div>
+          ) : (
+            <OverlayContent overlay={overlay} approvals={live.approvals} onClose={closeOverlay} />
+          )}
 
-      {talkOpen && <VoiceOverlay inFrame={false} onClose={closeTalk} />}
-      {settingsOpen && (
-        <SettingsSheet captureStatus={captureStatus} setCaptureStatus={setCaptureStatus} onClose={closeSettings} />
-      )}
-      {devicesOpen && <DevicesSheet onClose={closeDevices} />}
-    </div>
+          {!talkHidden(place, mode, overlay) && (
+            <button
+              type="button"
+              class="fab"
+              aria-label="Talk to ZUL"
+              title="Talk to ZUL"
+              onClick={() => setTalkOpen(true)}
+            >
+              <MicOutline size={21} />
+            </button>
+          )}
+
+          {phoneOpen && (
+            <BareSheet label="Get ZUL on your phone">
+              <div class="body">
+                <PhoneAppCard startOpen onClose={closePhone} />
+              </div>
+            </BareSheet>
+          )}
+
+          <nav class="places" aria-label="Places">
+            {PLACES.slice(0, 2).map((each) => (
+              <PlaceButton key={each.place} {...each} on={place === each.place && !overlay} onPick={switchPlace} />
+            ))}
+            <button
+              type="button"
+              class="tab mark-tab"
+              aria-label="Open the ZUL workspace"
+              onClick={() => switchPlace("workspace")}
+            >
+              <span class="markbtn">
+                <MarkImage size={32} />
+              </span>
+            </button>
+            {PLACES.slice(2).map((each) => (
+              <PlaceButton key={each.place} {...each} on={place === each.place && !overlay} onPick={switchPlace} />
+            ))}
+          </nav>
+
+          {talkOpen && <VoiceOverlay inFrame={false} onClose={closeTalk} />}
+          {settingsOpen && (
+            <SettingsSheet captureStatus={captureStatus} setCaptureStatus={setCaptureStatus} onClose={closeSettings} />
+          )}
+          {devicesOpen && <DevicesSheet onClose={closeDevices} />}
+        </div>
+      </PanelShown.Provider>
+    </>
   );
 }
 
@@ -396,7 +478,12 @@ function WorkspaceContent({
     case "Work":
       return <WorkView openMode={openMode} />;
     case "Mind":
-      return <MindView />;
+      return (
+        <>
+          <PageTitle title="Mind" sub="Memory, skills and tools" />
+          <MindView />
+        </>
+      );
   }
 }
 

@@ -1,5 +1,7 @@
 import type { ComponentChildren, RefObject } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
+import { usePanelShown } from "../client/panel-shown";
+import { ProblemCard, ViewBoundary } from "./ViewBoundary";
 
 const FOCUSABLE =
   'button:not([disabled]), [href], input:not([disabled]), select, textarea, [tabindex]:not([tabindex="-1"])';
@@ -43,13 +45,16 @@ export function useFocusInside(ref: RefObject<HTMLElement>): void {
  * Closes on Escape before the frame sees the key: listens in the capturing phase and stops the
  * key there, so the panel stays open. Every sheet that uses it closes on the same Escape.
  * The listener is in place as soon as the sheet is in the page, so an Escape pressed the moment
- * it shows never reaches the frame.
+ * it shows never reaches the frame. While the panel is collapsed (the sheet kept for later) it
+ * leaves Escape alone.
  */
 export function useEscapeToClose(onClose: () => void, active = true): void {
   const latest = useRef(onClose);
   latest.current = onClose;
+  const shown = usePanelShown();
+  const listening = active && shown;
   useLayoutEffect(() => {
-    if (!active) return undefined;
+    if (!listening) return undefined;
     const onKey = (event: KeyboardEvent): void => {
       if (event.key !== "Escape") return;
       event.stopPropagation();
@@ -57,7 +62,7 @@ export function useEscapeToClose(onClose: () => void, active = true): void {
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
-  }, [active]);
+  }, [listening]);
 }
 
 interface SheetProps {
@@ -65,12 +70,15 @@ interface SheetProps {
   onClose: () => void;
   /** Most sheets close on Escape; the phone sheet leaves Escape to the panel. */
   closeOnEscape?: boolean;
-  /** The close button's accessible name. */
+  /** The close button's accessible name and tooltip. */
   closeLabel?: string;
   children: ComponentChildren;
 }
 
-/** A sheet over the whole panel: a header row with its title and a close button, then its content. */
+/**
+ * A sheet over the whole panel: a header row with its title and a close button, then its content.
+ * The content has its own boundary, so a fault inside leaves the header and its close button working.
+ */
 export function Sheet({ title, onClose, closeOnEscape = true, closeLabel = "Close", children }: SheetProps) {
   useEscapeToClose(onClose, closeOnEscape);
   const box = useRef<HTMLElement>(null);
@@ -83,7 +91,15 @@ export function Sheet({ title, onClose, closeOnEscape = true, closeLabel = "Clos
           ✕
         </button>
       </div>
-      {children}
+      <ViewBoundary
+        fallback={(problem, reload) => (
+          <div class="body">
+            <ProblemCard problem={problem} reload={reload} />
+          </div>
+        )}
+      >
+        {children}
+      </ViewBoundary>
     </section>
   );
 }

@@ -1,7 +1,8 @@
 /**
  * The one map from places, modes, overlays and sheets to view components. Views that are not built
  * yet show a placeholder naming them; replace a placeholder here by importing the real view.
- * Each view receives only the actions listed in its props.
+ * Each view receives only the actions listed in its props, and each sits in its own error boundary
+ * (`guarded`), so one broken view shows one problem card and the rest of the panel keeps working.
  */
 import type { ComponentType } from "preact";
 import type { Approval, RemoteSession } from "../client/records";
@@ -21,6 +22,8 @@ import { PhoneAppCard as PhoneAppCardReal } from "../tools/pairing/PhoneAppCard"
 import { ChatView as ChatViewReal } from "../conversation/ChatView";
 import type { Overlay, Place, WorkspaceMode } from "./places";
 import { useEscapeToClose } from "./Sheet";
+import { guarded } from "./guarded";
+import { PROBLEM_TITLE, type Fallback } from "./ViewBoundary";
 
 export interface HomeProps {
   openMode: (mode: WorkspaceMode) => void;
@@ -84,13 +87,13 @@ function placeholder(name: string) {
 }
 
 // Places and workspace modes (drawn inside the frame's `body`).
-export const HomeView: ComponentType<HomeProps> = HomeViewReal;
-export const WorkView: ComponentType<WorkProps> = WorkViewReal;
-export const ChatView: ComponentType = ChatViewReal;
-export const MorePage: ComponentType<MoreProps> = MorePageReal;
-export const CodeModeView: ComponentType = placeholder("CodeModeView");
-export const WebModeView: ComponentType = placeholder("WebModeView");
-export const MindView: ComponentType = MindViewReal;
+export const HomeView: ComponentType<HomeProps> = guarded(HomeViewReal, "Home");
+export const WorkView: ComponentType<WorkProps> = guarded(WorkViewReal, "Work");
+export const ChatView: ComponentType = guarded(ChatViewReal, "Chat");
+export const MorePage: ComponentType<MoreProps> = guarded(MorePageReal, "More");
+export const CodeModeView: ComponentType = guarded(placeholder("CodeModeView"), "Code");
+export const WebModeView: ComponentType = guarded(placeholder("WebModeView"), "Web");
+export const MindView: ComponentType = guarded(MindViewReal, "Mind");
 
 function VoicePlaceholder({ inFrame, onClose }: VoiceProps) {
   useEscapeToClose(onClose, !inFrame);
@@ -107,20 +110,26 @@ function VoicePlaceholder({ inFrame, onClose }: VoiceProps) {
     </div>
   );
 }
-export const VoiceOverlay: ComponentType<VoiceProps> = VoicePlaceholder;
+export const VoiceOverlay: ComponentType<VoiceProps> = guarded(VoicePlaceholder, "Talk to ZUL");
 
 // Overlays (drawn in place of the content).
-export const FilesBrowser: ComponentType<FilesProps> = FilesBrowserReal;
-export const ActivityView: ComponentType<ActivityProps> = ActivityViewReal;
-export const ReportsView: ComponentType = ReportsViewReal;
-export const ApprovalsOverlayView: ComponentType<ApprovalsProps> = ApprovalsOverlay;
+export const FilesBrowser: ComponentType<FilesProps> = guarded(FilesBrowserReal, "Files");
+export const ActivityView: ComponentType<ActivityProps> = guarded(ActivityViewReal, "Activity");
+export const ReportsView: ComponentType = guarded(ReportsViewReal, "Reports");
+export const ApprovalsOverlayView: ComponentType<ApprovalsProps> = guarded(ApprovalsOverlay, "Approvals");
 
 // Sheets (over everything).
-export const SettingsSheet: ComponentType<SettingsProps> = SettingsSheetReal;
-export const DevicesSheet: ComponentType<CloseProps> = DevicesSheetReal;
-export const PhoneAppCard: ComponentType<PhoneProps> = PhoneAppCardReal;
+export const SettingsSheet: ComponentType<SettingsProps> = guarded(SettingsSheetReal, "Settings");
+export const DevicesSheet: ComponentType<CloseProps> = guarded(DevicesSheetReal, "Devices");
+export const PhoneAppCard: ComponentType<PhoneProps> = guarded(PhoneAppCardReal, "Get ZUL on your phone");
 
-// Slots in the frame's header and strips.
-export const DevicesButton: ComponentType<DevicesButtonProps> = DevicesButtonReal;
-export const ApprovalsStrip: ComponentType<ApprovalsProps> = ApprovalsStripView;
-export const RemoteSessions: ComponentType<RemoteProps> = RemoteSessionsView;
+// Slots in the frame's header and strips. A card does not fit in the header: a broken header
+// control becomes a small warning button that shows the problem and draws the control afresh.
+const headerProblem: Fallback = (problem, reload) => (
+  <button class="ibtn" type="button" aria-label={PROBLEM_TITLE} title={problem} onClick={reload}>
+    !
+  </button>
+);
+export const DevicesButton: ComponentType<DevicesButtonProps> = guarded(DevicesButtonReal, "Devices", headerProblem);
+export const ApprovalsStrip: ComponentType<ApprovalsProps> = guarded(ApprovalsStripView, "Approvals");
+export const RemoteSessions: ComponentType<RemoteProps> = guarded(RemoteSessionsView, "Remote sessions");

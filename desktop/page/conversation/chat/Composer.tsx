@@ -1,5 +1,5 @@
 import type { ComponentChildren } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { Icon, MicOutline } from "../../frame/icons";
 import type { Microphone } from "./microphone";
 
@@ -8,8 +8,11 @@ const MAX_HEIGHT = 120;
 interface Props {
   text: string;
   onText: (text: string) => void;
-  /** Called by Enter (without Shift) and the send button. */
-  onSend: () => void;
+  /**
+   * Called by Enter (without Shift) and the send button with the field's text as it stands: a
+   * key pressed right after typing may come before the view has drawn what was typed.
+   */
+  onSend: (text: string) => void;
   sendDisabled: boolean;
   placeholder: string;
   label: string;
@@ -25,6 +28,8 @@ interface Props {
 export function Composer(props: Props) {
   const { text, onText, onSend, microphone } = props;
   const area = useRef<HTMLTextAreaElement>(null);
+  // Typing goes here as soon as a conversation or chat opens.
+  useEffect(() => area.current?.focus(), []);
   // The area grows with its text up to its cap, then scrolls.
   useLayoutEffect(() => {
     const el = area.current;
@@ -45,9 +50,10 @@ export function Composer(props: Props) {
           onInput={(event) => onText(event.currentTarget.value)}
           onKeyDown={(event) => {
             if (event.key !== "Enter" || event.shiftKey || event.isComposing) return;
-            if (!props.enterAlwaysSends && !text.trim()) return;
+            const typed = event.currentTarget.value;
+            if (!props.enterAlwaysSends && !typed.trim()) return;
             event.preventDefault();
-            onSend();
+            onSend(typed);
           }}
         />
         {microphone && (
@@ -61,7 +67,13 @@ export function Composer(props: Props) {
           </button>
         )}
       </div>
-      <button type="button" class="sendbtn" aria-label={props.sendLabel} disabled={props.sendDisabled} onClick={onSend}>
+      <button
+        type="button"
+        class="sendbtn"
+        aria-label={props.sendLabel}
+        disabled={props.sendDisabled}
+        onClick={() => onSend(area.current?.value ?? text)}
+      >
         <Icon name="send" />
       </button>
     </div>

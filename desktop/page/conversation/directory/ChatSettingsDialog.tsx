@@ -16,6 +16,23 @@ interface Props {
   onSaved: (answer: unknown) => void;
 }
 
+const FOCUSABLE = "button:not(:disabled), input:not(:disabled):not([hidden]), textarea:not(:disabled), [tabindex='0']";
+
+/** Keeps Tab inside the dialog: past its last control it comes back to its first, and the other way. */
+function keepTabInside(event: KeyboardEvent, dialog: HTMLElement): void {
+  if (event.key !== "Tab") return;
+  const stops = [...dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => el.tabIndex >= 0);
+  const first = stops[0];
+  const last = stops[stops.length - 1];
+  if (!first || !last) return;
+  const leaving = event.shiftKey ? document.activeElement === first : document.activeElement === last;
+  if (!leaving) return;
+  event.preventDefault();
+  (event.shiftKey ? last : first).focus();
+}
+
+const ARROW_STEPS: Readonly<Record<string, number>> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+
 /** "" sends the kind's default icon back; undefined leaves the icon out of the save. */
 type IconToSend = string | undefined;
 
@@ -76,10 +93,19 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const [palette, setPalette] = useState<readonly string[]>(CARD_PALETTE);
   const [skillEdited, setSkillEdited] = useState<string | null>(null);
   const picker = useRef<HTMLInputElement>(null);
+  const nameField = useRef<HTMLInputElement>(null);
+  const swatches = useRef<HTMLDivElement>(null);
   const slot = useBusySlot();
   useEscapeToClose(onClose, skillEdited === null);
 
   const readSkillsOnOffer = (): Promise<void> => requestAs(SkillOffersAnswer, "GET", "/api/skills").then(setOffered);
+
+  // The dialog takes the keyboard: typing starts in its first field, and closing gives focus back.
+  useEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    nameField.current?.focus();
+    return () => opener?.focus();
+  }, []);
 
   useEffect(() => {
     const fail = (error: unknown): void => slot.setErr(errorText(error));
@@ -144,7 +170,13 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const title = editing ? "Chat settings" : "Add chat";
   const agent = selected.length > 0;
   return (
-    <section class="sheet" role="dialog" aria-label={title}>
+    <section
+      class="sheet"
+      role="dialog"
+      aria-modal="true"
+      aria-label={title}
+      onKeyDown={(event) => skillEdited === null && keepTabInside(event, event.currentTarget)}
+    >
       <div class="sheet-head">
         <h2>{title}</h2>
         <button type="button" class="btn small" onClick={onClose}>
@@ -155,6 +187,7 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
         <label class="field">
           <span class="lbl">Name</span>
           <input
+            ref={nameField}
             class="input"
             placeholder="e.g. Study buddy"
             value={name}
@@ -181,7 +214,20 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
             <span class="dc-title">{name || "New chat"}</span>
           </div>
           <div class="col">
-            <div class="swatches" role="radiogroup" aria-label="Card colour">
+            <div
+              ref={swatches}
+              class="swatches"
+              role="radiogroup"
+              aria-label="Card colour"
+              onKeyDown={(event) => {
+                const step = ARROW_STEPS[event.key];
+                if (!step) return;
+                event.preventDefault();
+                const next = palette[(palette.indexOf(colour) + step + palette.length) % palette.length] ?? colour;
+                setColour(next);
+                swatches.current?.querySelector<HTMLElement>(`[data-swatch="${next}"]`)?.focus();
+              }}
+            >
               {palette.map((swatch) => (
                 <button
                   key={swatch}
@@ -190,6 +236,9 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
                   aria-checked={swatch === colour}
                   aria-label={swatch}
                   title={swatch}
+                  data-swatch={swatch}
+                  // One stop in the tab order; the arrow keys move between the colours.
+                  tabIndex={swatch === colour || (!palette.includes(colour) && swatch === palette[0]) ? 0 : -1}
                   class={`swatch pal-${swatch}${swatch === colour ? " on" : ""}`}
                   onClick={() => setColour(swatch)}
                 />

@@ -148,9 +148,19 @@ describe("ChatSettingsDialog", () => {
     fireEvent.keyDown(row("timer"), { key: "Enter" });
     expect(row("flashcards").getAttribute("aria-checked")).toBe("true");
     expect(screen.getByText("Agent").className).toBe("modetag agent");
-    fireEvent.click(
-      within(screen.getByRole("radiogroup", { name: "Card colour" })).getByRole("radio", { name: "teal" }),
-    );
+    const colours = screen.getByRole("radiogroup", { name: "Card colour" });
+    expect(document.activeElement).toBe(screen.getByPlaceholderText("e.g. Study buddy"));
+    fireEvent.click(within(colours).getByRole("radio", { name: "teal" }));
+    // One tab stop for the colours; the arrow keys choose the neighbours.
+    expect(
+      within(colours)
+        .getAllByRole("radio")
+        .filter((swatch) => swatch.tabIndex === 0),
+    ).toHaveLength(1);
+    fireEvent.keyDown(colours, { key: "ArrowRight" });
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("violet");
+    expect(within(colours).getByRole("radio", { name: "violet" }).getAttribute("aria-checked")).toBe("true");
+    fireEvent.keyDown(colours, { key: "ArrowLeft" });
     fireEvent.click(within(dialog).getByRole("button", { name: "Add chat" }));
     await waitFor(() => expect(onSaved).toHaveBeenCalled());
     expect(sentBody(fakes.cp, "POST /api/chats/cards")).toEqual({

@@ -44,7 +44,7 @@ export function ReportsView() {
           {slot.busy ? "Writing…" : "Report"}
         </button>
         <span class="grow" />
-        <button class="btn" disabled={!report} onClick={readAloud}>
+        <button class="btn" disabled={!report || !!slot.busy} onClick={readAloud}>
           Read aloud
         </button>
       </div>

@@ -25,6 +25,13 @@ beforeEach(() => {
   fakes.cp.on("GET /api/claude/runs", []);
 });
 
+const title = (): string | null | undefined => document.querySelector(".approval b")?.textContent;
+const chip = (risk: string): Element => screen.getByText(risk).closest(".chip") as Element;
+/** The text after the "From" label. */
+const from = (): string | null | undefined =>
+  [...document.querySelectorAll(".approval .kv")].find((kv) => kv.textContent?.startsWith("From"))?.lastElementChild
+    ?.textContent;
+
 /** Draws the card from the live status, the way the frame feeds it. */
 function LiveCard() {
   return <ApprovalCard approvals={LiveStatus.snapshot.approvals} />;
@@ -40,20 +47,21 @@ describe("ApprovalCard", () => {
     fakes.cp.on("GET /api/approvals", three.slice(1));
     fakes.cp.on("POST /api/approvals/a1", null);
     const { rerender } = render(<ApprovalCard approvals={three} />);
-    expect(screen.getByText("shell wants to run a command")).toBeTruthy();
+    expect(title()).toBe("shell wants to run a command");
     expect(screen.getByText("+2 more")).toBeTruthy();
-    expect(screen.getByText("MEDIUM").className).toContain("s-amber");
-    expect(screen.getByText(/^phone · 3\ds ago$/)).toBeTruthy();
+    expect(chip("MEDIUM").className).toContain("s-amber");
+    expect(from()).toMatch(/^phone · 3\ds ago$/);
 
     fireEvent.click(screen.getByText("Approve"));
     expect((screen.getByText("Reject") as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByText("Approving…") as HTMLButtonElement).disabled).toBe(true);
     await waitFor(() => expect(LiveStatus.snapshot.approvals).toHaveLength(2));
     expect(sentBody(fakes.cp, "POST /api/approvals/a1")).toEqual({ approve: true, decided_by: "desktop-user" });
 
     rerender(<ApprovalCard approvals={LiveStatus.snapshot.approvals} />);
-    expect(screen.getByText("browser wants to open a page")).toBeTruthy();
+    expect(title()).toBe("browser wants to open a page");
     expect(screen.getByText("+1 more")).toBeTruthy();
-    expect(screen.getByText("LOW").className).toContain("s-green");
+    expect(chip("LOW").className).toContain("s-green");
   });
 
   test("an id that names another endpoint stays one segment of the approval's own path", async () => {
@@ -84,11 +92,50 @@ describe("ApprovalCard", () => {
 
   test("without detail: from desktop, no text block; an unknown risk is red; no workspace line", () => {
     render(<ApprovalCard approvals={[approval("a1", { detail: null, risk: "HIGH", workspace: null })]} />);
-    expect(screen.getByText(/^desktop · /)).toBeTruthy();
+    expect(from()).toMatch(/^desktop · /);
     expect(document.querySelector("pre")).toBeNull();
-    expect(screen.getByText("HIGH").className).toContain("s-red");
+    expect(chip("HIGH").className).toContain("s-red");
     expect(screen.queryByText("Workspace")).toBeNull();
     expect(screen.queryByText(/more$/)).toBeNull();
+  });
+
+  test("hidden and reordering characters in every field are shown as markers, and each field is isolated", () => {
+    const hostile = approval("a1", {
+      tool: "sh\u200Bell",
+      action: "open \u2066the file\u2069",
+      risk: "LOW\u202E",
+      target: "invoice\u202Efdp.exe",
+      workspace: "work\uFEFFspace",
+      reason: "needs\u200F a person",
+      detail: { params: { text: "rm\u0000 -rf" }, origin: "pho\u202Dne" },
+    });
+    render(<ApprovalCard approvals={[hostile]} />);
+    const card = document.querySelector(".approval") as HTMLElement;
+    // eslint-disable-next-line no-control-regex -- the raw characters must be gone
+    expect(card.textContent).not.toMatch(/[\u200B\u2066\u2069\u202E\uFEFF\u200F\u0000\u202D]/);
+    expect(title()).toBe("sh⟨U+200B⟩ell wants to open ⟨U+2066⟩the file⟨U+2069⟩");
+    expect(card.textContent).toContain("invoice⟨U+202E⟩fdp.exe");
+    for (const shown of ["LOW⟨U+202E⟩", "work⟨U+FEFF⟩space", "needs⟨U+200F⟩ a person", "rm⟨U+0000⟩ -rf"]) {
+      expect(card.textContent).toContain(shown);
+    }
+    expect(from()).toMatch(/^pho⟨U\+202D⟩ne · /);
+    // Each outside value sits in its own isolate, so none can reorder the words around it.
+    expect(card.querySelectorAll("bdi").length).toBeGreaterThanOrEqual(8);
+    expect(card.querySelector(".hiddenchar")?.textContent).toBe("⟨U+200B⟩");
+  });
+
+  test("a very long target is cut to a few lines with Show all, and the decision buttons stay", () => {
+    const target = "C:\\" + "very-long-folder\\".repeat(110) + "payload.exe";
+    render(<ApprovalCard approvals={[approval("a1", { target, reason: "short" })]} />);
+    const cut = screen.getByText(target).closest(".clampbox") as HTMLElement;
+    expect(cut.querySelector(".clamp")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Show all" }));
+    expect(cut.querySelector(".clamp")).toBeNull();
+    expect(screen.getByRole("button", { name: "Show less" }).getAttribute("aria-expanded")).toBe("true");
+    // A short field is not cut and offers nothing to open.
+    expect(screen.getAllByRole("button", { name: /Show (all|less)/ })).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "Approve" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Reject" })).toBeTruthy();
   });
 
   test("the overlay says when nothing waits", () => {

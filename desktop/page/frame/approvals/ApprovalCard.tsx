@@ -4,11 +4,16 @@ import { useBusySlot } from "../../client/busy";
 import { refreshWork } from "../../client/live-status";
 import type { Approval } from "../../client/records";
 import { timeAgo } from "../../client/time";
+import { ActionButton } from "../ActionButton";
+import { Clamped } from "../Clamped";
+import { Reveal } from "../Reveal";
 import { moreText, riskChip } from "./approval-rules";
 
 /**
  * The first pending approval with its decision buttons. The card outlives the approval it shows,
- * so its busy slot and error line stay when the next approval takes its place.
+ * so its busy slot and error line stay when the next approval takes its place. Every field comes
+ * from the agent: hidden characters are shown and long fields are cut with "Show all", so what is
+ * asked reads as it is and the decision buttons stay within reach.
  */
 export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) {
   const slot = useBusySlot();
@@ -28,44 +33,50 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
   return (
     <div class="approval" data-approval={first.id}>
       <div class="row">
-        <b class="grow">
-          {first.tool} wants to {first.action}
+        <b class="grow clamp2">
+          <Reveal text={first.tool} /> wants to <Reveal text={first.action} />
         </b>
-        <span class={`chip ${riskChip(first.risk)}`}>{first.risk}</span>
+        <span class={`chip ${riskChip(first.risk)}`}>
+          <Reveal text={first.risk} />
+        </span>
         {more && <span class="muted">{more}</span>}
       </div>
       <div class="kv">
         <span class="lbl">Target</span>
-        <span class="mono" style={{ wordBreak: "break-all" }}>
-          {first.target}
-        </span>
+        <Clamped class="mono breakall" text={first.target} />
       </div>
       {first.workspace && (
         <div class="kv">
           <span class="lbl">Workspace</span>
-          <span class="ellipsis">{first.workspace}</span>
+          <span class="ellipsis">
+            <Reveal text={first.workspace} />
+          </span>
         </div>
       )}
       <div class="kv">
         <span class="lbl">Reason</span>
-        <span>{first.reason}</span>
+        <Clamped text={first.reason} />
       </div>
-      {params && <pre class="out">{params}</pre>}
+      {params && (
+        <pre class="out small">
+          <Reveal text={params} />
+        </pre>
+      )}
       <div class="kv">
         <span class="lbl">From</span>
-        <span>
-          {first.detail?.origin || "desktop"} · {timeAgo(first.created_at)}
+        <span class="ellipsis">
+          <Reveal text={first.detail?.origin || "desktop"} /> · {timeAgo(first.created_at)}
         </span>
       </div>
-      {slot.err && <div class="err">{slot.err}</div>}
+      {slot.err && <div class="err clamperr">{slot.err}</div>}
       <div class="row">
         <span class="grow" />
-        <button class="btn" disabled={!!slot.busy} onClick={() => decide(false)}>
+        <ActionButton slot={slot} name="reject" running="Rejecting…" onClick={() => decide(false)}>
           Reject
-        </button>
-        <button class="btn primary" disabled={!!slot.busy} onClick={() => decide(true)}>
+        </ActionButton>
+        <ActionButton slot={slot} name="approve" running="Approving…" class="btn primary" onClick={() => decide(true)}>
           Approve
-        </button>
+        </ActionButton>
       </div>
     </div>
   );

@@ -39,7 +39,7 @@ describe("remote-control requests", () => {
     const poll = vi.fn();
     fakes.cp.on("POST /api/remote/r1/decide", null);
     render(<RemoteSessions sessions={[session("r1")]} poll={poll} />);
-    expect(screen.getByText("Pixel 8 wants to control this PC")).toBeTruthy();
+    expect(document.querySelector("[data-remote] b")?.textContent).toBe("Pixel 8 wants to control this PC");
     expect(screen.getByText(/^Control means their taps/)).toBeTruthy();
     expect(screen.getByText("Allow control").className).toContain("primary");
     expect(screen.getByText("Allow watching only").className).not.toContain("primary");
@@ -54,7 +54,7 @@ describe("remote-control requests", () => {
 
   test("a view request has no control button and watching is the primary answer", () => {
     render(<RemoteSessions sessions={[session("r1", { requested_mode: "view" })]} poll={() => undefined} />);
-    expect(screen.getByText("Pixel 8 wants to watch this PC")).toBeTruthy();
+    expect(document.querySelector("[data-remote] b")?.textContent).toBe("Pixel 8 wants to watch this PC");
     expect(screen.queryByText("Allow control")).toBeNull();
     expect(screen.getByText("Allow watching only").className).toContain("primary");
   });
@@ -99,10 +99,10 @@ describe("live sessions", () => {
     expect(fakes.cp.seen("GET /api/remote/s1/chat")).toHaveLength(0);
 
     fireEvent.click(screen.getByText("Chat"));
-    expect((await screen.findByText("hi from the phone")).className).toBe("bubble ai");
+    expect((await screen.findByText("hi from the phone")).closest(".bubble")?.className).toBe("bubble ai");
     answer = [...answer, { id: "m2", body: "hello", from_device_id: "pc-1" }];
     vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS);
-    expect((await screen.findByText("hello")).className).toBe("bubble me");
+    expect((await screen.findByText("hello")).closest(".bubble")?.className).toBe("bubble me");
     expect(fakes.cp.seen("GET /api/remote/s1/chat")).toHaveLength(2);
 
     const input = screen.getByPlaceholderText("Message Pixel 8…") as HTMLInputElement;
@@ -121,6 +121,40 @@ describe("live sessions", () => {
     vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS * 3);
     expect(fakes.cp.seen("GET /api/remote/s1/chat")).toHaveLength(2);
     expect(screen.queryByPlaceholderText("Message Pixel 8…")).toBeNull();
+  });
+
+  test("a name or message with hidden characters cannot disguise itself", async () => {
+    const sly = "Pixel\u202E8 lexiP";
+    fakes.cp.on("GET /api/remote/s1/chat", [{ id: "m1", body: "ok\u2066 click\u2069", from_device_id: "x" }]);
+    render(
+      <RemoteSessions
+        sessions={[session("r1", { viewer_name: sly }), session("s1", { state: "active", viewer_name: sly })]}
+        poll={() => undefined}
+      />,
+    );
+    expect(document.querySelector("[data-remote='r1'] b")?.textContent).toBe(
+      "Pixel⟨U+202E⟩8 lexiP wants to control this PC",
+    );
+    fireEvent.click(screen.getByText("Chat"));
+    await screen.findByText("⟨U+2066⟩");
+    expect(document.querySelector(".bubble")?.textContent).toBe("ok⟨U+2066⟩ click⟨U+2069⟩");
+    expect(screen.getByPlaceholderText("Message Pixel⟨U+202E⟩8 lexiP…")).toBeTruthy();
+    expect(document.querySelector(".remotehost")?.textContent).not.toMatch(/[\u202E\u2066\u2069]/);
+  });
+
+  test("the running answer shows its … caption and every other button waits", async () => {
+    let release = (): void => undefined;
+    fakes.cp.on("POST /api/remote/r1/decide", () => new Promise((resolve) => (release = () => resolve(null))));
+    render(<RemoteSessions sessions={[session("r1"), session("s1", { state: "active" })]} poll={() => undefined} />);
+    fireEvent.click(screen.getByText("Decline"));
+    const running = await screen.findByText("Declining…");
+    const buttons = [...document.querySelectorAll<HTMLButtonElement>(".remotehost button")];
+    expect(buttons.filter((b) => !b.disabled).map((b) => b.textContent)).toEqual(["Chat"]);
+    expect(running.getAttribute("aria-busy")).toBe("true");
+    await expect.poll(() => fakes.cp.seen("POST /api/remote/r1/decide").length).toBe(1);
+    release();
+    await screen.findByText("Decline");
+    expect(screen.getByText("Stop sharing").hasAttribute("disabled")).toBe(false);
   });
 
   test("an empty chat says so, and a failed read keeps the messages", async () => {

@@ -2,9 +2,12 @@ import { useState } from "preact/hooks";
 import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
+import type { BusySlot } from "../../client/busy";
 import { apiPath } from "../../client/paths";
 import { useRead } from "../../client/read";
 import { RemoteChatList, type RemoteChatMessage, type RemoteSession } from "../../client/records";
+import { ActionButton } from "../ActionButton";
+import { Reveal, revealText } from "../Reveal";
 import { idleLeft } from "./approval-rules";
 
 export const REMOTE_CHAT_POLL_MS = 2500;
@@ -15,7 +18,10 @@ interface Props {
   poll: () => void;
 }
 
-/** Remote-control requests waiting for an answer and the sessions running now. */
+/**
+ * Remote-control requests waiting for an answer and the sessions running now. Names and messages
+ * come from other devices: their hidden characters are shown, so a name cannot disguise itself.
+ */
 export function RemoteSessions({ sessions, poll }: Props) {
   const slot = useBusySlot();
   const [chatId, setChatId] = useState<string | null>(null);
@@ -23,6 +29,7 @@ export function RemoteSessions({ sessions, poll }: Props) {
   // A chat whose session ended is closed, and its poll stops with it.
   const openChat = sessions.some((s) => s.id === chatId && s.state !== "pending") ? chatId : null;
   // Kept across a switch of chats: the old messages show until the new chat's first answer.
+  // A chat stays open while the panel is collapsed; like every read, it pauses meanwhile.
   const chatRead = useRead(
     openChat ? () => requestAs(RemoteChatList, "GET", apiPath`/api/remote/${openChat}/chat`) : null,
     [openChat],
@@ -40,12 +47,12 @@ export function RemoteSessions({ sessions, poll }: Props) {
     <div class="remotehost">
       {sessions.map((s) =>
         s.state === "pending" ? (
-          <PendingRequest key={s.id} session={s} busy={!!slot.busy} act={act} />
+          <PendingRequest key={s.id} session={s} slot={slot} act={act} />
         ) : (
           <LiveSession
             key={s.id}
             session={s}
-            busy={!!slot.busy}
+            slot={slot}
             act={act}
             toggleChat={() => setChatId(openChat === s.id ? null : s.id)}
             chat={openChat === s.id ? { messages, draft, setDraft } : null}
@@ -60,13 +67,15 @@ export function RemoteSessions({ sessions, poll }: Props) {
 type Act = (name: string, path: string, body?: unknown) => void;
 const NO_MESSAGES: readonly RemoteChatMessage[] = [];
 
-function PendingRequest({ session, busy, act }: { session: RemoteSession; busy: boolean; act: Act }) {
+function PendingRequest({ session, slot, act }: { session: RemoteSession; slot: BusySlot; act: Act }) {
   const control = session.requested_mode === "control";
   const decide = apiPath`/api/remote/${session.id}/decide`;
+  // Several requests may show at once: each button's slot name carries its session.
+  const named = (action: string): string => `${action}:${session.id}`;
   return (
     <div class="approval" data-remote={session.id}>
-      <b>
-        {session.viewer_name} wants to {control ? "control" : "watch"} this PC
+      <b class="clamp2">
+        <Reveal text={session.viewer_name} /> wants to {control ? "control" : "watch"} this PC
       </b>
       <div class="muted">
         {control
@@ -75,24 +84,34 @@ function PendingRequest({ session, busy, act }: { session: RemoteSession; busy: 
       </div>
       <div class="row wrap">
         {control && (
-          <button
+          <ActionButton
+            slot={slot}
+            name={named("control")}
+            running="Allowing…"
             class="btn small primary"
-            disabled={busy}
-            onClick={() => act("control", decide, { allow: true, mode: "control" })}
+            onClick={() => act(named("control"), decide, { allow: true, mode: "control" })}
           >
             Allow control
-          </button>
+          </ActionButton>
         )}
-        <button
+        <ActionButton
+          slot={slot}
+          name={named("view")}
+          running="Allowing…"
           class={control ? "btn small" : "btn small primary"}
-          disabled={busy}
-          onClick={() => act("view", decide, { allow: true, mode: "view" })}
+          onClick={() => act(named("view"), decide, { allow: true, mode: "view" })}
         >
           Allow watching only
-        </button>
-        <button class="btn small danger" disabled={busy} onClick={() => act("decline", decide, { allow: false })}>
+        </ActionButton>
+        <ActionButton
+          slot={slot}
+          name={named("decline")}
+          running="Declining…"
+          class="btn small danger"
+          onClick={() => act(named("decline"), decide, { allow: false })}
+        >
           Decline
-        </button>
+        </ActionButton>
       </div>
     </div>
   );
@@ -100,7 +119,7 @@ function PendingRequest({ session, busy, act }: { session: RemoteSession; busy: 
 
 interface LiveProps {
   session: RemoteSession;
-  busy: boolean;
+  slot: BusySlot;
   act: Act;
   toggleChat: () => void;
   /** The open chat's messages and draft, when this session's chat is the open one. */
@@ -113,14 +132,14 @@ interface ChatState {
   setDraft: (text: string) => void;
 }
 
-function LiveSession({ session, busy, act, toggleChat, chat }: LiveProps) {
+function LiveSession({ session, slot, act, toggleChat, chat }: LiveProps) {
   const idle = idleLeft(session.idle_left);
   return (
     <div class="card col remotelive" data-remote={session.id}>
       <div class="row">
         <span class="dot b-red pulse-dot" />
         <span class="grow">
-          <b>{session.mode === "control" ? "Controlled" : "Watched"}</b> by {session.viewer_name}
+          <b>{session.mode === "control" ? "Controlled" : "Watched"}</b> by <Reveal text={session.viewer_name} />
         </span>
         <span
           class={idle.warn ? "mono tiny warn-text" : "mono tiny"}
@@ -133,27 +152,30 @@ function LiveSession({ session, busy, act, toggleChat, chat }: LiveProps) {
         <button class={chat ? "btn small on" : "btn small"} aria-pressed={!!chat} onClick={toggleChat}>
           Chat
         </button>
-        <button
+        <ActionButton
+          slot={slot}
+          name={`end:${session.id}`}
+          running="Stopping…"
           class="btn small danger"
-          disabled={busy}
-          onClick={() => act("end", apiPath`/api/remote/${session.id}/end`)}
+          onClick={() => act(`end:${session.id}`, apiPath`/api/remote/${session.id}/end`)}
         >
           Stop sharing
-        </button>
+        </ActionButton>
       </div>
-      {chat && <RemoteChat session={session} busy={busy} act={act} chat={chat} />}
+      {chat && <RemoteChat session={session} slot={slot} act={act} chat={chat} />}
     </div>
   );
 }
 
 interface ChatProps {
   session: RemoteSession;
-  busy: boolean;
+  slot: BusySlot;
   act: Act;
   chat: ChatState;
 }
 
-function RemoteChat({ session, busy, act, chat }: ChatProps) {
+function RemoteChat({ session, slot, act, chat }: ChatProps) {
+  const busy = !!slot.busy;
   const { messages, draft: text, setDraft: setText } = chat;
   const selfId = useLiveStatus().devices.find((d) => d.self)?.id;
 
@@ -171,13 +193,13 @@ function RemoteChat({ session, busy, act, chat }: ChatProps) {
       {messages.length === 0 && <div class="muted tiny">No messages yet.</div>}
       {messages.map((m) => (
         <div key={m.id} class={m.from_device_id === selfId ? "bubble me" : "bubble ai"}>
-          {m.body}
+          <Reveal text={m.body} />
         </div>
       ))}
       <div class="row">
         <input
           class="input grow"
-          placeholder={`Message ${session.viewer_name}…`}
+          placeholder={`Message ${revealText(session.viewer_name)}…`}
           value={text}
           onInput={(e) => setText(e.currentTarget.value)}
           onKeyDown={(e) => {
@@ -187,9 +209,16 @@ function RemoteChat({ session, busy, act, chat }: ChatProps) {
             }
           }}
         />
-        <button class="btn small primary" disabled={busy || !text.trim()} onClick={() => send()}>
+        <ActionButton
+          slot={slot}
+          name="send"
+          running="Sending…"
+          class="btn small primary"
+          disabled={!text.trim()}
+          onClick={() => send()}
+        >
           Send
-        </button>
+        </ActionButton>
       </div>
     </div>
   );

@@ -6,6 +6,7 @@ import { useLiveStatus } from "../../client/live-status";
 import { timeAgo } from "../../client/time";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
 import { Icon, type IconName } from "../icons";
+import { usePanelShown } from "../../client/panel-shown";
 import type { Overlay, Place, WorkspaceMode } from "../places";
 import { executorTile, focusLine, focusStatus, focusTask, greeting, isActive, stateText } from "./home-rules";
 
@@ -18,22 +19,27 @@ interface Props {
   switchPlace: (place: Place) => void;
 }
 
-/** The local hour, re-read every 30 s and when the page becomes visible again. */
-function useHour(): number {
+/** The local hour, re-read every 30 s while the panel is open, and when the page or the panel shows again. */
+function useHour(shown: boolean): number {
   const [hour, setHour] = useState(() => new Date().getHours());
   useEffect(() => {
+    if (!shown) return undefined;
     const read = (): void => setHour(new Date().getHours());
+    read();
     const timer = setInterval(read, HOUR_CHECK_MS);
     document.addEventListener("visibilitychange", read);
     return () => {
       clearInterval(timer);
       document.removeEventListener("visibilitychange", read);
     };
-  }, []);
+  }, [shown]);
   return hour;
 }
 
-/** The greeting's name and whether Chrome runs; each asked once per visit, failures leave them empty. */
+/**
+ * The greeting's name and whether Chrome runs; each asked once per visit (reopening the panel on
+ * Home is one), failures leave them as they were.
+ */
 function useHomeFacts(): { user: string; chrome: boolean } {
   const health = useRead(() => requestAs(Health, "GET", "/api/system/health"), []);
   const browser = useRead(() => requestAs(BrowserContext, "GET", "/api/browser/context"), []);
@@ -52,7 +58,8 @@ const QUICK: readonly { caption: string; icon: IconName; go: { mode: WorkspaceMo
 /** The first view of the open panel: greeting, counts, the task that matters now, shortcuts, recent tasks. */
 export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
   const live = useLiveStatus();
-  const hour = useHour();
+  const shown = usePanelShown();
+  const hour = useHour(shown);
   const { user, chrome } = useHomeFacts();
   const { tasks, runs, devices, engine } = live;
 
@@ -161,12 +168,16 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
 
       <SectionHead title="Recent" link="Activity ›" onClick={() => openOverlay("activity")} />
       {tasks.length === 0 && <p class="muted">Nothing yet.</p>}
-      {tasks.slice(0, RECENT_SHOWN).map((t) => (
-        <div key={t.id} class="card row" data-recent={t.id}>
-          <span class="grow ellipsis">{t.title}</span>
-          <span class="muted tiny">{stateText(t.state)}</span>
+      {tasks.length > 0 && (
+        <div class="rowlist">
+          {tasks.slice(0, RECENT_SHOWN).map((t) => (
+            <div key={t.id} class="card row" data-recent={t.id}>
+              <span class="grow ellipsis">{t.title}</span>
+              <span class="muted tiny">{stateText(t.state)}</span>
+            </div>
+          ))}
         </div>
-      ))}
+      )}
     </>
   );
 }

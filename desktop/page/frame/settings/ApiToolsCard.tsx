@@ -4,10 +4,26 @@ import { useBusySlot } from "../../client/busy";
 import { apiPath } from "../../client/paths";
 import { useRead } from "../../client/read";
 import { ApiToolsAnswer, type ApiTool } from "../../client/records";
+import { ActionButton } from "../ActionButton";
 
 type Verb = "approve" | "reject" | "disable" | "enable";
 
 const CHIP: Record<string, string> = { pending: "Waiting for you", active: "On" };
+
+const VERB_RUNNING: Record<Verb, string> = {
+  approve: "Approving…",
+  reject: "Rejecting…",
+  disable: "Turning off…",
+  enable: "Turning on…",
+};
+
+/**
+ * The status as a class name, from a fixed list: the control plane's text never reaches a class
+ * attribute, where it could borrow any look of the stylesheet. Anything else draws as "off".
+ */
+export function statusClass(status: unknown): "pending" | "active" | "disabled" | "" {
+  return status === "pending" || status === "active" || status === "disabled" ? status : "";
+}
 
 /** The API tools the agent wrote, each waiting for approval or switched on or off. */
 export function ApiToolsCard() {
@@ -26,7 +42,7 @@ export function ApiToolsCard() {
   const err = slot.err || (read.failure ? errorText(read.failure) : "");
 
   const decide = (tool: ApiTool, verb: Verb): void => {
-    void slot.run(verb, async () => {
+    void slot.run(`${verb}:${tool.id}`, async () => {
       await request("POST", apiPath`/api/apitools/${tool.id}/${verb}`);
       await load();
     });
@@ -34,7 +50,7 @@ export function ApiToolsCard() {
   const saveKey = (field: string, credential: string): void => {
     const value = keys[field] ?? "";
     setKeys((all) => ({ ...all, [field]: "" }));
-    void slot.run("key", async () => {
+    void slot.run(`key:${field}`, async () => {
       await request("PUT", apiPath`/api/apitools/credentials/${credential}`, { value });
       await load();
     });
@@ -42,6 +58,18 @@ export function ApiToolsCard() {
 
   const pending = tools?.filter((t) => t.status === "pending").length ?? 0;
   const busy = !!slot.busy;
+  /** A decision button of a tool; a plain call, not a component, so redraws keep the button (and its focus). */
+  const verbButton = (tool: ApiTool, verb: Verb, caption: string, className = "btn small") => (
+    <ActionButton
+      slot={slot}
+      name={`${verb}:${tool.id}`}
+      running={VERB_RUNNING[verb]}
+      class={className}
+      onClick={() => decide(tool, verb)}
+    >
+      {caption}
+    </ActionButton>
+  );
   return (
     <div class="card apitools">
       <div>
@@ -55,11 +83,11 @@ export function ApiToolsCard() {
         </div>
       )}
       {tools?.map((tool) => (
-        <div key={tool.id} class={`apitool ${tool.status}`} data-tool={tool.name}>
+        <div key={tool.id} class={`apitool ${statusClass(tool.status)}`.trim()} data-tool={tool.name}>
           <div class="row">
             <b class="mono">{tool.name}</b>
             <span class="muted tiny grow">v{tool.version}</span>
-            <span class={`apt-chip ${tool.status}`}>{CHIP[tool.status] ?? "Off"}</span>
+            <span class={`apt-chip ${statusClass(tool.status)}`.trim()}>{CHIP[statusClass(tool.status)] ?? "Off"}</span>
           </div>
           <div>{tool.spec?.description}</div>
           {tool.status === "pending" && tool.note && <div class="muted">Why: {tool.note}</div>}
@@ -93,13 +121,16 @@ export function ApiToolsCard() {
                       setKeys((all) => ({ ...all, [field]: value }));
                     }}
                   />
-                  <button
+                  <ActionButton
+                    slot={slot}
+                    name={`key:${field}`}
+                    running="Saving…"
                     class="btn small"
-                    disabled={busy || typed.trim() === ""}
+                    disabled={typed.trim() === ""}
                     onClick={() => saveKey(field, c.name)}
                   >
                     Save
-                  </button>
+                  </ActionButton>
                 </div>
               </div>
             );
@@ -110,24 +141,12 @@ export function ApiToolsCard() {
             </button>
             {tool.status === "pending" && (
               <>
-                <button class="btn small primary" disabled={busy} onClick={() => decide(tool, "approve")}>
-                  Approve
-                </button>
-                <button class="btn small danger" disabled={busy} onClick={() => decide(tool, "reject")}>
-                  Reject
-                </button>
+                {verbButton(tool, "approve", "Approve", "btn small primary")}
+                {verbButton(tool, "reject", "Reject", "btn small danger")}
               </>
             )}
-            {tool.status === "active" && (
-              <button class="btn small" disabled={busy} onClick={() => decide(tool, "disable")}>
-                Turn off
-              </button>
-            )}
-            {tool.status === "disabled" && (
-              <button class="btn small" disabled={busy} onClick={() => decide(tool, "enable")}>
-                Turn on
-              </button>
-            )}
+            {tool.status === "active" && verbButton(tool, "disable", "Turn off")}
+            {tool.status === "disabled" && verbButton(tool, "enable", "Turn on")}
           </div>
           {codeOf === tool.id && <pre class="apt-code">{tool.code}</pre>}
           {(tool.runs ?? 0) > 0 && (

@@ -73,7 +73,7 @@ export function ModelCard() {
       return { text: keyRemovedMessage(name), bad: false };
     });
   const backToLocal = (): Promise<void> =>
-    perform("save", async () => {
+    perform("local", async () => {
       take(await requestAs(ModelConfig, "PUT", "/api/ai/model", { provider: LOCAL }));
       return { text: LOCAL_AGAIN_MESSAGE, bad: false };
     });
@@ -150,7 +150,7 @@ export function ModelCard() {
                 disabled={running !== null}
                 onClick={() => void forget(provider.id, provider.name)}
               >
-                Remove key
+                {running === "forget" ? "Removing…" : "Remove key"}
               </button>
             )}
           </div>
@@ -159,7 +159,7 @@ export function ModelCard() {
       {chosen === LOCAL && config && config.provider !== LOCAL && (
         <div>
           <button class="btn small primary" disabled={running !== null} onClick={() => void backToLocal()}>
-            Use the local model
+            {running === "local" ? "Switching…" : "Use the local model"}
           </button>
         </div>
       )}

@@ -22,7 +22,7 @@ export function PauseButton() {
       disabled={!!slot.busy}
       onClick={toggle}
     >
-      {paused ? "Resume" : "Pause"}
+      {slot.busy === "resume" ? "Resuming…" : slot.busy === "pause" ? "Pausing…" : paused ? "Resume" : "Pause"}
     </button>
   );
 }

@@ -1,5 +1,6 @@
 import { MindView } from "../../tools/skills/MindView";
-import { useEscapeToClose } from "../Sheet";
+import { Sheet } from "../Sheet";
+import { ViewBoundary } from "../ViewBoundary";
 import { AccentPicker } from "./AccentPicker";
 import { ApiToolsCard } from "./ApiToolsCard";
 import { CaptureSwitch } from "./CaptureSwitch";
@@ -13,17 +14,10 @@ interface Props {
   onClose: () => void;
 }
 
-/** The settings sheet: it only arranges the cards, each of which talks for itself. */
+/** The settings sheet: it only arranges the cards, each of which talks for itself (and fails alone). */
 export function SettingsSheet({ captureStatus, setCaptureStatus, onClose }: Props) {
-  useEscapeToClose(onClose);
   return (
-    <section class="sheet" aria-label="Settings">
-      <div class="sheet-head">
-        <h2>Settings</h2>
-        <button class="ibtn" type="button" aria-label="Close settings" title="Close settings" onClick={onClose}>
-          ✕
-        </button>
-      </div>
+    <Sheet title="Settings" closeLabel="Close settings" onClose={onClose}>
       <div class="body">
         <div class="card row">
           <div class="grow">
@@ -34,16 +28,22 @@ export function SettingsSheet({ captureStatus, setCaptureStatus, onClose }: Prop
           </div>
           <PauseButton />
         </div>
-        <ApiToolsCard />
-        <ModelCard />
+        <ViewBoundary>
+          <ApiToolsCard />
+        </ViewBoundary>
+        <ViewBoundary>
+          <ModelCard />
+        </ViewBoundary>
         <div class="lbl">Theme</div>
         <AccentPicker />
         <div class="lbl">Mind</div>
-        <MindView />
+        <ViewBoundary>
+          <MindView />
+        </ViewBoundary>
         <div class="lbl">This window</div>
         <CaptureSwitch status={captureStatus} setStatus={setCaptureStatus} />
         <QuitCard />
       </div>
-    </section>
+    </Sheet>
   );
 }

@@ -7,7 +7,7 @@ export interface CardMessage {
   bad: boolean;
 }
 
-export type ModelAction = "test" | "save" | "forget";
+export type ModelAction = "test" | "save" | "forget" | "local";
 
 export const LOCAL = "local";
 

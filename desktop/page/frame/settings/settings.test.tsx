@@ -164,6 +164,51 @@ describe("ApiToolsCard", () => {
     expect(key.placeholder).toBe("Saved — type a new one to replace it");
   });
 
+  test("a status outside the known three never reaches a class; it reads Off with no action", async () => {
+    const statuses = ["pending", "active", "disabled", "sheet", "handle pulse b-red", 'x" onclick="y'];
+    fakes.cp.on("GET /api/apitools", {
+      tools: statuses.map((status, i) => ({ ...TOOL, id: `t${i}`, name: `tool_${i}`, status, credentials: [] })),
+    });
+    render(<ApiToolsCard />);
+    await screen.findByText("tool_5");
+    const classes = statuses.map((_s, i) => {
+      const block = document.querySelector(`[data-tool="tool_${i}"]`) as HTMLElement;
+      return [
+        block.className,
+        block.querySelector(".apt-chip")?.className,
+        block.querySelector(".apt-chip")?.textContent,
+      ];
+    });
+    expect(classes).toEqual([
+      ["apitool pending", "apt-chip pending", "Waiting for you"],
+      ["apitool active", "apt-chip active", "On"],
+      ["apitool disabled", "apt-chip disabled", "Off"],
+      ["apitool", "apt-chip", "Off"],
+      ["apitool", "apt-chip", "Off"],
+      ["apitool", "apt-chip", "Off"],
+    ]);
+    expect(screen.getAllByRole("button", { name: /^(Approve|Reject|Turn off|Turn on)$/ })).toHaveLength(4);
+  });
+
+  test("the running decision shows its … caption and the card's other buttons wait", async () => {
+    let release = (): void => undefined;
+    fakes.cp.on("GET /api/apitools", { tools: [TOOL, { ...TOOL, id: "t2", name: "other_tool", status: "active" }] });
+    fakes.cp.on("POST /api/apitools/t1/reject", () => new Promise((resolve) => (release = () => resolve(null))));
+    render(<ApiToolsCard />);
+    await screen.findByText("other_tool");
+    fireEvent.click(button("Reject"));
+    expect(button("Rejecting…").disabled).toBe(true);
+    expect(screen.queryByText("Approving…")).toBeNull();
+    expect(button("Approve").disabled).toBe(true);
+    expect(button("Turn off").disabled).toBe(true);
+    expect(
+      screen.getAllByRole("button", { name: "Read the code" }).every((b) => (b as HTMLButtonElement).disabled),
+    ).toBe(true);
+    await expect.poll(() => fakes.cp.seen("POST /api/apitools/t1/reject").length).toBe(1);
+    release();
+    await waitFor(() => expect(button("Reject").disabled).toBe(false));
+  });
+
   test("empty list, and a failing load shows its error", async () => {
     fakes.cp.on("GET /api/apitools", { tools: [] });
     const { unmount } = render(<ApiToolsCard />);
@@ -260,11 +305,13 @@ describe("PauseButton and the sheet", () => {
     LiveStatus.update({ engine: engine(false) });
     render(<PauseButton />);
     fireEvent.click(button("Pause"));
+    expect(button("Pausing…").disabled).toBe(true);
     await screen.findByRole("button", { name: "Resume" });
     expect(button("Resume").className).toContain("primary");
     expect(sentBody(cp, "POST /api/engine/pause")).toEqual({ reason: "paused from the panel" });
     paused = false;
     fireEvent.click(button("Resume"));
+    expect(button("Resuming…").disabled).toBe(true);
     await screen.findByRole("button", { name: "Pause" });
     expect(cp.seen("POST /api/engine/resume")[0]?.body).toBeUndefined();
   });

@@ -5,6 +5,7 @@ import { apiPath } from "../../client/paths";
 import { useRead } from "../../client/read";
 import { ScheduledJobsAnswer } from "../../client/records";
 import { whenText } from "../../client/time";
+import { ActionButton } from "../ActionButton";
 import { SchedulePicker } from "./SchedulePicker";
 
 const EMPTY_DRAFT = { name: "", schedule: "", prompt: "" };
@@ -72,42 +73,65 @@ export function SchedulesSection() {
             />
           </label>
           <div>
-            <button class="btn primary" disabled={!ready || !!slot.busy} onClick={add}>
+            <ActionButton
+              slot={slot}
+              name="add"
+              running="Scheduling…"
+              class="btn primary"
+              disabled={!ready}
+              onClick={add}
+            >
               Schedule it
-            </button>
+            </ActionButton>
           </div>
         </div>
       )}
       {jobs.length === 0 && !formOpen && <p class="muted">Nothing scheduled yet.</p>}
-      {jobs.map((job) => {
-        const active = job.state === "active";
-        return (
-          <div key={job.id} class="card row" data-job={job.name}>
-            <span class={active ? "dot b-green" : "dot b-idle"} />
-            <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
-              <b class="ellipsis" title={job.prompt}>
-                {job.name}
-              </b>
-              <span class="muted tiny mono">
-                {job.schedule}
-                {active ? ` · next ${whenText(job.next_run)}` : ` · ${job.state}`}
-              </span>
-            </div>
-            {active ? (
-              <button class="link" onClick={() => change("POST", apiPath`/api/cron/${job.id}/pause`)}>
-                pause
-              </button>
-            ) : (
-              <button class="link" onClick={() => change("POST", apiPath`/api/cron/${job.id}/resume`)}>
-                resume
-              </button>
-            )}
-            <button class="link" onClick={() => change("DELETE", apiPath`/api/cron/${job.id}`)}>
-              remove
-            </button>
-          </div>
-        );
-      })}
+      {jobs.length > 0 && (
+        <div class="rowlist">
+          {jobs.map((job) => {
+            const active = job.state === "active";
+            return (
+              <div key={job.id} class="card row" data-job={job.name}>
+                <span class={active ? "dot b-green" : "dot b-idle"} />
+                <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
+                  <b class="ellipsis" title={job.prompt}>
+                    {job.name}
+                  </b>
+                  <span class="muted tiny mono">
+                    {job.schedule}
+                    {active ? ` · next ${whenText(job.next_run)}` : ` · ${job.state}`}
+                  </span>
+                </div>
+                {active ? (
+                  <button
+                    class="link"
+                    disabled={!!slot.busy}
+                    onClick={() => change("POST", apiPath`/api/cron/${job.id}/pause`)}
+                  >
+                    pause
+                  </button>
+                ) : (
+                  <button
+                    class="link"
+                    disabled={!!slot.busy}
+                    onClick={() => change("POST", apiPath`/api/cron/${job.id}/resume`)}
+                  >
+                    resume
+                  </button>
+                )}
+                <button
+                  class="link"
+                  disabled={!!slot.busy}
+                  onClick={() => change("DELETE", apiPath`/api/cron/${job.id}`)}
+                >
+                  remove
+                </button>
+              </div>
+            );
+          })}
+        </div>
+      )}
       {slot.err && <div class="err">{slot.err}</div>}
     </>
   );

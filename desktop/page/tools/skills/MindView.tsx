@@ -4,6 +4,7 @@ import { useBusySlot } from "../../client/busy";
 import { refreshDevices, useLiveStatus } from "../../client/live-status";
 import { useRead } from "../../client/read";
 import { MemoryAnswer, SkillDocument, type EngineState } from "../../client/records";
+import { ActionButton } from "../../frame/ActionButton";
 import { skillPath } from "./skill-path";
 
 /** Context size in thousands of tokens (1024), nearest whole number. */
@@ -28,7 +29,7 @@ export function MindView() {
   if (!engine) return <p class="muted">Reading the engine…</p>;
 
   const act = (skill: string, action: "pin" | "unpin" | "archive"): void => {
-    void slot.run(action, async () => {
+    void slot.run(`${action}:${skill}`, async () => {
       await request("POST", skillPath(skill, action));
       await refreshDevices();
     });
@@ -105,12 +106,36 @@ export function MindView() {
               {s.created_by === "agent" ? "learned" : "yours"}
               {s.uses ? ` · used ${s.uses}×` : ""}
             </span>
-            <button class="link" disabled={!!slot.busy} onClick={() => act(s.name, s.pinned ? "unpin" : "pin")}>
-              {s.pinned ? "unpin" : "pin"}
-            </button>
-            <button class="link" disabled={!!slot.busy} onClick={() => act(s.name, "archive")}>
+            {s.pinned ? (
+              <ActionButton
+                slot={slot}
+                name={`unpin:${s.name}`}
+                running="unpinning…"
+                class="link"
+                onClick={() => act(s.name, "unpin")}
+              >
+                unpin
+              </ActionButton>
+            ) : (
+              <ActionButton
+                slot={slot}
+                name={`pin:${s.name}`}
+                running="pinning…"
+                class="link"
+                onClick={() => act(s.name, "pin")}
+              >
+                pin
+              </ActionButton>
+            )}
+            <ActionButton
+              slot={slot}
+              name={`archive:${s.name}`}
+              running="archiving…"
+              class="link"
+              onClick={() => act(s.name, "archive")}
+            >
               archive
-            </button>
+            </ActionButton>
           </div>
         ))
       )}
