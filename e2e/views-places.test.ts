@@ -299,11 +299,14 @@ describe("by keyboard alone", () => {
     });
   /** Presses Tab (Shift+Tab with `back`) until an element whose name matches has the focus. */
   async function tabTo(name: RegExp, back = false): Promise<void> {
+    const passed: string[] = [];
     for (let press = 0; press < 60; press++) {
       await page().keyboard.press(back ? "Shift+Tab" : "Tab");
-      if (name.test(await focused())) return;
+      const now = await focused();
+      if (name.test(now)) return;
+      passed.push(now);
     }
-    throw new Error(`no focusable element named ${String(name)}`);
+    throw new Error(`no focusable element named ${String(name)}; passed ${passed.join(" | ")}`);
   }
 
   test("devices, the phone sheet, More and Files work from the keyboard; sheets keep the focus inside", async () => {

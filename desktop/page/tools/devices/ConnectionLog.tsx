@@ -4,8 +4,6 @@ import { useRead } from "../../client/read";
 import { ConnectionLogAnswer, type LogEntry } from "../../client/records";
 import { eventLabel, shortId } from "./log-rules";
 
-const WHEN = new Intl.DateTimeFormat(undefined, { dateStyle: "short", timeStyle: "short" });
-
 /** The table of pairing and connection events, read on opening and on "Refresh". */
 export function ConnectionLog() {
   const read = useRead(() => requestAs(ConnectionLogAnswer, "GET", "/api/devices/log?limit=80"), []);
@@ -59,7 +57,7 @@ function LogRow({ entry }: { entry: LogEntry }) {
   const { label, dot } = eventLabel(entry.event);
   return (
     <tr>
-      <td class="mono">{WHEN.format(new Date(entry.at * 1000))}</td>
+      <td class="mono">{new Date(entry.at * 1000).toLocaleString()}</td>
       <td>
         <span class={`sdot ${dot}`} /> {label}
       </td>
