@@ -63,7 +63,8 @@ Result<std::filesystem::path> download_destination(Files& files, const std::file
   const std::string name = download_file_name(suggested);
   const auto [stem, extension] = split_name(name);
   for (int copy = 0; copy <= COPY_LIMIT; ++copy) {
-    const std::string candidate = copy == 0 ? name : stem + " (" + std::to_string(copy) + ")" + extension;
+    std::string candidate = copy == 0 ? name : stem;
+    if (copy > 0) candidate.append(" (").append(std::to_string(copy)).append(")").append(extension);
     const auto path = downloads / path_from_utf8(candidate);
     // Whatever the name is (a file, a folder, a link), it is taken.
     if (!files.describe(path).ok()) return path;
