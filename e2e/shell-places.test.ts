@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import QRCode from "qrcode";
@@ -86,6 +86,27 @@ async function clickBoth(target: Locator, what: string, expected: (request: Seen
   throw new Error(`the shell never showed ${what}`);
 }
 
+/** The colour of the shell's window at a point of the panel, as red, green and blue from 0 to 255. */
+async function shellColour(px: number, py: number): Promise<number[]> {
+  const crop = `x:root[1x1+${PANEL.x + px}+${py}]`;
+  const text = await x.tool("convert", crop, "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:");
+  return text.trim().split(" ").map(Number);
+}
+
+/** Clicks a place of the bar in both, and waits until the shell shows it chosen (its dark fill). */
+async function clickPlaceBoth(target: Locator): Promise<void> {
+  const box = await target.boundingBox();
+  if (!box) throw new Error("the place is not drawn");
+  await target.click();
+  const [cx, cy] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  await x.tool("xdotool", "mousemove", String(PANEL.x + cx), String(cy), "click", "1");
+  // The chosen place is filled with the accent colour (a blue); its edge shows it past the icon.
+  await waitFor("the place chosen in the shell", async () => {
+    const [red = 0, , blue = 0] = await shellColour(Math.round(box.x + 5), cy);
+    return blue > red + 40 ? true : undefined;
+  });
+}
+
 /** A screenshot of part of the shell's window, as PNG bytes. */
 async function shellPicture(box: { x: number; y: number; width: number; height: number }): Promise<Buffer> {
   const file = path.join(home, `shot-${Date.now()}.png`);
@@ -93,6 +114,39 @@ async function shellPicture(box: { x: number; y: number; width: number; height: 
   await x.tool("import", "-window", "root", "-crop", crop, file);
   return readFile(file);
 }
+
+test("a copy saved from the files place lands in Downloads with its bytes, and a second never overwrites it", async () => {
+  const page = oracle.page;
+  await clickPlaceBoth(page.locator("nav.places").getByRole("button", { name: "More", exact: true }));
+  await clickBoth(
+    page.getByRole("button", { name: /^Files/ }),
+    "the files place",
+    (r) => r.path === "/api/files/drives",
+  );
+  const body = page.locator('[data-overlay="files"]');
+  await clickBoth(
+    body.getByRole("button", { name: "Downloads" }),
+    "the Downloads listing",
+    (r) => r.path === "/api/files/list" && r.query.includes("Downloads"),
+  );
+  const button = body.getByRole("button", { name: "Download quarterly-report.csv" });
+  const bytes = "quarter;revenue\nQ1;12000\nQ2;15500\nQ3;14100\n";
+  const downloads = path.join(home, "Downloads");
+  const saved = (name: string) =>
+    waitFor(`${name} in Downloads`, async () => {
+      const names = await readdir(downloads).catch(() => [] as string[]);
+      return names.includes(name) ? readFile(path.join(downloads, name), "utf8") : undefined;
+    });
+
+  // Chromium saves its own copies elsewhere; only the shell's land in this home's Downloads.
+  const copy = (r: SeenRequest) => r.path === "/api/files/download";
+  await clickBoth(button, "a copy", copy);
+  expect(await saved("quarterly-report.csv")).toBe(bytes);
+  await clickBoth(button, "a second copy", copy);
+  expect(await saved("quarterly-report (1).csv")).toBe(bytes);
+  expect(await readFile(path.join(downloads, "quarterly-report.csv"), "utf8")).toBe(bytes);
+  expect((await readdir(downloads)).sort()).toEqual(["quarterly-report (1).csv", "quarterly-report.csv"]);
+});
 
 test("hostile QR markup in the real shell: nothing runs, nothing is fetched, the code scans", async () => {
   const link = "zul://pair?code=SHELLQ&kind=new";
