@@ -292,6 +292,27 @@ describe("ChatView", () => {
     );
   });
 
+  test("records of the wrong shape are left out or given their defaults; the chat keeps working", async () => {
+    const state = world();
+    state.conversations = [42, { title: "no id" }, ...state.conversations] as never;
+    state.messages["c1"] = [
+      { id: "m1", role: "assistant", content: { html: "<b>x</b>" } },
+      "not a message",
+      { id: "m2", role: "assistant", content: "still here", metadata: { tool_calls: "many" } },
+    ] as never;
+    fakes.cp.on("GET /api/chats/defaults", [
+      7,
+      { key: "agent", title: ["ZUL"], conversation_id: "c1" },
+      card("custom", "c2"),
+    ]);
+    render(<ChatView />);
+    fireEvent.click(await screen.findByText("custom", { selector: ".dc-title" }));
+    fireEvent.change(await screen.findByRole("combobox", { name: "Conversation" }), { target: { value: "c1" } });
+    await screen.findByText("still here");
+    expect(document.querySelectorAll(".chatbody .bubble")).toHaveLength(2);
+    expect(screen.queryByText(/tool call/)).toBeNull();
+  });
+
   test("the VS Code card opens its screen and back returns to the directory", async () => {
     world();
     fakes.cp.on("GET /api/vscode/chat?limit=60", { available: false, reason: "VS Code is not open.", messages: [] });

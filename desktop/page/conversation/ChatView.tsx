@@ -3,6 +3,7 @@ import { errorText, fileToBase64, request, requestAs } from "../client/api";
 import { apiPath } from "../client/paths";
 import { useBusySlot } from "../client/busy";
 import { refreshWork, useLiveStatus } from "../client/live-status";
+import { guarded } from "../frame/guarded";
 import { Icon } from "../frame/icons";
 import { Sheet } from "../frame/Sheet";
 import { ChatBody } from "./chat/ChatBody";
@@ -13,8 +14,8 @@ import { CLEARS_LOCAL_ITEMS, type SelectCause } from "./chat/local-items";
 import { micProblemText, useMicrophone } from "./chat/microphone";
 import { useConversationReads } from "./chat/use-conversation-reads";
 import { useLocalItems } from "./chat/use-local-items";
-import { ChatDirectory } from "./directory/ChatDirectory";
-import { ChatSettingsDialog } from "./directory/ChatSettingsDialog";
+import { ChatDirectory as ChatDirectoryView } from "./directory/ChatDirectory";
+import { ChatSettingsDialog as ChatSettingsDialogView } from "./directory/ChatSettingsDialog";
 import {
   AttachAnswer,
   CreatedAnswer,
@@ -25,13 +26,18 @@ import {
   type ChatCard,
 } from "../client/records";
 import { check, MISFIT } from "../client/schema";
-import { VsCodeChatView } from "./vscode/VsCodeChatView";
+import { VsCodeChatView as VsCodeChatViewPlain } from "./vscode/VsCodeChatView";
 
 export type ChatScreen = "cards" | "chat" | "vscode";
 
 export const ATTACH_ACCEPT = ".pdf,.docx,.txt,.md,.csv,.json,.log,.py,.ts,.tsx,.js,.png,.jpg,.jpeg,.webp";
 
 const ignore = (): void => undefined;
+
+// Each screen and sheet keeps its own faults: the rest of the chat goes on working.
+const ChatDirectory = guarded(ChatDirectoryView, "Chats");
+const ChatSettingsDialog = guarded(ChatSettingsDialogView, "Chat settings");
+const VsCodeChatView = guarded(VsCodeChatViewPlain, "VS Code");
 
 /** The chat follows the stream at this pace: a burst of records redraws it a few times a second. */
 export const LIVE_PACE_MS = 200;
@@ -105,8 +111,8 @@ export function ChatView() {
     if (id && id !== selectedRef.current) select(id, "command");
   };
 
-  const send = (): void => {
-    const content = text.trim();
+  const send = (typed: string): void => {
+    const content = typed.trim();
     if (!content) return;
     setText("");
     void slot

@@ -8,8 +8,11 @@ const MAX_HEIGHT = 120;
 interface Props {
   text: string;
   onText: (text: string) => void;
-  /** Called by Enter (without Shift) and the send button. */
-  onSend: () => void;
+  /**
+   * Called by Enter (without Shift) and the send button with the field's text as it stands: a
+   * key pressed right after typing may come before the view has drawn what was typed.
+   */
+  onSend: (text: string) => void;
   sendDisabled: boolean;
   placeholder: string;
   label: string;
@@ -47,9 +50,10 @@ export function Composer(props: Props) {
           onInput={(event) => onText(event.currentTarget.value)}
           onKeyDown={(event) => {
             if (event.key !== "Enter" || event.shiftKey || event.isComposing) return;
-            if (!props.enterAlwaysSends && !text.trim()) return;
+            const typed = event.currentTarget.value;
+            if (!props.enterAlwaysSends && !typed.trim()) return;
             event.preventDefault();
-            onSend();
+            onSend(typed);
           }}
         />
         {microphone && (
@@ -63,7 +67,13 @@ export function Composer(props: Props) {
           </button>
         )}
       </div>
-      <button type="button" class="sendbtn" aria-label={props.sendLabel} disabled={props.sendDisabled} onClick={onSend}>
+      <button
+        type="button"
+        class="sendbtn"
+        aria-label={props.sendLabel}
+        disabled={props.sendDisabled}
+        onClick={() => onSend(area.current?.value ?? text)}
+      >
         <Icon name="send" />
       </button>
     </div>

@@ -14,7 +14,8 @@ import {
 } from "../../client/records";
 import { check, MISFIT } from "../../client/schema";
 import { cardClass, cardFootLabel, cardLastLine, searchConversations } from "./card-rules";
-import { ChatSettingsDialog } from "./ChatSettingsDialog";
+import { guarded } from "../../frame/guarded";
+import { ChatSettingsDialog as ChatSettingsDialogView } from "./ChatSettingsDialog";
 import { CardIconBox } from "./KindIcon";
 
 export const CARDS_POLL_MS = 5000;
@@ -28,6 +29,9 @@ export function forgetCachedCardsForTests(): void {
 }
 
 const ignore = (): void => undefined;
+
+// A fault in the dialog shows on its own sheet, which still closes.
+const ChatSettingsDialog = guarded(ChatSettingsDialogView, "Add chat");
 
 interface Props {
   onOpenCard: (card: ChatCard) => void;

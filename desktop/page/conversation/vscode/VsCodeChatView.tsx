@@ -86,8 +86,8 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
   };
 
   const name = agentName(state);
-  const send = (): void => {
-    const message = text.trim();
+  const send = (typed: string): void => {
+    const message = typed.trim();
     if (!message) return;
     void slot.run("send", async () => {
       const answer = await requestAs(VsCodeSendAnswer, "POST", "/api/vscode/send", {
