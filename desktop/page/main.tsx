@@ -17,8 +17,8 @@ options.debounceRendering = (draw) => requestAnimationFrame(draw);
 // Counts only, for the page's benchmark and for looking at a running panel from the outside.
 Object.defineProperty(window, "__ZUL_STATUS__", {
   get: () => {
-    const { tick, log, online } = LiveStatus.snapshot;
-    return { tick, log: log.length, online };
+    const { tick, log, online, dropped } = LiveStatus.snapshot;
+    return { tick, log: log.length, newest: log.at(-1)?.seq ?? 0, online, dropped };
   },
 });
 

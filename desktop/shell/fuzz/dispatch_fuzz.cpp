@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   zul::testing::FakeShell shell;
   shell.window.primary = zul::testing::monitor(0, 0, 1920, 1080, 1.25);
-  shell.vault.files.emplace("/home/u/zul/secrets/token.bin", zul::testing::StoredTokenOf(std::string(rest)));
+  shell.files.contents.emplace("/home/u/zul/secrets/token.bin", std::string(rest));
 
   const zul::CommandReply reply = zul::dispatch(name, args, shell.services());
   if (reply.ok) {

@@ -97,6 +97,35 @@ TEST(Accent, SavesOnlyKnownIdsAndLoadsTrimmed) {
   EXPECT_FALSE(load_accent(shell.files, root).has_value());
 }
 
+// A pipe, a device, a huge file or one others could have written is no setting of the user's:
+// it reads as absent, without a byte read, and never blocks.
+TEST(SmallFiles, WhatIsNotTheUsersSmallRegularFileReadsAsAbsent) {
+  FileFacts pipe;
+  pipe.regular = false;
+  FileFacts huge;
+  huge.size = 1U << 30U;
+  FileFacts planted;
+  planted.others_may_write = true;
+  FileFacts foreign;
+  foreign.owned_by_user = false;
+  for (const auto& facts : {pipe, huge, planted, foreign}) {
+    FakeShell shell;
+    shell.files.contents.emplace(PERMISSION, std::string("1"));
+    shell.files.contents.emplace(ACCENT, std::string("teal"));
+    shell.files.facts.emplace(PERMISSION, facts);
+    shell.files.facts.emplace(ACCENT, facts);
+    EXPECT_EQ(apply_capture_exclusion(shell.window, shell.files, shell.desktop).value(), "Supported");
+    EXPECT_FALSE(load_accent(shell.files, shell.desktop.root).has_value());
+    EXPECT_EQ(shell.files.bytes_read, 0U);
+  }
+  FileFacts readable;  // others may read a setting: it is no secret
+  readable.others_may_read = true;
+  FakeShell shell;
+  shell.files.contents.emplace(ACCENT, std::string("teal"));
+  shell.files.facts.emplace(ACCENT, readable);
+  EXPECT_EQ(load_accent(shell.files, shell.desktop.root), "teal");
+}
+
 TEST(SettingsPages, ExactNamesOnly) {
   FakeShell shell;
   EXPECT_EQ(open_settings(shell.desktop, "sound").value(), "ms-settings:sound");

@@ -79,7 +79,7 @@ TEST(Dispatch, AnswersOfEachCommand) {
   EXPECT_EQ(run("set_screenshots_allowed", {{"allowed", true}}).value, "Allowed");
   EXPECT_EQ(run("set_capture_exclusion", nullptr).value, "Allowed");  // `enabled` has no effect
 
-  shell.vault.files.emplace("/home/u/zul/secrets/token.bin", testing::StoredTokenOf("abc\n"));
+  shell.files.contents.emplace("/home/u/zul/secrets/token.bin", std::string("abc\n"));
   EXPECT_EQ(run("local_token", nullptr).value, "abc\n");
 
   const auto quit = run("quit_panel", nullptr);
@@ -97,6 +97,27 @@ TEST(Dispatch, FailuresAreOnePlainText) {
   EXPECT_EQ(run("set_screenshots_allowed", {{"allowed", false}}).error, "Read-only file system (os error 30)");
   for (const auto& call : shell.window.calls) EXPECT_EQ(call.find("capture"), std::string::npos) << call;
   EXPECT_EQ(run("local_token", nullptr).error.rfind("token not found at ", 0), 0U);
+}
+
+// A desktop whose every call throws, as a system library might.
+class ThrowingDesktop final : public Desktop {
+ public:
+  [[nodiscard]] std::optional<std::string> environment(const char*) const override {
+    throw std::runtime_error("environment unreadable");
+  }
+  [[nodiscard]] std::filesystem::path project_root() const override { throw std::bad_alloc(); }
+  Result<std::string> open_settings(const SettingsPage&) override { throw 42; }
+  void quit() override {}
+};
+
+TEST(Dispatch, NothingThrowsOutOfDispatch) {
+  FakeShell shell;
+  ThrowingDesktop desktop;
+  const ShellServices services{shell.panel, shell.files, shell.vault, desktop};
+  EXPECT_EQ(dispatch("set_capture_exclusion", nullptr, services).error,
+            "command set_capture_exclusion failed: environment unreadable");
+  EXPECT_EQ(dispatch("load_accent", nullptr, services).error, "command load_accent failed: std::bad_alloc");
+  EXPECT_EQ(dispatch("open_settings", {{"page", "sound"}}, services).error, "command open_settings failed");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/commands.h"
+#include "core/panel_window.h"
 #include "core/platform.h"
 
 namespace zul::testing {
@@ -61,6 +63,10 @@ class FakeWindow final : public PanelWindow {
     calls.push_back("focus");
     return fail("focus refused");  // cosmetic failures must not matter
   }
+  Status begin_resize_drag(ResizeEdge edge) override {
+    calls.push_back("resize drag " + std::to_string(static_cast<int>(edge)));
+    return success();
+  }
   // Whether the system honours exclusion; nullopt: the window has no native handle.
   std::optional<bool> exclusion_supported = true;
   Result<bool> set_capture_excluded(bool excluded) override {
@@ -70,15 +76,56 @@ class FakeWindow final : public PanelWindow {
   }
 };
 
+// An opened fake file: counts what is read of it.
+class FakeOpenedFile final : public OpenedFile {
+ public:
+  FakeOpenedFile(std::string content, const FileFacts& facts, std::size_t& bytes_read)
+      : content_(std::move(content)), facts_(facts), bytes_read_(bytes_read) {}
+  [[nodiscard]] FileFacts facts() const override { return facts_; }
+  Result<std::string> read(std::size_t limit) override {
+    std::string bytes = content_.substr(0, limit);
+    bytes_read_ += bytes.size();
+    return bytes;
+  }
+
+ private:
+  std::string content_;
+  FileFacts facts_;
+  std::size_t& bytes_read_;
+};
+
+// Files by path. A file is a private regular file of its content's size unless `facts` says
+// otherwise; a path that holds files is a private folder.
 class FakeFiles final : public Files {
  public:
   std::map<std::string, Result<std::string>> contents;
+  std::map<std::string, FileFacts> facts;
   std::optional<std::string> write_failure;
+  std::size_t bytes_read = 0;
 
-  Result<std::string> read(const std::filesystem::path& path) override {
+  Result<std::unique_ptr<OpenedFile>> open(const std::filesystem::path& path, bool follow_link) override {
+    auto described = describe(path);
+    if (!described.ok()) return fail(described.error());
+    FileFacts opened = described.value();
+    if (opened.link && !follow_link) return fail("Too many levels of symbolic links (os error 40)");
+    opened.link = false;
     auto found = contents.find(path.generic_string());
-    if (found == contents.end()) return fail("No such file or directory (os error 2)");
-    return found->second;
+    if (found != contents.end() && !found->second.ok()) return fail(found->second.error());
+    std::string content = found == contents.end() ? std::string() : found->second.value();
+    return std::unique_ptr<OpenedFile>(std::make_unique<FakeOpenedFile>(std::move(content), opened, bytes_read));
+  }
+  Result<FileFacts> describe(const std::filesystem::path& path) override {
+    const std::string key = path.generic_string();
+    if (auto given = facts.find(key); given != facts.end()) return given->second;
+    if (auto found = contents.find(key); found != contents.end()) {
+      FileFacts file;
+      file.size = found->second.ok() ? found->second.value().size() : 0;
+      return file;
+    }
+    for (const auto& [file, content] : contents) {
+      if (file.rfind(key + "/", 0) == 0) return folder();
+    }
+    return fail("No such file or directory (os error 2)");
   }
   Status write(const std::filesystem::path& path, std::string_view content) override {
     if (write_failure) return fail(*write_failure);
@@ -90,20 +137,20 @@ class FakeFiles final : public Files {
     if (found == contents.end() || !found->second.ok()) return std::nullopt;
     return found->second.value();
   }
+  static FileFacts folder() {
+    FileFacts facts;
+    facts.regular = false;
+    facts.folder = true;
+    return facts;
+  }
 };
 
 // A plain token file; `protection` marks bytes that only "unprotect" by dropping it.
 class FakeVault final : public TokenVault {
  public:
-  std::map<std::string, Result<StoredToken>> files;
   std::string protection;
 
   [[nodiscard]] std::string file_name() const override { return "token.bin"; }
-  Result<StoredToken> read(const std::filesystem::path& path) override {
-    auto found = files.find(path.generic_string());
-    if (found == files.end()) return fail("No such file or directory (os error 2)");
-    return found->second;
-  }
   Result<std::string> unprotect(std::string bytes) override {
     if (bytes.rfind(protection, 0) != 0) return fail("could not decrypt the ZUL token for this Windows user");
     return bytes.substr(protection.size());
@@ -135,15 +182,12 @@ class FakeDesktop final : public Desktop {
 // Everything a command can reach, faked.
 struct FakeShell {
   FakeWindow window;
+  Panel panel{window};
   FakeFiles files;
   FakeVault vault;
   FakeDesktop desktop;
-  ShellServices services() { return {window, files, vault, desktop}; }
+  ShellServices services() { return {panel, files, vault, desktop}; }
 };
-
-inline StoredToken StoredTokenOf(std::string bytes, bool private_to_user = true) {
-  return StoredToken{std::move(bytes), private_to_user};
-}
 
 inline MonitorInfo monitor(int32_t x, int32_t y, uint32_t width, uint32_t height, double scale) {
   return MonitorInfo{Rect{x, y, width, height}, scale};

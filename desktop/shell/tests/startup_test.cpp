@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "fake_platform.h"
 
 namespace zul {
@@ -12,27 +15,36 @@ using testing::monitor;
 
 class FakeLauncher final : public ControlPlaneLauncher {
  public:
+  explicit FakeLauncher(StartScriptKind kind = StartScriptKind::posix_shell) : kind_(kind) {}
   bool answers = false;
   std::vector<std::string> files;
-  std::vector<std::string> started;
+  std::vector<std::vector<std::string>> started;
+  // Kept by the test too: the launcher goes away with the probe's thread.
+  std::shared_ptr<std::promise<void>> probed = std::make_shared<std::promise<void>>();
 
-  bool control_plane_answers() override { return answers; }
-  [[nodiscard]] std::string start_script_name() const override { return "start.sh"; }
+  bool control_plane_answers() override {
+    probed->set_value();
+    return answers;
+  }
+  [[nodiscard]] StartScriptKind script_kind() const override { return kind_; }
   [[nodiscard]] bool is_regular_file(const std::filesystem::path& path) const override {
     return std::find(files.begin(), files.end(), path.generic_string()) != files.end();
   }
-  void start_script(const std::filesystem::path& script) override { started.push_back(script.generic_string()); }
+  void start_detached(const std::vector<std::string>& command) override { started.push_back(command); }
+
+ private:
+  StartScriptKind kind_;
 };
 
 TEST(EnsureControlPlane, StartsTheScriptOnlyWhenNothingAnswersAndItExists) {
   FakeLauncher nothing_answers;
-  nothing_answers.files = {"/r/.tools/start.sh"};
+  nothing_answers.files = {"/r/.tools/start-zul.sh"};
   ensure_control_plane(nothing_answers, "/r");
-  EXPECT_EQ(nothing_answers.started, std::vector<std::string>{"/r/.tools/start.sh"});
+  EXPECT_EQ(nothing_answers.started, (std::vector<std::vector<std::string>>{{"/bin/sh", "/r/.tools/start-zul.sh"}}));
 
   FakeLauncher running;
   running.answers = true;
-  running.files = {"/r/.tools/start.sh"};
+  running.files = {"/r/.tools/start-zul.sh"};
   ensure_control_plane(running, "/r");
   EXPECT_TRUE(running.started.empty());
 
@@ -41,54 +53,146 @@ TEST(EnsureControlPlane, StartsTheScriptOnlyWhenNothingAnswersAndItExists) {
   EXPECT_TRUE(no_script.started.empty());
 }
 
-class FakeHost final : public PanelHost {
+TEST(EnsureControlPlane, PowerShellRunsTheScriptWithItsFixedArgumentList) {
+  FakeLauncher windows(StartScriptKind::powershell);
+  windows.files = {"/r/.tools/start-zul.ps1"};
+  ensure_control_plane(windows, "/r");
+  const std::vector<std::string> expected = {
+      "powershell.exe", "-NoProfile", "-ExecutionPolicy",        "Bypass",  "-WindowStyle",
+      "Hidden",         "-File",      "/r/.tools/start-zul.ps1", "-NoPanel"};
+  ASSERT_EQ(windows.started.size(), 1U);
+  EXPECT_EQ(windows.started.front(), expected);
+}
+
+// The application's steps, in the order they ran, beside the panel's window calls.
+class FakeApp final : public ShellApplication {
  public:
-  explicit FakeHost(testing::FakeWindow& window) : window_(window) {}
+  explicit FakeApp(FakeShell& shell) : shell_(shell) {}
+  std::vector<std::string> steps;
+  std::optional<std::string> open_failure;
   std::optional<std::string> window_failure;
   std::optional<std::string> hotkey_failure;
+  std::vector<std::string> fatal;
+  std::future<void> probed;
 
+  Status open() override {
+    steps.emplace_back("open");
+    return open_failure ? Status(fail(*open_failure)) : success();
+  }
+  Files& files() override { return shell_.files; }
+  Desktop& desktop() override { return shell_.desktop; }
+  std::unique_ptr<ControlPlaneLauncher> control_plane_launcher() override {
+    steps.emplace_back("launcher");
+    auto made = std::make_unique<FakeLauncher>();
+    made->answers = true;
+    probed = made->probed->get_future();
+    return made;
+  }
+  int run_event_loop() override {
+    steps.emplace_back("event loop");
+    return 0;
+  }
+  void report_fatal(const std::string& message) override { fatal.push_back(message); }
   Status create_window() override {
-    window_.calls.emplace_back("create");
+    steps.emplace_back("create window");
     return window_failure ? Status(fail(*window_failure)) : success();
   }
-  PanelWindow& window() override { return window_; }
+  Panel& panel() override { return shell_.panel; }
   Status register_toggle_hotkey() override {
-    window_.calls.emplace_back("hotkey");
+    steps.emplace_back("hotkey");
     return hotkey_failure ? Status(fail(*hotkey_failure)) : success();
   }
 
  private:
-  testing::FakeWindow& window_;
+  FakeShell& shell_;
 };
 
-TEST(PanelSetup, CollapsedPanelThenCaptureThenHotkey) {
-  FakeShell shell;
-  shell.window.primary = monitor(0, 0, 1920, 1040, 1.25);
-  FakeHost host(shell.window);
-  ASSERT_TRUE(panel_setup(host, shell.files, shell.desktop).ok());
-  EXPECT_EQ(shell.window.calls, (std::vector<std::string>{"create", "size 23x1040", "move 1897,0", "fixed", "no border",
-                                                          "square", "exclude from capture", "hotkey"}));
+class FakeLock final : public SingleInstance {
+ public:
+  explicit FakeLock(Outcome outcome) : outcome_(outcome) {}
+  Outcome acquire() override { return outcome_; }
+
+ private:
+  Outcome outcome_;
+};
+
+TEST(RunShell, LockThenProbeThenWindowSystemThenSetUpThenEventLoop) {
+  for (const auto outcome : {SingleInstance::Outcome::acquired, SingleInstance::Outcome::unavailable}) {
+    FakeShell shell;
+    shell.window.primary = monitor(0, 0, 1920, 1040, 1.25);
+    FakeApp app(shell);
+    FakeLock lock(outcome);
+    EXPECT_EQ(run_shell(lock, app), 0);
+    EXPECT_EQ(app.steps, (std::vector<std::string>{"launcher", "open", "create window", "hotkey", "event loop"}));
+    EXPECT_EQ(shell.window.calls, (std::vector<std::string>{"size 23x1040", "move 1897,0", "fixed", "no border",
+                                                            "square", "exclude from capture"}));
+    // The probe runs on a thread of its own: start-up does not wait for it.
+    ASSERT_TRUE(app.probed.valid());
+    EXPECT_EQ(app.probed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(app.fatal.empty());
+  }
 }
 
-TEST(PanelSetup, FailuresAbortStartUpButACaptureFailureDoesNot) {
-  FakeShell no_monitor;
-  FakeHost unplaced(no_monitor.window);
-  EXPECT_EQ(panel_setup(unplaced, no_monitor.files, no_monitor.desktop).error(), "no monitor");
-  EXPECT_EQ(no_monitor.window.calls, std::vector<std::string>{"create"});
+TEST(RunShell, ASecondPanelLeavesWithStatusZeroBeforeAnythingIsCreated) {
+  FakeShell shell;
+  FakeApp app(shell);
+  FakeLock held(SingleInstance::Outcome::held_elsewhere);
+  EXPECT_EQ(run_shell(held, app), 0);
+  EXPECT_TRUE(app.steps.empty());
+  EXPECT_TRUE(shell.window.calls.empty());
+}
 
-  FakeShell taken;
-  taken.window.primary = monitor(0, 0, 800, 600, 1.0);
-  taken.window.exclusion_supported = std::nullopt;  // no native handle: the status is dropped
-  FakeHost busy(taken.window);
-  busy.hotkey_failure = "Ctrl+Alt+Space is already taken by another program";
-  EXPECT_EQ(fatal_message(panel_setup(busy, taken.files, taken.desktop).error()),
-            "error while running ZUL desktop: Ctrl+Alt+Space is already taken by another program");
-
-  FakeShell broken;
-  FakeHost windowless(broken.window);
-  windowless.window_failure = "cannot create the window";
-  EXPECT_EQ(panel_setup(windowless, broken.files, broken.desktop).error(), "cannot create the window");
-  EXPECT_EQ(broken.window.calls, std::vector<std::string>{"create"});
+TEST(RunShell, FailuresEndStartUpWithTheFatalMessage) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> open, window, hotkey;
+    bool monitor;
+    std::vector<std::string> steps;
+    std::string fatal;
+  } cases[] = {
+      {"no display",
+       "cannot open the X display",
+       {},
+       {},
+       true,
+       {"launcher", "open"},
+       "error while running ZUL desktop: cannot open the X display"},
+      {"no window",
+       {},
+       "cannot create the window",
+       {},
+       true,
+       {"launcher", "open", "create window"},
+       "error while running ZUL desktop: cannot create the window"},
+      {"no monitor",
+       {},
+       {},
+       {},
+       false,
+       {"launcher", "open", "create window"},
+       "error while running ZUL desktop: no monitor"},
+      {"hotkey taken",
+       {},
+       {},
+       "Ctrl+Alt+Space is already taken by another program",
+       true,
+       {"launcher", "open", "create window", "hotkey"},
+       "error while running ZUL desktop: Ctrl+Alt+Space is already taken by another program"},
+  };
+  for (const auto& c : cases) {
+    FakeShell shell;
+    if (c.monitor) shell.window.primary = monitor(0, 0, 800, 600, 1.0);
+    shell.window.exclusion_supported = std::nullopt;  // no native handle: the capture status is dropped
+    FakeApp app(shell);
+    app.open_failure = c.open;
+    app.window_failure = c.window;
+    app.hotkey_failure = c.hotkey;
+    FakeLock lock(SingleInstance::Outcome::acquired);
+    EXPECT_EQ(run_shell(lock, app), FATAL_STATUS) << c.what;
+    EXPECT_EQ(app.steps, c.steps) << c.what;
+    EXPECT_EQ(app.fatal, std::vector<std::string>{c.fatal}) << c.what;
+    app.probed.wait();  // the probe thread is done with the test's shell
+  }
 }
 
 }  // namespace

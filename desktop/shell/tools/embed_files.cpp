@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace fs = std::filesystem;
+using zul::path_text;
 
 namespace {
 
@@ -32,13 +35,13 @@ std::string content_type(const fs::path& file) {
       {".woff", "font/woff"},
       {".txt", "text/plain; charset=utf-8"},
   };
-  auto found = types.find(file.extension().string());
+  auto found = types.find(path_text(file.extension()));
   return found == types.end() ? "application/octet-stream" : found->second;
 }
 
 std::string read_all(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
+  if (!in) throw std::runtime_error("cannot read " + path_text(file));
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());
     if (std::none_of(files.begin(), files.end(), [](const fs::path& f) { return f.filename() == "index.html"; })) {
-      throw std::runtime_error("no index.html in " + root.string() + " (build the page first)");
+      throw std::runtime_error("no index.html in " + path_text(root) + " (build the page first)");
     }
     std::string policy = read_all(argv[2]);
     while (!policy.empty() && (policy.back() == '\n' || policy.back() == ' ')) policy.pop_back();
@@ -86,7 +89,8 @@ int main(int argc, char** argv) {
     }
     out << "const std::array<EmbeddedFile, " << files.size() << "> files = {{\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const std::string rel = fs::relative(files[i], root).generic_string();
+      const std::u8string generic = fs::relative(files[i], root).generic_u8string();  // '/' on every system
+      const std::string rel(generic.begin(), generic.end());
       out << "  {\"" << escaped(rel) << "\", \"" << content_type(files[i]) << "\", file_" << i << ", sizeof(file_" << i
           << ") - 1},\n";
     }

@@ -1,5 +1,6 @@
 #include "core/capture.h"
 
+#include "core/small_files.h"
 #include "core/utf8.h"
 
 namespace zul {
@@ -24,7 +25,13 @@ std::string trimmed(std::string_view text) {
 }
 
 std::optional<std::string> read_setting(Files& files, const std::filesystem::path& path) {
-  auto content = files.read(path);
+  // A setting that someone else could have written is not the user's choice.
+  const auto check = [](const FileFacts& facts) -> std::optional<std::string> {
+    if (auto refusal = small_file_refusal(facts, SETTING_FILE_LIMIT)) return refusal;
+    if (!facts.owned_by_user || facts.others_may_write) return "writable by other users";
+    return std::nullopt;
+  };
+  auto content = read_small_file(files, path, check, SETTING_FILE_LIMIT, true);
   if (!content.ok() || utf8_error(content.value())) return std::nullopt;
   return trimmed(content.value());
 }

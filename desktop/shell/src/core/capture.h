@@ -19,7 +19,8 @@ std::filesystem::path panel_data_folder(const std::filesystem::path& project_roo
 // Trims leading and trailing white space, as the shell's small files are read.
 std::string trimmed(std::string_view text);
 
-// Reads a small text file of the panel: UTF-8, trimmed; nullopt when missing, unreadable or not UTF-8.
+// Reads a small text file of the panel: UTF-8, trimmed; nullopt when missing, unreadable, not
+// UTF-8, not a small regular file, or writable by anyone but the user.
 std::optional<std::string> read_setting(Files& files, const std::filesystem::path& path);
 
 // Applies the stored screenshot permission to the window; answers the CaptureStatus text.

@@ -75,7 +75,7 @@ CommandReply run(std::string_view name, const Arguments& args, const ShellServic
     request.mode = args.required_string("mode");
     request.dark = args.optional_bool("dark");
     request.keep_size = args.optional_bool("keepSize");
-    return reply(set_mode(shell.window, request));
+    return reply(shell.panel.set_mode(request));
   }
   if (name == "open_settings") {
     const auto page = args.required_string("page");
@@ -91,17 +91,19 @@ CommandReply run(std::string_view name, const Arguments& args, const ShellServic
   }
   if (name == "set_screenshots_allowed") {
     const bool allowed = args.required_bool("allowed");
-    return reply(set_screenshots_allowed(shell.window, shell.files, shell.desktop, allowed));
+    return reply(set_screenshots_allowed(shell.panel.window(), shell.files, shell.desktop, allowed));
   }
   if (name == "set_capture_exclusion") {
     (void)args.optional_bool("enabled");  // accepted for the page's sake; the stored permission decides
-    return reply(apply_capture_exclusion(shell.window, shell.files, shell.desktop));
+    return reply(apply_capture_exclusion(shell.panel.window(), shell.files, shell.desktop));
   }
   if (name == "quit_panel") {
     shell.desktop.quit();
-    return CommandReply::success();
+    auto quit = CommandReply::success();
+    quit.quitting = true;
+    return quit;
   }
-  if (name == "local_token") return reply(local_token(shell.vault, shell.desktop.project_root()));
+  if (name == "local_token") return reply(local_token(shell.files, shell.vault, shell.desktop.project_root()));
   return CommandReply::failure("command " + std::string(name) + " not found");
 }
 
@@ -112,6 +114,11 @@ CommandReply dispatch(std::string_view name, const nlohmann::json& args, const S
     return run(name, Arguments(name, args), services);
   } catch (const ArgumentError& error) {
     return CommandReply::failure(error.text);
+  } catch (const std::exception& error) {
+    // Nothing escapes to the web engine's callback, which could not take it.
+    return CommandReply::failure("command " + std::string(name) + " failed: " + error.what());
+  } catch (...) {
+    return CommandReply::failure("command " + std::string(name) + " failed");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/panel_window.h"
 #include "core/platform.h"
 
 namespace zul {
@@ -13,20 +14,21 @@ struct CommandReply {
   bool ok = true;
   nlohmann::json value;
   std::string error;
+  bool quitting = false;  // the command ended the application: nobody is left to answer
 
-  static CommandReply success(nlohmann::json value = nullptr) { return {true, std::move(value), {}}; }
-  static CommandReply failure(std::string text) { return {false, nullptr, std::move(text)}; }
+  static CommandReply success(nlohmann::json value = nullptr) { return {true, std::move(value), {}, false}; }
+  static CommandReply failure(std::string text) { return {false, nullptr, std::move(text), false}; }
 };
 
-// What the commands reach outside the core. `window` is the window whose page sent the call.
+// What the commands reach outside the core. `panel` is the window whose page sent the call.
 struct ShellServices {
-  PanelWindow& window;
+  Panel& panel;
   Files& files;
   TokenVault& vault;
   Desktop& desktop;
 };
 
-// Decodes the arguments of `name` and runs it; answers exactly once.
+// Decodes the arguments of `name` and runs it; answers exactly once and never throws.
 CommandReply dispatch(std::string_view name, const nlohmann::json& args, const ShellServices& services);
 
 }  // namespace zul

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zul {
 
@@ -26,17 +27,33 @@ struct KeyEvent {
   bool press;
   uint32_t modifiers;  // only the bits above; lock keys are not modifiers here
   Key key;
+  uint64_t time = 0;  // the system's time stamp of the event, in milliseconds
+};
+
+// What a backend's hotkey service delivers while the combination is held.
+enum class HotkeyDelivery {
+  // Presses only, the system drops auto-repeat (a hotkey registered without repeat).
+  presses_only,
+  // Presses and releases; auto-repeat adds presses without releases.
+  presses_and_releases,
+  // Presses and releases; auto-repeat adds a release and a press with the same time stamp
+  // (X11 when detectable auto-repeat was not granted).
+  repeats_as_release_and_press,
 };
 
 // Turns the key events of the grabbed combination into toggles: one per press of the
-// combination, however long it is held (auto-repeat presses arrive without releases).
+// combination, however long it is held.
 class ToggleHotkey {
  public:
+  explicit ToggleHotkey(HotkeyDelivery delivery) : delivery_(delivery) {}
+
   // True when this event should emit the toggle.
   bool on_key_event(const KeyEvent& event);
 
  private:
+  HotkeyDelivery delivery_;
   bool held_ = false;
+  std::optional<uint64_t> released_at_;  // the last release, which a repeat's press may undo
 };
 
 }  // namespace zul

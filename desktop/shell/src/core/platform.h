@@ -3,8 +3,10 @@
 // The seam between the portable shell core and an operating system backend.
 // Only backends under platform/ include system headers.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,9 @@ struct Tint {
   uint8_t red, green, blue, alpha;
 };
 
+// The edge or corner a native resize drag moves.
+enum class ResizeEdge { north, south, east, west, north_east, north_west, south_east, south_west };
+
 // The window operations that placement, modes and capture exclusion need.
 class PanelWindow {
  public:
@@ -45,25 +50,44 @@ class PanelWindow {
   virtual Status set_rounded_corners(bool rounded) = 0;
   virtual Status remove_border_line() = 0;
   virtual Status focus() = 0;
+  // Hands the pointer to the system's resize drag of `edge`.
+  virtual Status begin_resize_drag(ResizeEdge edge) = 0;
   // Hides the window from screen capture or lets it be captured. Answers whether the system
   // honoured the request; fails only when the window has no native handle.
   virtual Result<bool> set_capture_excluded(bool excluded) = 0;
+};
+
+// What the system tells about a file or folder, without reading it.
+struct FileFacts {
+  bool regular = true;  // a plain file: not a pipe, device, socket, folder or link
+  bool folder = false;
+  bool link = false;  // the name itself is a link (only `Files::describe` reports links)
+  uint64_t size = 0;
+  bool owned_by_user = true;
+  bool others_may_read = false;   // anyone but the owner
+  bool others_may_write = false;  // anyone but the owner
+};
+
+// A file opened for reading.
+class OpenedFile {
+ public:
+  virtual ~OpenedFile() = default;
+  [[nodiscard]] virtual FileFacts facts() const = 0;
+  // Reads up to `limit` bytes from the start; fails with the OS error's text.
+  virtual Result<std::string> read(std::size_t limit) = 0;
 };
 
 // File access as the shell's commands report it: the OS error's text on failure.
 class Files {
  public:
   virtual ~Files() = default;
-  virtual Result<std::string> read(const std::filesystem::path& path) = 0;
+  // Opens for reading without ever waiting: a pipe or device at the path must not block. With
+  // `follow_link` false, a link at the path itself fails to open.
+  virtual Result<std::unique_ptr<OpenedFile>> open(const std::filesystem::path& path, bool follow_link) = 0;
+  // Describes the name itself: a link is reported as a link, not followed.
+  virtual Result<FileFacts> describe(const std::filesystem::path& path) = 0;
   // Creates the missing folders on the way, then writes `content` whole, replacing the file.
   virtual Status write(const std::filesystem::path& path, std::string_view content) = 0;
-};
-
-// The token file as it lies on disk.
-struct StoredToken {
-  std::string bytes;
-  // False when other users may read the file or another user owns it.
-  bool private_to_user = true;
 };
 
 // Where the control plane keeps the token and how it protected it.
@@ -72,8 +96,6 @@ class TokenVault {
   virtual ~TokenVault() = default;
   // The token file's name in the project root's `secrets` folder.
   [[nodiscard]] virtual std::string file_name() const = 0;
-  // Fails with the OS error's text.
-  virtual Result<StoredToken> read(const std::filesystem::path& path) = 0;
   // Undoes the control plane's protection; fails with the complete error text.
   virtual Result<std::string> unprotect(std::string bytes) = 0;
 };

@@ -2,12 +2,14 @@
 
 #include <system_error>
 
+#include "core/utf8.h"
+
 namespace zul {
 
 std::filesystem::path resolve_project_root(const std::optional<std::string>& override_root,
                                            const std::optional<std::filesystem::path>& executable,
                                            const std::filesystem::path& fallback) {
-  if (override_root) return std::filesystem::path(*override_root);
+  if (override_root) return path_from_utf8(*override_root);
   if (executable) {
     std::filesystem::path folder = executable->parent_path();
     while (!folder.empty()) {

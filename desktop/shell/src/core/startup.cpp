@@ -1,25 +1,53 @@
 #include "core/startup.h"
 
+#include <thread>
+
 #include "core/capture.h"
-#include "core/panel_window.h"
+#include "core/utf8.h"
 
 namespace zul {
 
+std::string_view start_script_name(StartScriptKind kind) {
+  return kind == StartScriptKind::powershell ? "start-zul.ps1" : "start-zul.sh";
+}
+
+std::vector<std::string> start_script_command(StartScriptKind kind, const std::filesystem::path& script) {
+  if (kind == StartScriptKind::posix_shell) return {"/bin/sh", path_text(script)};
+  return {"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass",  "-WindowStyle",
+          "Hidden",         "-File",      path_text(script),  "-NoPanel"};
+}
+
 void ensure_control_plane(ControlPlaneLauncher& launcher, const std::filesystem::path& project_root) {
   if (launcher.control_plane_answers()) return;
-  const auto script = project_root / ".tools" / launcher.start_script_name();
+  const auto script = project_root / ".tools" / path_from_utf8(start_script_name(launcher.script_kind()));
   if (!launcher.is_regular_file(script)) return;
-  launcher.start_script(script);
+  launcher.start_detached(start_script_command(launcher.script_kind(), script));
 }
 
 Status panel_setup(PanelHost& host, Files& files, const Desktop& desktop) {
   if (auto created = host.create_window(); !created.ok()) return created;
-  if (auto placed = place_panel(host.window(), PanelWidths::collapsed); !placed.ok()) return placed;
-  apply_panel_frame(host.window(), false);
-  (void)apply_capture_exclusion(host.window(), files, desktop);  // the page asks again when it starts
+  if (auto placed = host.panel().collapse_at_start(); !placed.ok()) return placed;
+  (void)apply_capture_exclusion(host.panel().window(), files, desktop);  // the page asks again when it starts
   return host.register_toggle_hotkey();
 }
 
 std::string fatal_message(const std::string& error) { return "error while running ZUL desktop: " + error; }
+
+int run_shell(SingleInstance& lock, ShellApplication& app) {
+  if (lock.acquire() == SingleInstance::Outcome::held_elsewhere) return 0;  // leave the running panel alone
+  // Detached: start-up never waits for the probe nor learns its outcome.
+  std::thread([launcher = app.control_plane_launcher(), root = app.desktop().project_root()] {
+    ensure_control_plane(*launcher, root);
+  }).detach();
+  if (auto opened = app.open(); !opened.ok()) {
+    app.report_fatal(fatal_message(opened.error()));
+    return FATAL_STATUS;
+  }
+  if (auto ready = panel_setup(app, app.files(), app.desktop()); !ready.ok()) {
+    app.report_fatal(fatal_message(ready.error()));
+    return FATAL_STATUS;
+  }
+  return app.run_event_loop();
+}
 
 }  // namespace zul

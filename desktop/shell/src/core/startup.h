@@ -1,11 +1,25 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/panel_window.h"
 #include "core/platform.h"
+#include "core/single_instance.h"
 
 namespace zul {
+
+// How the control plane's start script is run on each system.
+enum class StartScriptKind { powershell, posix_shell };
+
+// The start script's name in the project root's `.tools` folder.
+std::string_view start_script_name(StartScriptKind kind);
+
+// The program and its arguments that run `script`, in this exact order.
+std::vector<std::string> start_script_command(StartScriptKind kind, const std::filesystem::path& script);
 
 // What starting the control plane needs from the system.
 class ControlPlaneLauncher {
@@ -13,11 +27,11 @@ class ControlPlaneLauncher {
   virtual ~ControlPlaneLauncher() = default;
   // A TCP connect to 127.0.0.1:8765 within 800 ms.
   virtual bool control_plane_answers() = 0;
-  // The start script's name in the project root's `.tools` folder.
-  [[nodiscard]] virtual std::string start_script_name() const = 0;
+  [[nodiscard]] virtual StartScriptKind script_kind() const = 0;
   [[nodiscard]] virtual bool is_regular_file(const std::filesystem::path& path) const = 0;
-  // Starts the script without waiting, so it outlives the panel; failures are not reported.
-  virtual void start_script(const std::filesystem::path& script) = 0;
+  // Starts `command` (program found on the search path) without a window and without
+  // waiting, so it outlives the panel; failures are not reported.
+  virtual void start_detached(const std::vector<std::string>& command) = 0;
 };
 
 // Starts the control plane's start script when nothing answers on its port. Runs once, on its
@@ -30,7 +44,7 @@ class PanelHost {
   virtual ~PanelHost() = default;
   // The window "main" with the page, not focused.
   virtual Status create_window() = 0;
-  virtual PanelWindow& window() = 0;
+  virtual Panel& panel() = 0;
   // Ctrl+Alt+Space; fails when another program holds it.
   virtual Status register_toggle_hotkey() = 0;
 };
@@ -41,5 +55,26 @@ Status panel_setup(PanelHost& host, Files& files, const Desktop& desktop);
 
 // The fatal start-up message, followed by the error.
 std::string fatal_message(const std::string& error);
+
+// The application as a backend builds it.
+class ShellApplication : public PanelHost {
+ public:
+  // Connects to the window system; fails when there is none.
+  virtual Status open() = 0;
+  virtual Files& files() = 0;
+  virtual Desktop& desktop() = 0;
+  virtual std::unique_ptr<ControlPlaneLauncher> control_plane_launcher() = 0;
+  // Runs until the application quits; answers the exit status.
+  virtual int run_event_loop() = 0;
+  // Shows the fatal start-up message the way the system can (the panel has no console).
+  virtual void report_fatal(const std::string& message) = 0;
+};
+
+inline constexpr int FATAL_STATUS = 1;
+
+// Start-up, in this order: the single-instance lock (a second panel leaves at once with status
+// 0, before any window exists), the control-plane probe on a thread of its own, the window
+// system, the panel set-up, the event loop. A failure of the lock itself never stops the panel.
+int run_shell(SingleInstance& lock, ShellApplication& app);
 
 }  // namespace zul

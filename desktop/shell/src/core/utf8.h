@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,5 +11,10 @@ namespace zul {
 // "invalid utf-8 sequence of {n} bytes from index {i}" or
 // "incomplete utf-8 byte sequence from index {i}".
 std::optional<std::string> utf8_error(std::string_view bytes);
+
+// Paths cross the seam as UTF-8 text, whatever the system's own encoding of paths (UTF-16 on
+// Windows): these convert without the narrow code page that path::string() would use there.
+std::string path_text(const std::filesystem::path& path);
+std::filesystem::path path_from_utf8(std::string_view text);
 
 }  // namespace zul

@@ -16,10 +16,40 @@ function tryToEscape() {
   return "tried";
 }
 
+// Arguments no JSON text can hold: built here, since the listener's calls arrive as JSON.
+function unusualArgs(kind) {
+  if (kind === "cyclic") {
+    const cyclic = { mode: "wide" };
+    cyclic.self = cyclic;
+    return cyclic;
+  }
+  return { mode: "wide", size: 10n };
+}
+
+// A message nested 100,000 deep, posted straight to the engine's channel as any script of the
+// page could: JSON.stringify itself gives up long before such a depth.
+async function postDeepMessage(call) {
+  const args = '{"mode":' + "[".repeat(100000) + "]".repeat(100000) + "}";
+  const text = `{"kind":"invoke","id":${call.id},"name":${JSON.stringify(call.name)},"args":${args}}`;
+  const reply = JSON.parse(await window.webkit.messageHandlers.zul.postMessage(text));
+  return reply.ok
+    ? { id: call.id, ok: true, value: reply.value }
+    : { id: call.id, ok: false, error: reply.error, errorType: typeof reply.error };
+}
+
 async function answer(call) {
   if (call.name === "(escape)") return { id: call.id, ok: true, value: tryToEscape() };
+  if (call.unusual === "deep") return postDeepMessage(call);
+  let pending;
   try {
-    const value = call.noArgs ? await shell.invoke(call.name) : await shell.invoke(call.name, call.args);
+    // A bridge that throws at once, instead of rejecting, is a fault of its own.
+    if (call.unusual) pending = shell.invoke(call.name, unusualArgs(call.unusual));
+    else pending = call.noArgs ? shell.invoke(call.name) : shell.invoke(call.name, call.args);
+  } catch (error) {
+    return { id: call.id, ok: false, error: String(error), errorType: "thrown at once" };
+  }
+  try {
+    const value = await pending;
     return { id: call.id, ok: true, value: value === undefined ? "(undefined)" : value };
   } catch (error) {
     return { id: call.id, ok: false, error, errorType: typeof error };

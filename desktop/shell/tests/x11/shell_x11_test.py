@@ -50,6 +50,22 @@ class StartUp(X11Test):
         self.assert_docked(780)
         self.assertTrue(listener.call("load_accent")["ok"])  # the first still answers its page
 
+    def test_another_spelling_of_the_display_or_another_runtime_folder_is_still_a_second_start(self):
+        first, listener = self.page()
+        self.assertTrue(listener.call("set_mode", {"mode": "wide"})["ok"])
+        self.assert_docked(780)
+        other_runtime = tempfile.mkdtemp(prefix="zul-runtime-")
+        self.addCleanup(os.rmdir, other_runtime)
+        for env in ({"DISPLAY": self.x.env["DISPLAY"] + ".0"}, {"XDG_RUNTIME_DIR": other_runtime}):
+            started = time.monotonic()
+            second = first.start(first.process.args[0], **env)
+            self.assertEqual(second.wait(timeout=5), 0, env)
+            self.assertLess(time.monotonic() - started, 1.0, env)
+            self.assertEqual(len(self.x.windows()), 1, env)
+        self.assertIsNone(first.process.poll())
+        self.assert_docked(780)
+        self.assertTrue(listener.call("load_accent")["ok"])
+
     def root_with_start_script(self):
         root = tempfile.mkdtemp(prefix="zul-root-")
         os.makedirs(os.path.join(root, ".tools"))
@@ -114,6 +130,35 @@ class Geometry(X11Test):
         self.assert_docked(18)
 
 
+    def test_a_placed_window_stays_put_when_a_bar_comes_and_goes(self):
+        _, listener = self.page()
+        self.assertTrue(listener.call("set_mode", {"mode": "wide"})["ok"])
+        self.assert_docked(780)
+        self.x.tool("xdotool", "search", "--name", "^ZUL$", "windowsize", "--sync", "600", "500")
+        self.x.tool("xdotool", "search", "--name", "^ZUL$", "windowmove", "--sync", "100", "50")
+        placed = (100, 50, 600, 500)
+        self.assertEqual(self.x.settled_geometry(placed), placed)
+        self.assertTrue(listener.call("set_mode", {"mode": "expanded", "keepSize": True})["ok"])
+
+        full = self.x.work_area()
+        bar = Helper(self.x, "strut", "100", "30")
+        for what, changed in (("the bar's work area", lambda: self.x.work_area() != full), ("the full work area", None)):
+            if changed is None:
+                bar.close()
+                changed = lambda: self.x.work_area() == full
+            wait_for(what, lambda: True if changed() else None)
+            # A round trip through the page: the shell's loop has handled the change by now.
+            self.assertTrue(listener.call("load_accent")["ok"])
+            self.assertEqual(self.x.geometry(), placed, what)
+
+        # Collapsing is the shell's placement again, and follows the work area from then on.
+        self.assertTrue(listener.call("set_mode", {"mode": "collapsed", "keepSize": True})["ok"])
+        self.assert_docked(18)
+        bar = Helper(self.x, "strut", "100", "30")
+        self.assert_docked(18, right=100, top=30)
+        bar.close()
+
+
 class Hotkey(X11Test):
     def press(self, *keys):
         self.x.tool("xdotool", *keys)
@@ -142,6 +187,51 @@ class Hotkey(X11Test):
         self.assert_docked(18)
 
 
+class Token(X11Test):
+    def test_only_a_small_private_regular_file_is_read(self):
+        run, listener = self.page()
+        secrets = os.path.join(run.root, "secrets")
+        token_path = os.path.join(secrets, "local_api_token")
+        os.makedirs(secrets, mode=0o700)
+        rejected = lambda error: {"ok": False, "error": error, "errorType": "string"}
+
+        def expect(answer):
+            got = listener.call("local_token", timeout=5)
+            got.pop("id")
+            self.assertEqual(got, answer)
+
+        # A pipe with no writer: refused at once, and the panel keeps answering its hotkey.
+        os.mkfifo(token_path, 0o600)
+        started = time.monotonic()
+        expect(rejected(f"the token file at {token_path} is not a regular file"))
+        self.assertLess(time.monotonic() - started, 1.0)
+        self.x.tool("xdotool", "key", "ctrl+alt+space")
+        listener.wait_event("a toggle after the pipe", lambda e: e["event"] == "zul://toggle")
+        os.unlink(token_path)
+
+        os.symlink("/dev/zero", token_path)
+        expect(rejected(f"the token file at {token_path} is a link; it must be a plain file"))
+        os.unlink(token_path)
+
+        with open(token_path, "wb") as huge:
+            huge.truncate(16 * 1024 * 1024)
+        os.chmod(token_path, 0o600)
+        expect(rejected(f"the token file at {token_path} is larger than 16384 bytes"))
+        with open(token_path, "w") as token:
+            token.write("tok")
+        os.truncate(token_path, 3)
+        expect({"ok": True, "value": "tok"})
+
+        os.chmod(secrets, 0o777)
+        expect(rejected(
+            f"the secrets folder at {secrets} can be changed by other users; it must belong to you and be writable by you alone"))
+        os.chmod(secrets, 0o700)
+        real = secrets + "-real"
+        os.rename(secrets, real)
+        os.symlink(real, secrets)
+        expect(rejected(f"the secrets folder at {secrets} is a link; the token is only read from a plain folder"))
+
+
 class Commands(X11Test):
     def data_file(self, root, name):
         return os.path.join(root, ".tools", "desktop-webview", name)
@@ -159,6 +249,12 @@ class Commands(X11Test):
 
         # Decoding and missing commands
         expect("set_mode", {"mode": 5}, rejected("command set_mode: argument mode must be a string"))
+        unsendable = "the arguments cannot be sent to the shell: they hold a cycle, a BigInt or another value JSON cannot carry"
+        for unusual, error in (("cyclic", f"command set_mode: {unsendable}"), ("bigint", f"command set_mode: {unsendable}"),
+                               ("deep", "command set_mode: arguments nested deeper than 32 levels")):
+            got = listener.call("set_mode", unusual=unusual)
+            got.pop("id")
+            self.assertEqual(got, rejected(error), unusual)
         expect("set_mode", {}, rejected("command set_mode: argument mode is missing"))
         expect("set_mode", {"mode": "expanded", "dark": None, "keepSize": None, "extra": [1]}, ok(None))
         expect("set_mode", {"mode": "expanded", "dark": "yes"}, rejected("command set_mode: argument dark must be a boolean or null"))
@@ -169,6 +265,7 @@ class Commands(X11Test):
         expect("load_accent", None, ok(None))
         expect("save_accent", {"accent": "Teal"}, rejected("unknown accent Teal"))
         expect("save_accent", {"accent": " teal"}, rejected("unknown accent  teal"))
+        expect("save_accent", {"accent": "te\u0000al"}, rejected("unknown accent te\u0000al"))
         expect("save_accent", {"accent": "teal"}, ok(None))
         with open(self.data_file(root, "accent.txt")) as accent:
             self.assertEqual(accent.read(), "teal")

@@ -102,6 +102,13 @@ class XServer:
             pass
         return last[0]
 
+    def windows(self, title="ZUL"):
+        """The ids of the windows called `title`."""
+        return self.tool("xdotool", "search", "--name", f"^{title}$").split()
+
+    def work_area(self):
+        return self.tool("xprop", "-root", "_NET_WORKAREA").strip()
+
     def docked(self, width, right_reserved=0, top_reserved=0):
         """The geometry of a panel `width` wide docked to the work area's right edge."""
         return (self.width - right_reserved - width, top_reserved, width, self.height - top_reserved)
@@ -171,11 +178,12 @@ class PageListener:
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
-    def call(self, name, args=None, timeout=15.0):
-        """Runs one command in the page; answers {"ok", "value"} or {"ok", "error", "errorType"}."""
+    def call(self, name, args=None, timeout=15.0, unusual=None):
+        """Runs one command in the page; answers {"ok", "value"} or {"ok", "error", "errorType"}.
+        `unusual` ("cyclic", "bigint", "deep") has the page build arguments JSON cannot bring."""
         self.next_id += 1
         call_id = self.next_id
-        self.calls.put({"id": call_id, "name": name, "args": args, "noArgs": args is None})
+        self.calls.put({"id": call_id, "name": name, "args": args, "noArgs": args is None, "unusual": unusual})
         with self.changed:
             if not self.changed.wait_for(lambda: call_id in self.answers, timeout):
                 raise AssertionError(f"no answer to {name} {args}")
@@ -211,11 +219,12 @@ class ShellRun:
             self.env["PATH"] = self.bin
         self.process = self.start(binary or SHELL)
 
-    def start(self, binary):
+    def start(self, binary, **env):
+        """Starts `binary` with this run's environment, changed by `env`."""
         # Standard error goes to a file: a pipe nobody reads could fill up and stall the shell.
         self.stderr_path = os.path.join(self.runtime, f"stderr-{time.monotonic_ns()}")
         with open(self.stderr_path, "w") as stderr:
-            return subprocess.Popen([binary], env=self.env, stdout=subprocess.DEVNULL, stderr=stderr)
+            return subprocess.Popen([binary], env={**self.env, **env}, stdout=subprocess.DEVNULL, stderr=stderr)
 
     def stderr(self):
         with open(self.stderr_path) as stderr:

@@ -43,9 +43,11 @@ Status X11Hotkey::grab() {
   keycode_ = XKeysymToKeycode(x, XK_space);
   if (keycode_ == 0) return fail("the keyboard has no Space key");
 
-  // A held key repeats as presses only, without the release that would end the hold.
+  // Asked for, a held key repeats as presses only; where the server refuses, each repeat is a
+  // release and a press with one time stamp, which the core tells from a new press.
   Bool detectable = False;
-  XkbSetDetectableAutoRepeat(x, True, &detectable);
+  const bool granted = XkbSetDetectableAutoRepeat(x, True, &detectable) != False && detectable != False;
+  toggle_ = ToggleHotkey(granted ? HotkeyDelivery::presses_and_releases : HotkeyDelivery::repeats_as_release_and_press);
 
   gdk_x11_display_error_trap_push(display);
   for (const unsigned int lock : LOCK_VARIANTS) {
@@ -69,7 +71,7 @@ int X11Hotkey::filter_event(void* xevent, void* self) {
   if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   auto* hotkey = static_cast<X11Hotkey*>(self);
   if (event->xkey.keycode != hotkey->keycode_ || event->xkey.root != event->xkey.window) return GDK_FILTER_CONTINUE;
-  const KeyEvent key{event->type == KeyPress, modifiers_of(event->xkey.state), Key::space};
+  const KeyEvent key{event->type == KeyPress, modifiers_of(event->xkey.state), Key::space, event->xkey.time};
   if (hotkey->toggle_.on_key_event(key)) hotkey->on_toggle_();
   return GDK_FILTER_REMOVE;
 }

@@ -23,7 +23,7 @@ class X11Hotkey {
 
  private:
   std::function<void()> on_toggle_;
-  ToggleHotkey toggle_;
+  ToggleHotkey toggle_{HotkeyDelivery::repeats_as_release_and_press};
   unsigned int keycode_ = 0;
   bool filtering_ = false;
 };

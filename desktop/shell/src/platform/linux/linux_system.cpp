@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include "core/project_root.h"
+#include "core/single_instance.h"
 #include "core/utf8.h"
 
 extern char** environ;
@@ -25,21 +27,6 @@ namespace {
 
 constexpr uint16_t CONTROL_PLANE_PORT = 8765;
 constexpr int PROBE_TIMEOUT_MS = 800;
-
-// Reads an open file to its end.
-Result<std::string> read_all(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
 
 // Closes the descriptor however the scope ends.
 class FileDescriptor {
@@ -54,6 +41,43 @@ class FileDescriptor {
 
  private:
   int fd_;
+};
+
+FileFacts facts_of(const struct stat& status) {
+  FileFacts facts;
+  facts.regular = S_ISREG(status.st_mode);
+  facts.folder = S_ISDIR(status.st_mode);
+  facts.link = S_ISLNK(status.st_mode);
+  facts.size = static_cast<uint64_t>(std::max<off_t>(0, status.st_size));
+  facts.owned_by_user = status.st_uid == ::geteuid();
+  facts.others_may_read = (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  facts.others_may_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return facts;
+}
+
+// A file opened without blocking: reads stop at `limit` and at a pipe's missing data.
+class PosixOpenedFile final : public OpenedFile {
+ public:
+  PosixOpenedFile(int fd, const FileFacts& facts) : fd_(fd), facts_(facts) {}
+  [[nodiscard]] FileFacts facts() const override { return facts_; }
+  Result<std::string> read(std::size_t limit) override {
+    std::string bytes;
+    char buffer[4096];
+    while (bytes.size() < limit) {
+      const ssize_t n = ::read(fd_.get(), buffer, std::min(sizeof buffer, limit - bytes.size()));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(os_error_text(errno));
+      }
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+ private:
+  FileDescriptor fd_;
+  FileFacts facts_;
 };
 
 }  // namespace
@@ -74,27 +98,29 @@ bool PosixLauncher::control_plane_answers() {
   return ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
-namespace {
-
-// A file name part made of the value's safe characters.
-std::string file_name_part(std::string text) {
-  for (char& c : text) {
-    if (c == '/' || c == ':' || c == '\0') c = '_';
-  }
-  return text;
-}
-
-}  // namespace
-
 std::string os_error_text(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) +
          ")";  // NOLINT(concurrency-mt-unsafe)
 }
 
-Result<std::string> PosixFiles::read(const std::filesystem::path& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return fail(os_error_text(errno));
-  return read_all(file.get());
+Result<std::unique_ptr<OpenedFile>> PosixFiles::open(const std::filesystem::path& path, bool follow_link) {
+  // O_NONBLOCK: opening a pipe or a device must never wait for a writer.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(os_error_text(error));
+  }
+  return std::unique_ptr<OpenedFile>(std::make_unique<PosixOpenedFile>(fd, facts_of(status)));
+}
+
+Result<FileFacts> PosixFiles::describe(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return fail(os_error_text(errno));
+  return facts_of(status);
 }
 
 Status PosixFiles::write(const std::filesystem::path& path, std::string_view content) {
@@ -116,17 +142,6 @@ Status PosixFiles::write(const std::filesystem::path& path, std::string_view con
   return success();
 }
 
-Result<StoredToken> PosixTokenVault::read(const std::filesystem::path& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return fail(os_error_text(errno));
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return fail(os_error_text(errno));
-  auto bytes = read_all(file.get());
-  if (!bytes.ok()) return fail(bytes.error());
-  const bool private_to_user = status.st_uid == ::geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-  return StoredToken{std::move(bytes.value()), private_to_user};
-}
-
 std::optional<std::string> environment_text(const char* name) {
   const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the environment is never changed
   if (value == nullptr) return std::nullopt;
@@ -143,7 +158,8 @@ std::optional<std::filesystem::path> executable_path() {
 }
 
 std::filesystem::path project_root() {
-  return resolve_project_root(environment_text("ZUL_PROJECT_ROOT"), executable_path(), ZUL_FALLBACK_PROJECT_ROOT);
+  return resolve_project_root(environment_text("ZUL_PROJECT_ROOT"), executable_path(),
+                              path_from_utf8(ZUL_FALLBACK_PROJECT_ROOT));
 }
 
 Status spawn_detached(const std::vector<std::string>& argv, bool own_session) {
@@ -169,24 +185,45 @@ bool PosixLauncher::is_regular_file(const std::filesystem::path& path) const {
   return std::filesystem::is_regular_file(path, error);
 }
 
-void PosixLauncher::start_script(const std::filesystem::path& script) {
+void PosixLauncher::start_detached(const std::vector<std::string>& command) {
   // Its own session, so the control plane outlives the panel. A failure stays unreported.
-  (void)spawn_detached({"/bin/sh", script.string()}, true);
+  (void)spawn_detached(command, true);
 }
 
-bool take_single_instance_lock() {
-  const auto runtime = environment_text("XDG_RUNTIME_DIR");
-  const std::string display = file_name_part(environment_text("DISPLAY").value_or(""));
-  const std::string user = std::to_string(::getuid());
-  const std::string name = "zul-desktop-panel-" + user + "-" + display + ".lock";
-  const std::string path = runtime && !runtime->empty() ? *runtime + "/" + name : "/tmp/" + name;
+namespace {
+
+// A folder of the user's that no one else can write: the lock must not depend on what the
+// environment says (another XDG_RUNTIME_DIR would name another lock) nor sit where others could
+// plant or remove it.
+std::optional<std::string> private_lock_folder() {
+  const uid_t user = ::getuid();
+  const auto is_private = [user](const std::string& folder) {
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user &&
+           (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+  };
+  const std::string runtime = "/run/user/" + std::to_string(user);
+  if (is_private(runtime)) return runtime;
+  const std::string own = "/tmp/zul-desktop-" + std::to_string(user);
+  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (is_private(own)) return own;
+  return std::nullopt;
+}
+
+}  // namespace
+
+SingleInstance::Outcome PosixSingleInstance::acquire() {
+  const auto folder = private_lock_folder();
+  if (!folder) return Outcome::unavailable;
+  const std::string display = canonical_x_display(environment_text("DISPLAY").value_or(""));
+  const std::string path = *folder + "/" + instance_lock_name(std::to_string(::getuid()), display);
   // Held open for the life of the process; close-on-exec keeps children from inheriting it.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return Outcome::unavailable;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Outcome::acquired;
   const bool held_elsewhere = errno == EWOULDBLOCK;
   ::close(fd);
-  return !held_elsewhere;
+  return held_elsewhere ? Outcome::held_elsewhere : Outcome::unavailable;
 }
 
 }  // namespace zul::linux_backend

@@ -2,16 +2,34 @@
 
 #include <cstdio>
 
+#include "core/bridge.h"
+#include "core/bridge_script.h"
 #include "core/embedded_files.h"
-#include "platform/linux/bridge_script.h"
+#include "core/panel_window.h"
+#include "core/policy.h"
+#include "core/utf8.h"
 
 namespace zul::linux_backend {
 namespace {
 
 constexpr const char* APP_SCHEME = "zul";
-constexpr const char* APP_URL_PREFIX = "zul://app/";
 
-bool is_app_url(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, APP_URL_PREFIX); }
+std::string_view text_of(const char* text) { return text == nullptr ? std::string_view() : std::string_view(text); }
+
+// What a WebKit permission request asks for, in the core's terms.
+uint32_t permissions_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media) != FALSE) return PERMISSION_SCREEN;
+    uint32_t asked = 0;
+    if (webkit_user_media_permission_is_for_audio_device(media) != FALSE) asked |= PERMISSION_MICROPHONE;
+    if (webkit_user_media_permission_is_for_video_device(media) != FALSE) asked |= PERMISSION_CAMERA;
+    return asked == 0 ? PERMISSION_OTHER : asked;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PERMISSION_LOCATION;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PERMISSION_NOTIFICATIONS;
+  return PERMISSION_OTHER;
+}
 
 void finish_not_found(WebKitURISchemeRequest* request, const std::string& path) {
   GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file %s", path.c_str());
@@ -30,9 +48,9 @@ void report_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
-PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandlers handlers)
-    : handlers_(std::move(handlers)) {
-  const std::string folder = data_folder.string();
+PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandler bridge)
+    : bridge_(std::move(bridge)) {
+  const std::string folder = path_text(data_folder);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
                                                                    "base-cache-directory", folder.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -47,7 +65,8 @@ PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "zul", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::zul", G_CALLBACK(on_bridge_message), this);
-  WebKitUserScript* script = webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string bridge_source = bridge_script(LINUX_APP_ORIGIN, BridgeTransport::reply_promise);
+  WebKitUserScript* script = webkit_user_script_new(bridge_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -57,33 +76,35 @@ PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_
   g_object_unref(context);
   g_object_unref(content);
   // The panel's page paints fine on the CPU; GPU compositing would cost a third more memory.
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Voice input records from the microphone; whether a request is granted, the core decides.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(view_, &clear);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
 #ifdef ZUL_REPORT_PAGE_LOAD
   g_signal_connect(view_, "load-changed", G_CALLBACK(report_page_load), nullptr);
 #endif
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
-  webkit_web_view_load_uri(view_, "zul://app/index.html");
+  const std::string start = std::string(LINUX_APP_ORIGIN) + "/" + std::string(WindowSettings::page);
+  webkit_web_view_load_uri(view_, start.c_str());
 }
 
 void PanelWebView::emit(const std::string& event, const nlohmann::json& payload) {
-  const std::string script = "window.__ZUL_SHELL_EMIT__ && window.__ZUL_SHELL_EMIT__(" + nlohmann::json(event).dump() +
-                             ", " + payload.dump() + ");";
+  const std::string script = event_script(event, payload);
   // Failures are ignored: an event the page cannot take is lost, never queued.
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
 void PanelWebView::serve_page_file(WebKitURISchemeRequest* request, gpointer) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  const EmbeddedFile* file = is_app_url(uri) ? find_embedded_file(path.empty() ? "index.html" : path) : nullptr;
+  const std::string_view uri = text_of(webkit_uri_scheme_request_get_uri(request));
+  const auto path = app_file_path(uri, LINUX_APP_ORIGIN);
+  const EmbeddedFile* file = path ? find_embedded_file(*path) : nullptr;
   if (file == nullptr) {
-    finish_not_found(request, path);
+    finish_not_found(request, std::string(uri));
     return;
   }
   GInputStream* stream = g_memory_input_stream_new_from_data(file->data, static_cast<gssize>(file->size), nullptr);
@@ -104,59 +125,45 @@ void PanelWebView::serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 gboolean PanelWebView::on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                          gpointer data) {
   auto* self = static_cast<PanelWebView*>(data);
-  // Only the app's own page may reach the shell.
-  if (!is_app_url(webkit_web_view_get_uri(self->view_))) {
-    webkit_script_message_reply_return_error_message(reply, "the ZUL shell only answers its own page");
-    return TRUE;
+  std::string text;
+  if (jsc_value_is_string(message) != FALSE) {
+    char* value = jsc_value_to_string(message);
+    text = value;
+    g_free(value);
   }
-  nlohmann::json request;
-  if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    request = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  const nlohmann::json* kind = request.is_object() && request.contains("kind") ? &request["kind"] : nullptr;
-  JSCContext* context = jsc_value_get_context(message);
-  if (kind != nullptr && *kind == "resize" && request.contains("direction") && request["direction"].is_string()) {
-    self->handlers_.start_resize_drag(request["direction"].get<std::string>());
-    JSCValue* null = jsc_value_new_null(context);
-    webkit_script_message_reply_return_value(reply, null);
-    g_object_unref(null);
-    return TRUE;
-  }
-  if (kind == nullptr || *kind != "invoke" || !request.contains("name") || !request["name"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
-    return TRUE;
-  }
-  const nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
-  const CommandReply answer = self->handlers_.invoke(request["name"].get<std::string>(), args);
-  if (self->handlers_.quitting()) return TRUE;  // the page goes away with the process
-  if (answer.ok) {
-    const std::string json = answer.value.dump();
-    JSCValue* value = jsc_value_new_string(context, json.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(reply, answer.error.c_str());
-  }
+  const auto answer = self->bridge_(text, text_of(webkit_web_view_get_uri(self->view_)));
+  if (!answer) return TRUE;  // a resize drag, or the page goes away with the process
+  // The reply is JSON text, which escapes every NUL: an error reaches the page whole.
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer->c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
   return TRUE;
 }
 
 gboolean PanelWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && !ALLOWS_NEW_WINDOWS) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!is_app_url(uri)) {
+    if (!allows_navigation(text_of(uri), LINUX_APP_ORIGIN)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
   }
   return FALSE;
+}
+
+gboolean PanelWebView::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (grants_permission(permissions_of(request), text_of(webkit_web_view_get_uri(view)), LINUX_APP_ORIGIN)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
 }
 
 }  // namespace zul::linux_backend

@@ -5,24 +5,22 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "core/commands.h"
+#include <nlohmann/json.hpp>
 
 namespace zul::linux_backend {
 
-// What the page may ask of the shell through the bridge.
-struct BridgeHandlers {
-  std::function<CommandReply(const std::string& name, const nlohmann::json& args)> invoke;
-  std::function<void(const std::string& direction)> start_resize_drag;
-  // True once a command ended the application: its call then gets no answer.
-  std::function<bool()> quitting;
-};
+// Takes one bridge message from the page at `page_url`; answers the reply text, or nothing.
+using BridgeHandler = std::function<std::optional<std::string>(std::string_view message, std::string_view page_url)>;
 
 // The WebKitGTK view that shows the embedded page from zul://app/ and carries the bridge.
+// What the page may do (navigate, open windows, use devices) the core decides.
 class PanelWebView {
  public:
-  PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandlers handlers);
+  PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandler bridge);
   PanelWebView(const PanelWebView&) = delete;
   PanelWebView& operator=(const PanelWebView&) = delete;
 
@@ -35,9 +33,10 @@ class PanelWebView {
                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
 
   WebKitWebView* view_ = nullptr;
-  BridgeHandlers handlers_;
+  BridgeHandler bridge_;
 };
 
 }  // namespace zul::linux_backend

@@ -7,9 +7,29 @@
 namespace zul::linux_backend {
 namespace {
 
-constexpr int MIN_WIDTH = 18;
-constexpr int MIN_HEIGHT = 240;
 constexpr int MOVE_RETRIES = 3;
+
+GdkWindowEdge gdk_edge(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::north:
+      return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::south:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::east:
+      return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::west:
+      return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::north_east:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::north_west:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::south_east:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeEdge::south_west:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_WEST;
+}
 
 MonitorInfo describe(GdkMonitor* monitor) {
   GdkRectangle area;
@@ -80,8 +100,8 @@ gboolean GtkPanelWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
 // would pin the window to its size request and ignore the placement.
 void GtkPanelWindow::apply_size_hints() {
   GdkGeometry hints{};
-  hints.min_width = resizable_ ? MIN_WIDTH : width_;
-  hints.min_height = resizable_ ? MIN_HEIGHT : height_;
+  hints.min_width = resizable_ ? static_cast<int>(WindowSettings::minimum_width) : width_;
+  hints.min_height = resizable_ ? static_cast<int>(WindowSettings::minimum_height) : height_;
   hints.max_width = resizable_ ? G_MAXSHORT : width_;
   hints.max_height = resizable_ ? G_MAXSHORT : height_;
   gtk_window_set_geometry_hints(window_, nullptr, &hints,
@@ -124,11 +144,13 @@ Result<bool> GtkPanelWindow::set_capture_excluded(bool excluded) {
   return !excluded;
 }
 
-uint32_t GtkPanelWindow::logical_width() const {
-  int width = 0;
-  int height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  return static_cast<uint32_t>(std::max(0, width));
+Status GtkPanelWindow::begin_resize_drag(ResizeEdge edge) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+  gtk_window_begin_resize_drag(window_, gdk_edge(edge), 1, x, y, GDK_CURRENT_TIME);
+  return success();
 }
 
 gboolean GtkPanelWindow::on_draw(GtkWidget* widget, cairo_t* cairo, gpointer data) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "core/panel_window.h"
 #include "core/platform.h"
 
 namespace zul::linux_backend {
@@ -23,11 +24,8 @@ class GtkPanelWindow final : public PanelWindow {
   Status set_rounded_corners(bool rounded) override;
   Status remove_border_line() override;
   Status focus() override;
+  Status begin_resize_drag(ResizeEdge edge) override;
   Result<bool> set_capture_excluded(bool excluded) override;
-
-  [[nodiscard]] bool resizable() const { return resizable_; }
-  // The present width in logical pixels (what the user dragged it to, when open).
-  [[nodiscard]] uint32_t logical_width() const;
 
  private:
   int scale() const;
@@ -46,8 +44,8 @@ class GtkPanelWindow final : public PanelWindow {
   GtkWindow* window_;
   bool resizable_ = true;
   std::optional<Tint> tint_;
-  int width_ = 18;
-  int height_ = 800;
+  int width_ = static_cast<int>(WindowSettings::initial_width);
+  int height_ = static_cast<int>(WindowSettings::initial_height);
 };
 
 }  // namespace zul::linux_backend
