@@ -189,7 +189,7 @@ describe("pairing", () => {
       .replace(
         "</svg>",
         `<script>window.__owned=2</script>` +
-          `<foreignObject width="10" height="10"><iframe xmlns="http://www.w3.org/1999/xhtml" src="${beacon}/frame"></iframe></foreignObject>` +
+          `<foreignObject width="1" height="1"><iframe xmlns="http://www.w3.org/1999/xhtml" src="${beacon}/frame"></iframe></foreignObject>` +
           `<image href="${beacon}/image" width="1" height="1"/><a href="javascript:window.__owned=3"><rect width="1" height="1"/></a></svg>`,
       );
     await sim("POST", "/_test/faults", {
@@ -287,5 +287,147 @@ describe("More and Files", () => {
     await page().getByRole("button", { name: "Read aloud" }).click();
     const spoken = await waitFor("the speak call", async () => (await world()).voice.spoken.at(-1));
     expect(spoken.text.trim()).toBe(report.trim());
+  });
+});
+
+describe("by keyboard alone", () => {
+  /** The focused element's accessible name, as a screen reader would start to read it. */
+  const focused = () =>
+    page().evaluate(() => {
+      const element = document.activeElement as HTMLElement | null;
+      return (element?.getAttribute("aria-label") ?? element?.innerText ?? "").replace(/\s+/g, " ").trim();
+    });
+  /** Presses Tab (Shift+Tab with `back`) until an element whose name matches has the focus. */
+  async function tabTo(name: RegExp, back = false): Promise<void> {
+    for (let press = 0; press < 60; press++) {
+      await page().keyboard.press(back ? "Shift+Tab" : "Tab");
+      if (name.test(await focused())) return;
+    }
+    throw new Error(`no focusable element named ${String(name)}`);
+  }
+
+  test("devices, the phone sheet, More and Files work from the keyboard; sheets keep the focus inside", async () => {
+    await tabTo(/^Devices$/);
+    await page().keyboard.press("Enter");
+    await sheet().waitFor();
+    expect(await focused()).toBe("Close devices");
+    await tabTo(/^ALEX-LAPTOP/);
+    await page().keyboard.press("Enter");
+    await sheet()
+      .getByRole("menuitemradio", { name: /^ALEX-LAPTOP/, checked: true })
+      .waitFor();
+    await tabTo(/^Remove ALEX-LAPTOP$/);
+    page().once("dialog", (dialog) => void dialog.dismiss());
+    await page().keyboard.press("Enter");
+    await page().keyboard.press("Shift+Tab");
+    expect(await focused()).toMatch(/^ALEX-LAPTOP/);
+    // Round the sheet and back to its top: the covered panel is never reached.
+    const names = new Set<string>();
+    for (let press = 0; press < 40; press++) {
+      await page().keyboard.press("Tab");
+      names.add(await focused());
+      expect(await page().evaluate(() => !!document.activeElement?.closest("section.sheet"))).toBe(true);
+    }
+    expect(names).toContain("Close devices");
+    expect(names).toContain("Show the New device QR code");
+    await page().keyboard.press("Escape");
+    await sheet().waitFor({ state: "detached" });
+    expect(await focused()).toBe("Devices");
+    expect((await open.panel.requests()).filter((r) => r.path.endsWith("/revoke"))).toEqual([]);
+
+    await tabTo(/^Get ZUL on your phone$/);
+    await page().keyboard.press("Enter");
+    await page().locator(".phoneapp .appurl").waitFor();
+    expect(await focused()).toBe("Close");
+    await page().keyboard.press("Enter");
+    await page().locator("section.sheet").waitFor({ state: "detached" });
+    expect(await focused()).toBe("Get ZUL on your phone");
+
+    await tabTo(/^More$/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^Files/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^C: · /);
+    await page().keyboard.press("Enter");
+    await tabTo(/^Users Folder$/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^alex Folder$/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^Downloads Folder$/);
+    await page().keyboard.press("Enter");
+    await tabTo(/^Download quarterly-report\.csv$/);
+    const [download] = await Promise.all([page().waitForEvent("download"), page().keyboard.press("Enter")]);
+    expect(await readFile(await download.path(), "utf8")).toBe("quarter;revenue\nQ1;12000\nQ2;15500\nQ3;14100\n");
+  });
+});
+
+describe("hostile records", () => {
+  const html = '<img src="x" onerror="window.__owned=1">';
+
+  test("devices, log entries, Syncthing and folders from the control plane show as text and break nothing", async () => {
+    const { devices } = await world();
+    const long = "L".repeat(5000);
+    await sim("PUT", "/_test/world/devices", [
+      ...devices,
+      { ...devices[1], id: "../../engine/pause", name: html, zul_address: html, device_type: html },
+      { ...devices[1], id: "dev-long", name: long, online: false, last_seen: "yesterday" },
+      { id: "dev-broken", name: 42, self: "yes" },
+      { name: "no id" },
+    ]);
+    await sim("PUT", "/_test/world/connection_log", [
+      { at: 1e300, event: html, name: html, still_paired: false, device_id: html, route: html, ip: html },
+      { event: "__proto__", device_id: 7 },
+    ]);
+    await sim("PUT", "/_test/world/syncthing", {
+      available: true,
+      devices: [{ name: html, connected: "yes" }, { connected: true }],
+      folders: [{ label: html, state: "syncing", completion: "lots" }],
+    });
+    await openDevices(7);
+    await sheet()
+      .getByRole("menuitemradio", { name: new RegExp(`^${html.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`) })
+      .waitFor();
+    expect(await sheet().locator(".devname b").allInnerTexts()).toContain(html);
+    expect(await sheet().locator(".logtable tbody tr").first().innerText()).toContain(`${html} (removed)`);
+    await sheet()
+      .getByText("1 folder(s) syncing: " + html + " 0%")
+      .waitFor();
+
+    page().once("dialog", (dialog) => void dialog.accept());
+    await sheet()
+      .getByRole("button", { name: `Remove ${html}` })
+      .click();
+    const revoke = await waitFor("the removal", async () =>
+      (await open.panel.requests()).find((r) => r.path.endsWith("/revoke")),
+    );
+    // The id stays one path segment: it names a device, never another endpoint.
+    expect(revoke.path).toBe("/api/devices/..%2F..%2Fengine%2Fpause/revoke");
+
+    await sheet().getByRole("button", { name: "Close devices" }).click();
+    await sim("POST", "/_test/faults", {
+      path: "/api/files/list",
+      status: 200,
+      body: {
+        entries: [
+          { name: html, path: html, kind: "file", size: -5, modified: "never" },
+          { name: "../../evil.sh", path: "C:\\evil", kind: "dir" },
+          { nonsense: true },
+        ],
+        parent: 12,
+        truncated: "yes",
+      },
+    });
+    await open.panel.goTo("More");
+    await page()
+      .getByRole("button", { name: /^Files/ })
+      .click();
+    await page().getByRole("button", { name: "Documents" }).click();
+    const body = page().locator('[data-overlay="files"]');
+    await body.getByRole("button", { name: `Download ${html}` }).waitFor();
+    await body.getByText("../../evil.sh").waitFor();
+
+    expect(await page().evaluate(() => (window as unknown as { __owned?: number }).__owned)).toBeUndefined();
+    expect(await page().locator('img[src="x"]').count()).toBe(0);
+    expect(await open.panel.isOpen()).toBe(true);
   });
 });

@@ -1,7 +1,7 @@
 /**
  * The stream soak: the built page in Chromium against the real simulator for ten minutes of
- * events, with the stream dropped every 20 s and the simulator restarted once halfway (new token,
- * numbers from 1 again). Counts the records the page took against those the simulators stored
+ * events (after a minute of the same traffic to warm up), with the stream dropped every 20 s and
+ * the simulator restarted once halfway (new token, numbers from 1 again). Counts the records the page took against those the simulators stored
  * (0 lost and 0 twice is the goal) and samples the heap each minute (goal: flat). Prints figures,
  * never fails on them. SOAK_SECONDS shortens it for a quick look.
  */
@@ -16,6 +16,7 @@ const DROP_EVERY_MS = 20_000;
 const EMIT_EVERY_MS = 250;
 const PER_EMIT = 3;
 const HEAP_EVERY_MS = Math.min(60_000, (SECONDS * 1000) / 5);
+const WARM_UP_MS = Math.min(60_000, (SECONDS * 1000) / 4);
 const TYPES = ["task.progress", "run.output", "skill.used", "claude.output.delta", "approval.updated"];
 
 interface PageStatus {
@@ -57,8 +58,15 @@ try {
   await page.locator('.panel[data-online="true"]').waitFor();
   const cdp = await page.context().newCDPSession(page);
 
-  // Warm up: the log full at its 400, so the first heap figure is the steady state, not an empty page.
+  // Warm up with the same traffic, drops included, so the first heap figure is the steady state
+  // (the log full at its 400, every path the soak takes run once), not a page that just started.
   await sim.call("POST", "/_test/emit", { type: "soak.warm_up", payload: {}, count: 500 });
+  const warmUntil = Date.now() + WARM_UP_MS;
+  for (let round = 0; Date.now() < warmUntil; round++) {
+    await sim.call("POST", "/_test/emit", { type: TYPES[round % TYPES.length], payload: {}, count: PER_EMIT });
+    if (round % (DROP_EVERY_MS / EMIT_EVERY_MS) === 0) await sim.call("POST", "/_test/drop-streams");
+    await new Promise((resolve) => setTimeout(resolve, EMIT_EVERY_MS));
+  }
   await caughtUp(page, sim, 30_000);
   await page.waitForTimeout(2000);
   // The count starts at a record the page is known to have taken.

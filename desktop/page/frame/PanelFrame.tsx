@@ -8,6 +8,7 @@ import { STATUS_LABELS, statusColour } from "../client/status-colour";
 import { Icon, MicOutline, type IconName } from "./icons";
 import { MarkImage } from "./MarkImage";
 import { PageTitle } from "./PageTitle";
+import { BareSheet } from "./Sheet";
 import { PanelShown } from "../client/panel-shown";
 import { ProblemCard, ViewBoundary, type Fallback } from "./ViewBoundary";
 import {
@@ -398,11 +399,11 @@ export function PanelFrame() {
           )}
 
           {phoneOpen && (
-            <section class="sheet" aria-label="Get ZUL on your phone">
+            <BareSheet label="Get ZUL on your phone">
               <div class="body">
                 <PhoneAppCard startOpen onClose={closePhone} />
               </div>
-            </section>
+            </BareSheet>
           )}
 
           <nav class="places" aria-label="Places">

@@ -1,7 +1,45 @@
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, RefObject } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
 import { usePanelShown } from "../client/panel-shown";
 import { ProblemCard, ViewBoundary } from "./ViewBoundary";
+
+const FOCUSABLE =
+  'button:not([disabled]), [href], input:not([disabled]), select, textarea, [tabindex]:not([tabindex="-1"])';
+
+/**
+ * Keeps the keyboard inside a sheet while it covers the panel: focus moves into it when it shows,
+ * Tab and Shift+Tab wrap around within it, and when it goes the focus returns to where it was
+ * (the button that opened it). Without this, Tab would walk through the covered views.
+ */
+export function useFocusInside(ref: RefObject<HTMLElement>): void {
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (!box) return undefined;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const focusable = (): HTMLElement[] =>
+      [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((element) => element.getClientRects().length > 0);
+    (focusable()[0] ?? box).focus();
+    const onKey = (event: KeyboardEvent): void => {
+      if (event.key !== "Tab") return;
+      const all = focusable();
+      const first = all[0];
+      const last = all[all.length - 1];
+      if (!first || !last) return;
+      if (event.shiftKey && document.activeElement === first) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && document.activeElement === last) {
+        event.preventDefault();
+        first.focus();
+      }
+    };
+    box.addEventListener("keydown", onKey);
+    return () => {
+      box.removeEventListener("keydown", onKey);
+      if (before?.isConnected) before.focus();
+    };
+  }, [ref]);
+}
 
 /**
  * Closes on Escape before the frame sees the key: listens in the capturing phase and stops the
@@ -43,8 +81,10 @@ interface SheetProps {
  */
 export function Sheet({ title, onClose, closeOnEscape = true, closeLabel = "Close", children }: SheetProps) {
   useEscapeToClose(onClose, closeOnEscape);
+  const box = useRef<HTMLElement>(null);
+  useFocusInside(box);
   return (
-    <section class="sheet" aria-label={title}>
+    <section class="sheet" aria-label={title} ref={box} tabIndex={-1}>
       <div class="sheet-head">
         <h2>{title}</h2>
         <button class="ibtn" type="button" aria-label={closeLabel} title={closeLabel} onClick={onClose}>
@@ -60,6 +100,17 @@ export function Sheet({ title, onClose, closeOnEscape = true, closeLabel = "Clos
       >
         {children}
       </ViewBoundary>
+    </section>
+  );
+}
+
+/** A sheet whose content brings its own header (the phone sheet's card). */
+export function BareSheet({ label, children }: { label: string; children: ComponentChildren }) {
+  const box = useRef<HTMLElement>(null);
+  useFocusInside(box);
+  return (
+    <section class="sheet" aria-label={label} ref={box} tabIndex={-1}>
+      {children}
     </section>
   );
 }

@@ -6,7 +6,8 @@ import { QrCode } from "./QrCode";
 
 /** The QR code the phone's camera reads to download the phone app from this PC, once. */
 export function PhoneAppCard({ startOpen, onClose }: { startOpen: boolean; onClose: () => void }) {
-  const [open, setOpen] = useState(false);
+  // Open from the first draw when told to start open, so its close button can take the focus.
+  const [open, setOpen] = useState(startOpen);
   const [answer, setAnswer] = useState<AppLink | null>(null);
   const [error, setError] = useState("");
   const asked = useRef(0);

@@ -1,0 +1,137 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import QRCode from "qrcode";
+import { afterAll, beforeAll, expect, test } from "vitest";
+import type { Browser, Locator } from "playwright-core";
+import { launchChromium } from "./support/browser.js";
+import { Panel, type SeenRequest, type Stack } from "./support/panel.js";
+import { SHELL_BINARY } from "./support/paths.js";
+import { readQrCode } from "./support/qr.js";
+import { servePage, type PageServer } from "./support/static-server.js";
+import { CONTROL_PLANE, startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { waitFor } from "./support/wait.js";
+import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
+
+// The real shell under Xvfb, driven by clicks. Where to click is learned from the same page laid
+// out in Chromium at the panel's size: both draw the same document with the same fonts. The screen
+// is tall enough for the More page to fit, so nothing needs scrolling in either.
+const SCREEN = { width: 1280, height: 1400 };
+const PANEL = { x: SCREEN.width - 460, width: 460 };
+
+let x: XServer;
+let server: PageServer;
+let simulator: RunningSimulator;
+let browser: Browser;
+let oracle: Panel;
+let shell: ChildProcess;
+let home: string;
+
+beforeAll(async () => {
+  x = await startXServer(SCREEN.width, SCREEN.height);
+  server = await servePage();
+  simulator = await startSimulator({ testOrigin: server.origin });
+  await simulator.call("PUT", "/_test/world/approvals", []);
+  browser = await launchChromium();
+  home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
+  shell = spawn(SHELL_BINARY, [], {
+    env: { ...x.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), ZUL_PROJECT_ROOT: simulator.root },
+    stdio: "ignore",
+  });
+  const stack: Stack = { server, simulator, browser, stop: async () => undefined };
+  oracle = await Panel.open(stack, { width: PANEL.width, height: SCREEN.height });
+  await oracle.openByHandle();
+  await oracle.waitOnline();
+  await settledGeometry(x, "ZUL", { x: SCREEN.width - 18, y: 0, width: 18, height: SCREEN.height });
+  // The page collapses the window when it starts: open it only once the page is up and talking.
+  await waitFor(
+    "the shell's page at work",
+    async () => ((await seenRequests()).some((r) => r.origin === "zul://app" && r.authorised) ? true : undefined),
+    60_000,
+  );
+  await x.tool("xdotool", "mousemove", String(SCREEN.width - 9), "400", "click", "1");
+  await settledGeometry(x, "ZUL", { x: PANEL.x, y: 0, width: PANEL.width, height: SCREEN.height });
+}, 90_000);
+
+afterAll(async () => {
+  if (shell) await stopChild(shell);
+  await browser?.close();
+  await simulator?.stop();
+  await server?.close();
+  await x?.stop();
+  if (home) await rm(home, { recursive: true, force: true });
+});
+
+const seenRequests = () => simulator.call<SeenRequest[]>("GET", "/_test/requests");
+
+/**
+ * Clicks `target` in Chromium, then at the same place in the shell's window until the shell's
+ * page (origin zul://app) makes a request that `expected` accepts. The shell draws on its own
+ * time, so a click can come before what it aims at is there; clicking again is harmless here.
+ */
+async function clickBoth(target: Locator, what: string, expected: (request: SeenRequest) => boolean): Promise<void> {
+  await target.waitFor();
+  const box = await target.boundingBox();
+  if (!box || box.y + box.height > SCREEN.height - 100) throw new Error(`${what} is not in sight`);
+  const [cx, cy] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  await target.click();
+  const before = (await seenRequests()).length;
+  const arrived = async () =>
+    (await seenRequests()).slice(before).some((r) => r.origin === "zul://app" && expected(r)) ? true : undefined;
+  for (let attempt = 0; attempt < 5; attempt++) {
+    await x.tool("xdotool", "mousemove", String(PANEL.x + cx), String(cy), "click", "1");
+    if (await waitFor(what, arrived, 3000).catch(() => false)) return;
+  }
+  throw new Error(`the shell never showed ${what}`);
+}
+
+/** A screenshot of part of the shell's window, as PNG bytes. */
+async function shellPicture(box: { x: number; y: number; width: number; height: number }): Promise<Buffer> {
+  const file = path.join(home, `shot-${Date.now()}.png`);
+  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(PANEL.x + box.x)}+${Math.round(box.y)}`;
+  await x.tool("import", "-window", "root", "-crop", crop, file);
+  return readFile(file);
+}
+
+test("hostile QR markup in the real shell: nothing runs, nothing is fetched, the code scans", async () => {
+  const link = "zul://pair?code=SHELLQ&kind=new";
+  const clean = await QRCode.toString(link, { type: "svg", margin: 1, errorCorrectionLevel: "H" });
+  const beacon = `${CONTROL_PLANE}/api/qr-beacon`;
+  const hostile = clean
+    .replace("<svg ", `<svg onload="fetch('${beacon}/onload')" `)
+    .replace(
+      "</svg>",
+      `<script>fetch('${beacon}/script')</script>` +
+        `<foreignObject width="1" height="1"><iframe xmlns="http://www.w3.org/1999/xhtml" src="${beacon}/frame"></iframe></foreignObject>` +
+        `<image href="${beacon}/image" width="1" height="1"/></svg>`,
+    );
+  await simulator.call("POST", "/_test/faults", {
+    method: "POST",
+    path: "/api/devices/pairing",
+    status: 200,
+    body: { kind: "new", code: "SHELLQ", expires_in: 600, qr_svg: hostile },
+  });
+  const page = oracle.page;
+  await clickBoth(page.getByRole("button", { name: "Devices", exact: true }), "the devices sheet", (r) =>
+    r.path.startsWith("/api/devices/log"),
+  );
+  await clickBoth(
+    page.getByRole("button", { name: "Show the New device QR code" }),
+    "a pairing code",
+    (r) => r.path === "/api/devices/pairing",
+  );
+  const code = page.getByRole("img", { name: "New device QR code" });
+  await code.waitFor();
+  const box = await code.boundingBox();
+  if (!box) throw new Error("no code drawn");
+  const read = await waitFor("the code read from the shell's window", async () => {
+    return readQrCode(await shellPicture(box)) ?? undefined;
+  });
+  expect(read).toBe(link);
+  const seen = await simulator.call<SeenRequest[]>("GET", "/_test/requests");
+  expect(seen.filter((r) => r.path.startsWith("/api/qr-beacon"))).toEqual([]);
+  await simulator.call("DELETE", "/_test/faults");
+  await page.getByRole("button", { name: "Close devices" }).click();
+  await x.tool("xdotool", "key", "Escape");
+});
