@@ -5,26 +5,34 @@
 namespace zul {
 namespace {
 
-TEST(Navigation, OnlyTheAppsOwnOriginIsShown) {
+TEST(Navigation, OnlyTheAppsOwnPagesShowAndOnlyItsOwnBlobsDownload) {
+  constexpr auto show = PageLoad::show;
+  constexpr auto download = PageLoad::download;
+  constexpr auto refuse = PageLoad::refuse;
   struct Case {
     const char* url;
-    bool linux_allows;
-    bool windows_allows;
+    PageLoad on_linux;
+    PageLoad on_windows;
   } cases[] = {
-      {"zul://app/index.html", true, false},
-      {"zul://app/assets/x.js?v=1", true, false},
-      {"https://zul.localhost/index.html", false, true},
-      {"https://zul.localhost.evil.com/", false, false},
-      {"https://zul.localhost@evil.com/", false, false},
-      {"zul://app.evil/", false, false},
-      {"zul://app", false, false},
-      {"http://127.0.0.1:8765/escape", false, false},
-      {"about:blank", false, false},
-      {"", false, false},
+      {"zul://app/index.html", show, refuse},
+      {"zul://app/assets/x.js?v=1", show, refuse},
+      {"https://zul.localhost/index.html", refuse, show},
+      {"blob:zul://app/5d1e-77", download, refuse},
+      {"blob:https://zul.localhost/5d1e-77", refuse, download},
+      {"blob:https://example.com/5d1e-77", refuse, refuse},
+      {"blob:zul://app", refuse, refuse},
+      {"data:text/plain,hi", refuse, refuse},
+      {"https://zul.localhost.evil.com/", refuse, refuse},
+      {"https://zul.localhost@evil.com/", refuse, refuse},
+      {"zul://app.evil/", refuse, refuse},
+      {"zul://app", refuse, refuse},
+      {"http://127.0.0.1:8765/escape", refuse, refuse},
+      {"about:blank", refuse, refuse},
+      {"", refuse, refuse},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(allows_navigation(c.url, LINUX_APP_ORIGIN), c.linux_allows) << c.url;
-    EXPECT_EQ(allows_navigation(c.url, WINDOWS_APP_ORIGIN), c.windows_allows) << c.url;
+    EXPECT_EQ(decide_page_load(c.url, LINUX_APP_ORIGIN), c.on_linux) << c.url;
+    EXPECT_EQ(decide_page_load(c.url, WINDOWS_APP_ORIGIN), c.on_windows) << c.url;
   }
   EXPECT_FALSE(ALLOWS_NEW_WINDOWS);
 }

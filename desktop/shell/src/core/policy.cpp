@@ -14,7 +14,12 @@ std::optional<std::string> app_file_path(std::string_view url, std::string_view 
   return std::string(path.empty() ? "index.html" : path);
 }
 
-bool allows_navigation(std::string_view url, std::string_view app_origin) { return is_app_url(url, app_origin); }
+PageLoad decide_page_load(std::string_view url, std::string_view app_origin) {
+  if (is_app_url(url, app_origin)) return PageLoad::show;
+  constexpr std::string_view BLOB = "blob:";
+  if (url.substr(0, BLOB.size()) == BLOB && is_app_url(url.substr(BLOB.size()), app_origin)) return PageLoad::download;
+  return PageLoad::refuse;
+}
 
 bool grants_permission(uint32_t permissions, std::string_view page_url, std::string_view app_origin) {
   return permissions == PERMISSION_MICROPHONE && is_app_url(page_url, app_origin);

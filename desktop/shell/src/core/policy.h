@@ -20,8 +20,11 @@ bool is_app_url(std::string_view url, std::string_view origin);
 // without query or fragment; nullopt for any other address.
 std::optional<std::string> app_file_path(std::string_view url, std::string_view app_origin);
 
-// The view shows the app's own page and nothing else: every other address is refused.
-bool allows_navigation(std::string_view url, std::string_view app_origin);
+// What becomes of an address the view is asked to load: the app's own pages show; a blob the
+// page made itself (a file it fetched for the user) is saved as a download, never shown as a
+// page; every other address is refused.
+enum class PageLoad { show, download, refuse };
+PageLoad decide_page_load(std::string_view url, std::string_view app_origin);
 
 // The page never opens windows of its own.
 inline constexpr bool ALLOWS_NEW_WINDOWS = false;

@@ -1,4 +1,4 @@
-/* global window, fetch, setTimeout, location */
+/* global window, document, fetch, setTimeout, location, Blob, URL */
 // A stand-in panel page for the shell's X tests. It takes calls from the test's listener on
 // 127.0.0.1:8765, runs them through the real bridge and posts every answer back; it answers
 // the toggle event the way the panel frame does (collapsed ↔ expanded through set_mode).
@@ -37,8 +37,20 @@ async function postDeepMessage(call) {
     : { id: call.id, ok: false, error: reply.error, errorType: typeof reply.error };
 }
 
+// Saves `content` as a file called `name`, the way the panel hands a fetched file to the view.
+function download({ name, content }) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([content], { type: "text/plain" }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  return "started";
+}
+
 async function answer(call) {
   if (call.name === "(escape)") return { id: call.id, ok: true, value: tryToEscape() };
+  if (call.name === "(download)") return { id: call.id, ok: true, value: download(call.args) };
   if (call.unusual === "deep") return postDeepMessage(call);
   let pending;
   try {

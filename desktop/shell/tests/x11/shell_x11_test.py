@@ -2,6 +2,7 @@
 changes, the hotkey and every command called from a page in the real web view."""
 
 import os
+import shutil
 import socket
 import sys
 import tempfile
@@ -230,6 +231,33 @@ class Token(X11Test):
         os.rename(secrets, real)
         os.symlink(real, secrets)
         expect(rejected(f"the secrets folder at {secrets} is a link; the token is only read from a plain folder"))
+
+
+class Downloads(X11Test):
+    def test_files_are_saved_into_downloads_under_a_bare_name_and_never_over_another(self):
+        home = tempfile.mkdtemp(prefix="zul-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        _, listener = self.page(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        downloads = os.path.join(home, "Downloads")
+        os.makedirs(downloads)
+        with open(os.path.join(downloads, "report.txt"), "w") as mine:
+            mine.write("mine")
+        saved = {"report.txt": "mine"}
+
+        def read_all():
+            contents = {}
+            for name in os.listdir(downloads):
+                with open(os.path.join(downloads, name)) as file:
+                    contents[name] = file.read()
+            return contents
+
+        for suggested, content, name in (("report.txt", "first", "report (1).txt"),
+                                         ("report.txt", "second", "report (2).txt"),
+                                         ("../../../outside.txt", "third", "outside.txt")):
+            self.assertEqual(listener.call("(download)", {"name": suggested, "content": content})["value"], "started")
+            saved[name] = content
+            wait_for(f"{name} in Downloads", lambda: True if read_all() == saved else None)
+        self.assertFalse(os.path.exists(os.path.join(home, "outside.txt")))
 
 
 class Commands(X11Test):

@@ -207,7 +207,7 @@ class PageListener:
 class ShellRun:
     """One shell process on `x` with a project root and runtime folder of its own."""
 
-    def __init__(self, x, binary=None, root=None, private_path=False):
+    def __init__(self, x, binary=None, root=None, private_path=False, **env):
         self.root = root or tempfile.mkdtemp(prefix="zul-root-")
         self.runtime = tempfile.mkdtemp(prefix="zul-runtime-")
         os.chmod(self.runtime, 0o700)
@@ -217,6 +217,7 @@ class ShellRun:
         self.env = {**x.env, "ZUL_PROJECT_ROOT": self.root, "XDG_RUNTIME_DIR": self.runtime}
         if private_path:
             self.env["PATH"] = self.bin
+        self.env.update(env)
         self.process = self.start(binary or SHELL)
 
     def start(self, binary, **env):

@@ -9,6 +9,7 @@
 #include "core/bridge.h"
 #include "core/capture.h"
 #include "core/commands.h"
+#include "core/downloads.h"
 #include "core/panel_window.h"
 #include "core/startup.h"
 #include "platform/linux/linux_hotkey.h"
@@ -83,7 +84,12 @@ Status LinuxShell::create_window() {
   bridge_ = std::make_unique<Bridge>(LINUX_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this});
   view_ = std::make_unique<PanelWebView>(
       window_, panel_data_folder(project_root()),
-      [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); });
+      [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },
+      [this](std::string_view suggested, std::string_view page_url) -> Result<std::filesystem::path> {
+        auto folder = downloads_folder();
+        if (!folder.ok()) return folder;
+        return download_destination(files_, folder.value(), suggested, page_url, LINUX_APP_ORIGIN);
+      });
   gtk_widget_show_all(GTK_WIDGET(window_));
   return success();
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -148,6 +149,14 @@ std::optional<std::string> environment_text(const char* name) {
   std::string text(value);
   if (utf8_error(text)) return std::nullopt;  // not valid Unicode counts as not set
   return text;
+}
+
+Result<std::filesystem::path> downloads_folder() {
+  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::filesystem::path folder =
+      configured != nullptr ? std::filesystem::path(configured) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+  return folder;
 }
 
 std::optional<std::filesystem::path> executable_path() {

@@ -29,6 +29,9 @@ class PosixTokenVault final : public TokenVault {
 };
 
 std::optional<std::string> environment_text(const char* name);
+
+// The user's Downloads folder (the desktop's own setting, else ~/Downloads), created when missing.
+Result<std::filesystem::path> downloads_folder();
 std::optional<std::filesystem::path> executable_path();
 std::filesystem::path project_root();
 

@@ -48,8 +48,9 @@ void report_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
-PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandler bridge)
-    : bridge_(std::move(bridge)) {
+PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandler bridge,
+                           DownloadHandler downloads)
+    : bridge_(std::move(bridge)), downloads_(std::move(downloads)) {
   const std::string folder = path_text(data_folder);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
                                                                    "base-cache-directory", folder.c_str(), nullptr);
@@ -58,6 +59,7 @@ PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_
   // One page served from memory: the browser's page and resource caches would only cost memory.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, APP_SCHEME, serve_page_file, this, nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
@@ -149,9 +151,24 @@ gboolean PanelWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!allows_navigation(text_of(uri), LINUX_APP_ORIGIN)) {
+    if (decide_page_load(text_of(uri), LINUX_APP_ORIGIN) == PageLoad::refuse) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
+    }
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) == FALSE) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    switch (decide_page_load(text_of(uri), LINUX_APP_ORIGIN)) {
+      case PageLoad::show:
+        return FALSE;
+      case PageLoad::download:
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      case PageLoad::refuse:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
     }
   }
   return FALSE;
@@ -163,6 +180,33 @@ gboolean PanelWebView::on_permission_request(WebKitWebView* view, WebKitPermissi
   } else {
     webkit_permission_request_deny(request);
   }
+  return TRUE;
+}
+
+void PanelWebView::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+}
+
+gboolean PanelWebView::on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
+  auto* self = static_cast<PanelWebView*>(data);
+  // Only a download of the panel's own view counts; the page it shows decides the rest.
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const char* page = view == self->view_ ? webkit_web_view_get_uri(view) : nullptr;
+  const auto destination = self->downloads_(text_of(suggested_name), text_of(page));
+  if (!destination.ok()) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  gchar* uri = g_filename_to_uri(destination.value().c_str(), nullptr, nullptr);
+  if (uri == nullptr) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // The name was free a moment ago; should a file appear there first, the download fails
+  // rather than replace it.
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
   return TRUE;
 }
 

@@ -11,16 +11,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
+
 namespace zul::linux_backend {
 
 // Takes one bridge message from the page at `page_url`; answers the reply text, or nothing.
 using BridgeHandler = std::function<std::optional<std::string>(std::string_view message, std::string_view page_url)>;
 
+// Where a download of the page at `page_url` is saved (a file path), or why it is not.
+using DownloadHandler =
+    std::function<Result<std::filesystem::path>(std::string_view suggested_name, std::string_view page_url)>;
+
 // The WebKitGTK view that shows the embedded page from zul://app/ and carries the bridge.
-// What the page may do (navigate, open windows, use devices) the core decides.
+// What the page may do (navigate, open windows, use devices, save files) the core decides.
 class PanelWebView {
  public:
-  PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandler bridge);
+  PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandler bridge,
+               DownloadHandler downloads);
   PanelWebView(const PanelWebView&) = delete;
   PanelWebView& operator=(const PanelWebView&) = delete;
 
@@ -34,9 +41,12 @@ class PanelWebView {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+  static void on_download_started(WebKitWebContext* context, WebKitDownload* download, gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer self);
 
   WebKitWebView* view_ = nullptr;
   BridgeHandler bridge_;
+  DownloadHandler downloads_;
 };
 
 }  // namespace zul::linux_backend
