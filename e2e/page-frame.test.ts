@@ -233,6 +233,27 @@ describe("collapse and reopen", () => {
       (await count("/api/remote/rs-e2e/chat")) > chatReads ? true : undefined,
     );
   });
+
+  test("a fetched report is still there after collapse and reopen, and is not fetched again", async () => {
+    await panel.openByHandle();
+    await panel.waitOnline();
+    const page = panel.page;
+    await panel.goTo("More");
+    await page
+      .getByRole("button", { name: /^Reports/ })
+      .first()
+      .click();
+    await page.getByRole("button", { name: "Report", exact: true }).click();
+    const report = page.locator('.body[data-overlay="reports"] pre.out');
+    await report.waitFor();
+    const text = await report.innerText();
+    expect(text.length).toBeGreaterThan(0);
+    await panel.collapse();
+    await panel.openByHandle();
+    expect(await report.innerText()).toBe(text);
+    const fetched = (await panel.requests()).filter((r) => r.path.startsWith("/api/reports"));
+    expect(fetched).toHaveLength(1);
+  });
 });
 
 describe("event stream", () => {

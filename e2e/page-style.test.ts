@@ -142,6 +142,16 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
   expect(heights.strips).toHaveLength(2);
   for (const height of heights.strips) expect(height).toBeLessThanOrEqual(96);
   expect(heights.body).toBeGreaterThanOrEqual(240);
+  // The paused strip's Resume keeps its one line at the top, not squeezed beside the long reason.
+  const resume = await page
+    .locator(".strip.warn")
+    .getByRole("button", { name: "Resume" })
+    .evaluate((link) => {
+      const box = link.getBoundingClientRect();
+      const strip = (link.parentElement as HTMLElement).getBoundingClientRect();
+      return { oneLine: box.height < 24 && box.width > box.height, atTop: box.top - strip.top < 16 };
+    });
+  expect(resume).toEqual({ oneLine: true, atTop: true });
 
   // Wheel over the strips until Approve shows whole inside the panel, then press it where it is drawn.
   const approve = page.locator(".approval[data-approval='ap-long']").getByRole("button", { name: "Approve" });

@@ -40,11 +40,14 @@ beforeAll(async () => {
   });
   const collapsed = { x: SCREEN.width - 18, y: 0, width: 18, height: SCREEN.height };
   await settledGeometry(x, "ZUL", collapsed);
-  // The page is up once it has reached the control plane with the token.
-  await waitFor("the page's first request", async () =>
-    (await requests()).some((r) => r.authorised && r.path.startsWith("/api/")) ? true : undefined,
+  // The page is up once it has reached the control plane with the token; a loaded machine
+  // may take a while to start the browser view.
+  await waitFor(
+    "the page's first request",
+    async () => ((await requests()).some((r) => r.authorised && r.path.startsWith("/api/")) ? true : undefined),
+    60_000,
   );
-});
+}, 120_000);
 
 afterAll(async () => {
   if (shell) await stopChild(shell);

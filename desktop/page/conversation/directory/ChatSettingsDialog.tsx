@@ -3,7 +3,7 @@ import { errorText, fileToBase64, request, requestAs } from "../../client/api";
 import { apiPath } from "../../client/paths";
 import { useBusySlot } from "../../client/busy";
 import { Icon } from "../../frame/icons";
-import { useEscapeToClose } from "../../frame/Sheet";
+import { useEscapeToClose, useFocusInside } from "../../frame/Sheet";
 import { SkillEditor } from "../../tools/skills/SkillEditor";
 import { ChatSettings, SkillOffersAnswer, type SkillOffer } from "../../client/records";
 import { CARD_PALETTE, ICON_MAX_BYTES, ICON_TOO_LARGE_TEXT, modeTag } from "./card-rules";
@@ -14,21 +14,6 @@ interface Props {
   id?: string;
   onClose: () => void;
   onSaved: (answer: unknown) => void;
-}
-
-const FOCUSABLE = "button:not(:disabled), input:not(:disabled):not([hidden]), textarea:not(:disabled), [tabindex='0']";
-
-/** Keeps Tab inside the dialog: past its last control it comes back to its first, and the other way. */
-function keepTabInside(event: KeyboardEvent, dialog: HTMLElement): void {
-  if (event.key !== "Tab") return;
-  const stops = [...dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => el.tabIndex >= 0);
-  const first = stops[0];
-  const last = stops[stops.length - 1];
-  if (!first || !last) return;
-  const leaving = event.shiftKey ? document.activeElement === first : document.activeElement === last;
-  if (!leaving) return;
-  event.preventDefault();
-  (event.shiftKey ? last : first).focus();
 }
 
 const ARROW_STEPS: Readonly<Record<string, number>> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
@@ -100,12 +85,10 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
 
   const readSkillsOnOffer = (): Promise<void> => requestAs(SkillOffersAnswer, "GET", "/api/skills").then(setOffered);
 
-  // The dialog takes the keyboard: typing starts in its first field, and closing gives focus back.
-  useEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    nameField.current?.focus();
-    return () => opener?.focus();
-  }, []);
+  const box = useRef<HTMLElement>(null);
+  useFocusInside(box);
+  // Typing starts in the name.
+  useEffect(() => nameField.current?.focus(), []);
 
   useEffect(() => {
     const fail = (error: unknown): void => slot.setErr(errorText(error));
@@ -170,151 +153,148 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const title = editing ? "Chat settings" : "Add chat";
   const agent = selected.length > 0;
   return (
-    <section
-      class="sheet"
-      role="dialog"
-      aria-modal="true"
-      aria-label={title}
-      onKeyDown={(event) => skillEdited === null && keepTabInside(event, event.currentTarget)}
-    >
-      <div class="sheet-head">
-        <h2>{title}</h2>
-        <button type="button" class="btn small" onClick={onClose}>
-          Close
-        </button>
-      </div>
-      <div class="body col settingsform">
-        <label class="field">
-          <span class="lbl">Name</span>
-          <input
-            ref={nameField}
-            class="input"
-            placeholder="e.g. Study buddy"
-            value={name}
-            onInput={(event) => setName(event.currentTarget.value)}
-          />
-        </label>
-        <label class="field">
-          <span class="lbl">What it is for</span>
-          <textarea
-            class="input"
-            rows={2}
-            placeholder="e.g. Quiz me on Python every evening"
-            disabled={standing}
-            value={purpose}
-            onInput={(event) => setPurpose(event.currentTarget.value)}
-          />
-        </label>
-        {standing && <p class="muted tiny">A standing chat keeps its own role; its skills are yours to choose.</p>}
+    <>
+      <section ref={box} class="sheet" role="dialog" aria-modal="true" aria-label={title} tabIndex={-1}>
+        <div class="sheet-head">
+          <h2>{title}</h2>
+          <button type="button" class="btn small" onClick={onClose}>
+            Close
+          </button>
+        </div>
+        <div class="body col settingsform">
+          <label class="field">
+            <span class="lbl">Name</span>
+            <input
+              ref={nameField}
+              class="input"
+              placeholder="e.g. Study buddy"
+              value={name}
+              onInput={(event) => setName(event.currentTarget.value)}
+            />
+          </label>
+          <label class="field">
+            <span class="lbl">What it is for</span>
+            <textarea
+              class="input"
+              rows={2}
+              placeholder="e.g. Quiz me on Python every evening"
+              disabled={standing}
+              value={purpose}
+              onInput={(event) => setPurpose(event.currentTarget.value)}
+            />
+          </label>
+          {standing && <p class="muted tiny">A standing chat keeps its own role; its skills are yours to choose.</p>}
 
-        <b>Card</b>
-        <div class="cardlook">
-          <div class={`dchatcard mini pal-${colour}`} aria-hidden="true">
-            <CardIconBox kind={persona} picture={picture} />
-            <span class="dc-title">{name || "New chat"}</span>
+          <b>Card</b>
+          <div class="cardlook">
+            <div class={`dchatcard mini pal-${colour}`} aria-hidden="true">
+              <CardIconBox kind={persona} picture={picture} />
+              <span class="dc-title">{name || "New chat"}</span>
+            </div>
+            <div class="col">
+              <div
+                ref={swatches}
+                class="swatches"
+                role="radiogroup"
+                aria-label="Card colour"
+                onKeyDown={(event) => {
+                  const step = ARROW_STEPS[event.key];
+                  if (!step) return;
+                  event.preventDefault();
+                  const next = palette[(palette.indexOf(colour) + step + palette.length) % palette.length] ?? colour;
+                  setColour(next);
+                  swatches.current?.querySelector<HTMLElement>(`[data-swatch="${next}"]`)?.focus();
+                }}
+              >
+                {palette.map((swatch) => (
+                  <button
+                    key={swatch}
+                    type="button"
+                    role="radio"
+                    aria-checked={swatch === colour}
+                    aria-label={swatch}
+                    title={swatch}
+                    data-swatch={swatch}
+                    // One stop in the tab order; the arrow keys move between the colours.
+                    tabIndex={swatch === colour || (!palette.includes(colour) && swatch === palette[0]) ? 0 : -1}
+                    class={`swatch pal-${swatch}${swatch === colour ? " on" : ""}`}
+                    onClick={() => setColour(swatch)}
+                  />
+                ))}
+              </div>
+              <div class="row">
+                <button type="button" class="btn small" onClick={() => picker.current?.click()}>
+                  {picture ? "Change icon" : "Upload icon"}
+                </button>
+                <input
+                  ref={picker}
+                  type="file"
+                  accept="image/*"
+                  hidden
+                  onChange={(event) => {
+                    const input = event.currentTarget;
+                    void choosePicture(input.files?.[0]).finally(() => (input.value = ""));
+                  }}
+                />
+                {picture && (
+                  <button
+                    type="button"
+                    class="btn small"
+                    onClick={() => {
+                      setPicture("");
+                      setIconToSend("");
+                    }}
+                  >
+                    Default
+                  </button>
+                )}
+              </div>
+            </div>
           </div>
-          <div class="col">
+
+          <div class="row">
+            <b class="grow">Skills</b>
+            <span class={`modetag ${agent ? "agent" : "chat"}`}>{modeTag(selected.length)}</span>
+          </div>
+          <p class="muted tiny">
+            {agent
+              ? "With skills this chat is an agent: it can act on this PC using them. Click a skill to add or remove it; Edit changes what it does."
+              : "No skills: a plain chat that only talks. Add skills to make it an agent."}
+          </p>
+          <div class="card skilllist">
+            {offered?.map((skill) => (
+              <SkillRow
+                key={skill.name}
+                skill={skill}
+                selected={selected.includes(skill.name)}
+                onToggle={() => toggle(skill.name)}
+                onEdit={() => setSkillEdited(skill.name)}
+              />
+            ))}
+            {offered?.length === 0 && <p class="muted skillnone">No skills yet.</p>}
             <div
-              ref={swatches}
-              class="swatches"
-              role="radiogroup"
-              aria-label="Card colour"
+              class="skillpick"
+              role="button"
+              tabIndex={0}
+              onClick={() => setSkillEdited("")}
               onKeyDown={(event) => {
-                const step = ARROW_STEPS[event.key];
-                if (!step) return;
+                if (event.key !== "Enter") return;
                 event.preventDefault();
-                const next = palette[(palette.indexOf(colour) + step + palette.length) % palette.length] ?? colour;
-                setColour(next);
-                swatches.current?.querySelector<HTMLElement>(`[data-swatch="${next}"]`)?.focus();
+                setSkillEdited("");
               }}
             >
-              {palette.map((swatch) => (
-                <button
-                  key={swatch}
-                  type="button"
-                  role="radio"
-                  aria-checked={swatch === colour}
-                  aria-label={swatch}
-                  title={swatch}
-                  data-swatch={swatch}
-                  // One stop in the tab order; the arrow keys move between the colours.
-                  tabIndex={swatch === colour || (!palette.includes(colour) && swatch === palette[0]) ? 0 : -1}
-                  class={`swatch pal-${swatch}${swatch === colour ? " on" : ""}`}
-                  onClick={() => setColour(swatch)}
-                />
-              ))}
-            </div>
-            <div class="row">
-              <button type="button" class="btn small" onClick={() => picker.current?.click()}>
-                {picture ? "Change icon" : "Upload icon"}
-              </button>
-              <input
-                ref={picker}
-                type="file"
-                accept="image/*"
-                hidden
-                onChange={(event) => {
-                  const input = event.currentTarget;
-                  void choosePicture(input.files?.[0]).finally(() => (input.value = ""));
-                }}
-              />
-              {picture && (
-                <button
-                  type="button"
-                  class="btn small"
-                  onClick={() => {
-                    setPicture("");
-                    setIconToSend("");
-                  }}
-                >
-                  Default
-                </button>
-              )}
+              <Icon name="plus" size={16} />
+              <span>New skill</span>
             </div>
           </div>
+          {slot.err && <div class="err">{slot.err}</div>}
+          <button type="button" class="btn primary" disabled={!!slot.busy || offered === null} onClick={save}>
+            {slot.busy ? "Saving…" : editing ? "Save" : "Add chat"}
+          </button>
         </div>
-
-        <div class="row">
-          <b class="grow">Skills</b>
-          <span class={`modetag ${agent ? "agent" : "chat"}`}>{modeTag(selected.length)}</span>
-        </div>
-        <p class="muted tiny">
-          {agent
-            ? "With skills this chat is an agent: it can act on this PC using them. Click a skill to add or remove it; Edit changes what it does."
-            : "No skills: a plain chat that only talks. Add skills to make it an agent."}
-        </p>
-        <div class="card skilllist">
-          {offered?.map((skill) => (
-            <SkillRow
-              key={skill.name}
-              skill={skill}
-              selected={selected.includes(skill.name)}
-              onToggle={() => toggle(skill.name)}
-              onEdit={() => setSkillEdited(skill.name)}
-            />
-          ))}
-          {offered?.length === 0 && <p class="muted skillnone">No skills yet.</p>}
-          <div
-            class="skillpick"
-            role="button"
-            tabIndex={0}
-            onClick={() => setSkillEdited("")}
-            onKeyDown={(event) => {
-              if (event.key !== "Enter") return;
-              event.preventDefault();
-              setSkillEdited("");
-            }}
-          >
-            <Icon name="plus" size={16} />
-            <span>New skill</span>
-          </div>
-        </div>
-        {slot.err && <div class="err">{slot.err}</div>}
-        <button type="button" class="btn primary" disabled={!!slot.busy || offered === null} onClick={save}>
-          {slot.busy ? "Saving…" : editing ? "Save" : "Add chat"}
-        </button>
-      </div>
+      </section>
+      {/* Beside the dialog, not in it: the editor keeps the keyboard to itself while it shows. */}
       {skillEdited !== null && <SkillEditor name={skillEdited} onClose={skillsClosed} />}
-    </section>
+    </>
   );
 }
