@@ -117,21 +117,8 @@ class Geometry(X11Test):
         bar.close()
         self.assert_docked(460)
 
-    def test_keep_size_leaves_an_open_panel_where_it_is(self):
-        _, listener = self.page()
-        self.assertTrue(listener.call("set_mode", {"mode": "wide"})["ok"])
-        self.assert_docked(780)
-        self.x.tool("xdotool", "search", "--name", "^ZUL$", "windowsize", "--sync", "600", "500")
-        self.x.tool("xdotool", "search", "--name", "^ZUL$", "windowmove", "--sync", "100", "50")
-        moved = (100, 50, 600, 500)
-        self.assertEqual(self.x.settled_geometry(moved), moved)
-        self.assertTrue(listener.call("set_mode", {"mode": "expanded", "keepSize": True})["ok"])
-        self.assertEqual(self.x.settled_geometry(moved), moved)
-        self.assertTrue(listener.call("set_mode", {"mode": "collapsed", "keepSize": True})["ok"])
-        self.assert_docked(18)
-
-
-    def test_a_placed_window_stays_put_when_a_bar_comes_and_goes(self):
+    def open_wide_and_place_by_hand(self):
+        """Opens the panel wide, then moves and sizes it as a user would; returns the listener and the geometry."""
         _, listener = self.page()
         self.assertTrue(listener.call("set_mode", {"mode": "wide"})["ok"])
         self.assert_docked(780)
@@ -139,6 +126,18 @@ class Geometry(X11Test):
         self.x.tool("xdotool", "search", "--name", "^ZUL$", "windowmove", "--sync", "100", "50")
         placed = (100, 50, 600, 500)
         self.assertEqual(self.x.settled_geometry(placed), placed)
+        return listener, placed
+
+    def test_keep_size_leaves_an_open_panel_where_it_is(self):
+        listener, moved = self.open_wide_and_place_by_hand()
+        self.assertTrue(listener.call("set_mode", {"mode": "expanded", "keepSize": True})["ok"])
+        self.assertEqual(self.x.settled_geometry(moved), moved)
+        self.assertTrue(listener.call("set_mode", {"mode": "collapsed", "keepSize": True})["ok"])
+        self.assert_docked(18)
+
+
+    def test_a_placed_window_stays_put_when_a_bar_comes_and_goes(self):
+        listener, placed = self.open_wide_and_place_by_hand()
         self.assertTrue(listener.call("set_mode", {"mode": "expanded", "keepSize": True})["ok"])
 
         full = self.x.work_area()
