@@ -308,7 +308,7 @@ describe("outage", () => {
     await stack.simulator.call("POST", "/_test/outage", { duration_ms: 5000 });
     await expect
       .poll(() => panel.strips(), { timeout: 15_000 })
-      .toContain("ZUL control plane is not running (start .tools\\start-zul.ps1)");
+      .toContain("ZUL control plane is not running (start .tools/start-zul.sh)");
     await panel.waitOnline();
     expect(await panel.strips()).toEqual([]);
   });

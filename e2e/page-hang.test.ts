@@ -10,7 +10,7 @@ import { CONTROL_PLANE } from "./support/simulator.js";
 const HANG_MS = 60_000;
 /** The page tries again this long after a failed start. */
 const RETRY_MS = 4000;
-const UNREACHABLE = "ZUL control plane is not running (start .tools\\start-zul.ps1)";
+const UNREACHABLE = "ZUL control plane is not running (start .tools/start-zul.sh)";
 
 let stack: Stack;
 

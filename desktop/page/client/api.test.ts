@@ -8,7 +8,7 @@ import {
   misfitText,
   notJsonText,
   requestAs,
-  UNREACHABLE_TEXT,
+  unreachableText,
   errorText,
   fetchImage,
   fetchScreenshot,
@@ -192,7 +192,7 @@ describe("answers", () => {
       await vi.advanceTimersByTimeAsync(limit - 1);
       expect(plane.requests).toHaveLength(1);
       await vi.advanceTimersByTimeAsync(1);
-      expect(await outcome).toBe(UNREACHABLE_TEXT);
+      expect(await outcome).toBe(unreachableText());
     } finally {
       vi.useRealTimers();
     }
@@ -201,7 +201,7 @@ describe("answers", () => {
   test("nothing answering gives status 0 and the unreachable text", async () => {
     plane.setDown(true);
     const error = await failure(request("GET", "/api/x"));
-    expect([error.status, error.message, errorText(error)]).toEqual([0, UNREACHABLE_TEXT, UNREACHABLE_TEXT]);
+    expect([error.status, error.message, errorText(error)]).toEqual([0, unreachableText(), unreachableText()]);
   });
 });
 

@@ -1,10 +1,12 @@
 import { pathSegment } from "./paths";
+import { platformTexts } from "./platform";
 import { check, MISFIT, type Schema } from "./schema";
 import { invoke } from "./shell";
 import { targetHeaderValue } from "./target-header";
 
 export const BASE_URL = "http://127.0.0.1:8765";
-export const UNREACHABLE_TEXT = "ZUL control plane is not running (start .tools\\start-zul.ps1)";
+/** What a request reports when nothing answers; it names this platform's start script. */
+export const unreachableText = (): string => platformTexts().unreachable;
 
 export type HttpMethod = "GET" | "POST" | "PUT" | "DELETE";
 
@@ -34,16 +36,10 @@ let target = "";
 
 let tokenOnItsWay: Promise<string> | null = null;
 
-/** Where the control plane keeps the token on this platform, for the texts that name it. */
-function tokenFileName(): string {
-  const onWindows = typeof location !== "undefined" && location.hostname === "zul.localhost";
-  return onWindows ? "secrets\\local_api_token.dpapi" : "secrets/local_api_token";
-}
-
 /** Why a token that holds a byte-order mark or a NUL cannot be used; it names the file to look at. */
 export function badTokenText(): string {
   return (
-    `The API token in ${tokenFileName()} holds a byte-order mark or a NUL character, ` +
+    `The API token in ${platformTexts().tokenFile} holds a byte-order mark or a NUL character, ` +
     "so the control plane cannot recognise it — restart the ZUL control plane to write it again."
   );
 }
@@ -140,7 +136,7 @@ async function exchange<B>(
       read = await readBody(response);
     } catch {
       // Refused, broken while the answer was read, or given up: as good as no answer.
-      throw new ApiError(0, UNREACHABLE_TEXT);
+      throw new ApiError(0, unreachableText());
     } finally {
       clearTimeout(timer);
     }

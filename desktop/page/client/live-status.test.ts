@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { READ_TIME_LIMIT_MS, UNREACHABLE_TEXT, apiToken, resetClientForTests } from "./api";
+import { READ_TIME_LIMIT_MS, unreachableText, apiToken, resetClientForTests } from "./api";
 import {
   CLOSE_RETRY_MS,
   LiveStatus,
@@ -104,7 +104,7 @@ describe("start", () => {
     plane.setDown(true);
     startEventStream();
     await vi.advanceTimersByTimeAsync(0);
-    expect(LiveStatus.snapshot).toMatchObject({ online: false, error: UNREACHABLE_TEXT });
+    expect(LiveStatus.snapshot).toMatchObject({ online: false, error: unreachableText() });
     await vi.advanceTimersByTimeAsync(3999);
     expect(count(TASKS)).toBe(1);
     await vi.advanceTimersByTimeAsync(1);
@@ -280,7 +280,7 @@ describe("reads that cannot pile up", () => {
     await vi.advanceTimersByTimeAsync(READ_TIME_LIMIT_MS - 1);
     expect(LiveStatus.snapshot.error).toBe("");
     await vi.advanceTimersByTimeAsync(1);
-    expect(LiveStatus.snapshot).toMatchObject({ online: false, error: UNREACHABLE_TEXT });
+    expect(LiveStatus.snapshot).toMatchObject({ online: false, error: unreachableText() });
     hanging = false;
     await vi.advanceTimersByTimeAsync(PROBE_RETRY_MS);
     expect(LiveStatus.snapshot).toMatchObject({ online: true, error: "" });

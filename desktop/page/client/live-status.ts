@@ -206,6 +206,22 @@ let connectedBefore = false;
 /** The token of the last handshake; another one means the control plane started again. */
 let handshakeToken = "";
 
+const logKeys = new WeakMap<EventRecord, number>();
+let lastLogKey = 0;
+
+/**
+ * A key for a record of the log that never repeats in this page. `seq` starts again when the
+ * control plane restarts, so the log can hold two records with the same one.
+ */
+export function logKey(record: EventRecord): number {
+  let key = logKeys.get(record);
+  if (key === undefined) {
+    key = ++lastLogKey;
+    logKeys.set(record, key);
+  }
+  return key;
+}
+
 /** Appends one record to the log and starts the refreshes its type asks for. */
 export function takeRecord(record: EventRecord): void {
   lastSeq = Math.max(lastSeq, record.seq);

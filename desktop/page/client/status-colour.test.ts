@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { statusColour, type StatusColour } from "./status-colour";
+import { chipStatus, statusColour, type ChipStatus, type StatusColour } from "./status-colour";
 import type { LiveSnapshot } from "./live-status";
 import type { Approval, Run, Task } from "./records";
 
@@ -22,5 +22,26 @@ describe("statusColour", () => {
     ["success 4 s ago", { lastSuccess: NOW - 4000 }, "idle"],
   ])("%s", (_name, changes, colour) => {
     expect(statusColour({ ...base, ...changes }, NOW)).toBe(colour);
+  });
+});
+
+describe("chipStatus", () => {
+  const watched = { state: "active", mode: "watch" };
+  const controlled = { state: "active", mode: "control" };
+  const pending = { state: "pending", mode: "" };
+  test.each<[string, boolean, { state: string; mode: string }[], ChipStatus]>([
+    ["offline, even with an approval and a live session", false, [controlled], { colour: "idle", label: "OFFLINE" }],
+    ["another device steers this computer", true, [watched, controlled], { colour: "red", label: "REMOTE CONTROL" }],
+    ["another device watches", true, [watched], { colour: "red", label: "SCREEN SHARED" }],
+    [
+      "a request that only waits leaves the colour's label",
+      true,
+      [pending],
+      { colour: "red", label: "APPROVAL REQUIRED" },
+    ],
+    ["nothing at all", true, [], { colour: "idle", label: "READY" }],
+  ])("%s", (_name, online, sessions, chip) => {
+    const approvals = chip.label === "APPROVAL REQUIRED" || !online ? [approval] : [];
+    expect(chipStatus({ ...base, approvals, online }, sessions, NOW)).toEqual(chip);
   });
 });

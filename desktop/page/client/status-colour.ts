@@ -28,3 +28,32 @@ export function statusColour(
   if (now - snapshot.lastSuccess < SUCCESS_GLOW_MS) return "green";
   return "idle";
 }
+
+/** What the header's chip says: the status colour, unless something truer than it holds. */
+export interface ChipStatus {
+  colour: StatusColour;
+  label: string;
+}
+
+export const OFFLINE_LABEL = "OFFLINE";
+export const REMOTE_CONTROL_LABEL = "REMOTE CONTROL";
+export const SCREEN_SHARED_LABEL = "SCREEN SHARED";
+
+/**
+ * The chip never reads "READY" while nothing answers (the lists it would judge by are stale) or
+ * while another device watches or steers this computer.
+ */
+export function chipStatus(
+  snapshot: Pick<LiveSnapshot, "online" | "approvals" | "listening" | "runs" | "tasks" | "lastSuccess">,
+  sessions: readonly { state: string; mode: string }[],
+  now = Date.now(),
+): ChipStatus {
+  if (!snapshot.online) return { colour: "idle", label: OFFLINE_LABEL };
+  const live = sessions.filter((session) => session.state === "active");
+  if (live.length > 0) {
+    const controlled = live.some((session) => session.mode === "control");
+    return { colour: "red", label: controlled ? REMOTE_CONTROL_LABEL : SCREEN_SHARED_LABEL };
+  }
+  const colour = statusColour(snapshot, now);
+  return { colour, label: STATUS_LABELS[colour] };
+}

@@ -239,3 +239,54 @@ test("a sessions answer sent before the user's decision does not reopen the pane
   await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
   expect(screen.getByRole("button", { name: "Open ZUL (Ctrl+Alt+Space)" })).toBeTruthy();
 });
+
+describe("the chip says what is true now", () => {
+  const session = (mode: string): RemoteSession => ({
+    id: "s1",
+    state: "active",
+    viewer_name: "Pixel 8",
+    requested_mode: mode,
+    mode,
+    idle_left: 600,
+  });
+  test.each<[string, RemoteSession[], boolean, string]>([
+    ["the control plane is down", [], false, "OFFLINE"],
+    ["a phone controls this computer", [session("control")], true, "REMOTE CONTROL"],
+    ["a phone watches this screen", [session("view")], true, "SCREEN SHARED"],
+    ["nothing happens", [], true, "READY"],
+  ])("%s", async (_name, sessions, online, label) => {
+    fakes.cp.on("GET /api/remote", sessions);
+    await openPanel();
+    await settled();
+    act(() => LiveStatus.update({ online }));
+    await waitFor(() => expect(document.querySelector(".chip")?.textContent).toBe(label));
+  });
+});
+
+describe("keyboard", () => {
+  test("opening puts the keyboard in the panel; a sheet keeps Tab inside and gives focus back", async () => {
+    render(<PanelFrame />);
+    toggle();
+    const panel = await waitFor(() => {
+      const shown = document.querySelector<HTMLElement>(".panel:not([hidden])");
+      expect(shown).toBeTruthy();
+      return shown as HTMLElement;
+    });
+    expect(document.activeElement).toBe(panel);
+    expect(screen.getAllByRole("main")).toHaveLength(1);
+
+    const settings = screen.getByRole("button", { name: "Settings" });
+    settings.focus();
+    fireEvent.click(settings);
+    const sheet = await screen.findByRole("dialog", { name: "Settings" });
+    expect(sheet.getAttribute("aria-modal")).toBe("true");
+    expect(sheet.contains(document.activeElement)).toBe(true);
+    // Shift+Tab from the first control wraps to the last one inside the sheet.
+    fireEvent.keyDown(document.activeElement as HTMLElement, { key: "Tab", shiftKey: true });
+    expect(sheet.contains(document.activeElement)).toBe(true);
+
+    fireEvent.keyDown(window, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.activeElement).toBe(settings);
+  });
+});

@@ -1,10 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { request, requestAs } from "../client/api";
 import { refreshDevices, refreshWork, startEventStream, useLiveStatus } from "../client/live-status";
 import { useRead } from "../client/read";
-import { RemoteSessionList, type Approval } from "../client/records";
+import { RemoteSessionList, type Approval, type RemoteSession } from "../client/records";
 import { invoke, listen, startResizeDrag, type ResizeDirection } from "../client/shell";
-import { STATUS_LABELS, statusColour } from "../client/status-colour";
+import { chipStatus, statusColour } from "../client/status-colour";
 import { Icon, MicOutline, type IconName } from "./icons";
 import { MarkImage } from "./MarkImage";
 import { PageTitle } from "./PageTitle";
@@ -117,13 +117,13 @@ function EdgeStrip() {
   return <div class={`edge b-${statusColour(useLiveStatus())}`} />;
 }
 
-/** The header's chip: the status colour and its label. */
-function StatusChip() {
-  const colour = statusColour(useLiveStatus());
+/** The header's chip: the status colour and its label, or what is truer than them right now. */
+function StatusChip({ sessions }: { sessions: readonly RemoteSession[] }) {
+  const { colour, label } = chipStatus(useLiveStatus(), sessions);
   return (
-    <span class={`chip s-${colour}`} data-colour={colour}>
+    <span class={`chip s-${colour}`} data-colour={colour} role="status">
       <span class={`dot b-${colour}`} />
-      {STATUS_LABELS[colour]}
+      {label}
     </span>
   );
 }
@@ -269,6 +269,17 @@ export function PanelFrame() {
   const closeTalk = useCallback(() => setTalkOpen(false), []);
   const voiceModeClose = useCallback(() => setMode("Chat"), []);
 
+  // Opening puts the keyboard inside the panel: on the topmost sheet when one is open, else on the
+  // panel itself, so one Tab reaches its first control.
+  const panelBox = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const box = panelBox.current;
+    if (!open || !box) return;
+    const sheets = box.querySelectorAll<HTMLElement>(".sheet");
+    const target = sheets[sheets.length - 1] ?? box;
+    if (!target.contains(document.activeElement)) target.focus({ preventScroll: true });
+  }, [open, panelMade]);
+
   const sharing = sessions.some((session) => session.state === "active");
   const openFromHandle = (): void => setOpen(true, wideRef.current);
   const handle = !open && (
@@ -293,7 +304,7 @@ export function PanelFrame() {
         </ViewBoundary>
       )}
       <PanelShown.Provider value={open}>
-        <div class="panel" hidden={!open} data-online={live.online}>
+        <div class="panel" hidden={!open} data-online={live.online} ref={panelBox} tabIndex={-1}>
           <ResizeGrips
             onDrag={(direction) => {
               userResized.current = true;
@@ -303,7 +314,7 @@ export function PanelFrame() {
           <header class="head">
             <span class="brand">ZUL</span>
             <ViewBoundary fallback={nothing}>
-              <StatusChip />
+              <StatusChip sessions={sessions} />
             </ViewBoundary>
             <span class="grow" />
             <DevicesButton onOpen={() => setDevicesOpen(true)} />
@@ -346,45 +357,55 @@ export function PanelFrame() {
             </nav>
           )}
 
-          <div class="strips">
-            {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
-            {engine && engine.model_reachable === false && (
-              <div class="err strip">
-                {`The local model isn’t answering (${engine.model}) — start Ollama, or nothing can run.`}
-              </div>
-            )}
-            {engine?.paused && (
-              <div class="warn strip">
-                <span>{`ZUL is paused${engine.reason ? `: ${engine.reason}` : ""}. New work will not start.`}</span>
-                <button type="button" class="link" onClick={resume}>
-                  Resume
-                </button>
-              </div>
-            )}
-            {live.approvals.length > 0 && <ApprovalsStrip approvals={live.approvals} />}
-            <RemoteSessions sessions={sessions} poll={() => void pollSessions().catch(ignore)} />
-          </div>
-
-          {overlay === null ? (
-            <div class="body" data-place={place} data-mode={place === "workspace" ? mode : undefined}>
-              {place === "home" && <HomeView openMode={openMode} openOverlay={setOverlay} switchPlace={switchPlace} />}
-              {place === "work" && <WorkView openMode={openMode} />}
-              {place === "chat" && <ChatView />}
-              {place === "more" && (
-                <MorePage
-                  openOverlay={setOverlay}
-                  openSettings={openSettings}
-                  closeOverlay={closeOverlay}
-                  pendingApprovals={live.approvals.length}
-                />
+          <main class="content">
+            <div class="strips">
+              {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
+              {engine && engine.model_reachable === false && (
+                <div class="err strip">
+                  {`The local model isn’t answering (${engine.model}) — start Ollama, or nothing can run.`}
+                </div>
               )}
-              {place === "workspace" && (
-                <WorkspaceContent mode={mode} openMode={openMode} onVoiceClose={voiceModeClose} />
+              {engine?.paused && (
+                <div class="warn strip">
+                  <span>{`ZUL is paused${engine.reason ? `: ${engine.reason}` : ""}. New work will not start.`}</span>
+                  <button type="button" class="link" onClick={resume}>
+                    Resume
+                  </button>
+                </div>
               )}
+              {live.approvals.length > 0 && <ApprovalsStrip approvals={live.approvals} />}
+              <RemoteSessions sessions={sessions} poll={() => void pollSessions().catch(ignore)} />
             </div>
-          ) : (
-            <OverlayContent overlay={overlay} approvals={live.approvals} onClose={closeOverlay} />
-          )}
+
+            {overlay === null ? (
+              // Keyed by what it shows, so every place and mode opens at its top.
+              <div
+                key={place === "workspace" ? `workspace:${mode}` : place}
+                class="body"
+                data-place={place}
+                data-mode={place === "workspace" ? mode : undefined}
+              >
+                {place === "home" && (
+                  <HomeView openMode={openMode} openOverlay={setOverlay} switchPlace={switchPlace} />
+                )}
+                {place === "work" && <WorkView openMode={openMode} />}
+                {place === "chat" && <ChatView />}
+                {place === "more" && (
+                  <MorePage
+                    openOverlay={setOverlay}
+                    openSettings={openSettings}
+                    closeOverlay={closeOverlay}
+                    pendingApprovals={live.approvals.length}
+                  />
+                )}
+                {place === "workspace" && (
+                  <WorkspaceContent mode={mode} openMode={openMode} onVoiceClose={voiceModeClose} />
+                )}
+              </div>
+            ) : (
+              <OverlayContent overlay={overlay} approvals={live.approvals} onClose={closeOverlay} />
+            )}
+          </main>
 
           {!talkHidden(place, mode, overlay) && (
             <button

@@ -84,7 +84,7 @@ export function Sheet({ title, onClose, closeOnEscape = true, closeLabel = "Clos
   const box = useRef<HTMLElement>(null);
   useFocusInside(box);
   return (
-    <section class="sheet" aria-label={title} ref={box} tabIndex={-1}>
+    <section class="sheet" role="dialog" aria-modal="true" aria-label={title} ref={box} tabIndex={-1}>
       <div class="sheet-head">
         <h2>{title}</h2>
         <button class="ibtn" type="button" aria-label={closeLabel} title={closeLabel} onClick={onClose}>
@@ -109,7 +109,7 @@ export function BareSheet({ label, children }: { label: string; children: Compon
   const box = useRef<HTMLElement>(null);
   useFocusInside(box);
   return (
-    <section class="sheet" aria-label={label} ref={box} tabIndex={-1}>
+    <section class="sheet" role="dialog" aria-modal="true" aria-label={label} ref={box} tabIndex={-1}>
       {children}
     </section>
   );

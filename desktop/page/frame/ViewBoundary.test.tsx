@@ -54,7 +54,7 @@ describe("guarded views", () => {
     const View = guarded(Fragile, "Files");
     const onClose = vi.fn();
     render(<View onClose={onClose} />);
-    const sheet = screen.getByRole("region", { name: "Files" });
+    const sheet = screen.getByRole("dialog", { name: "Files" });
     expect(sheet.className).toBe("sheet");
     expect(sheet.textContent).toContain(PROBLEM_TITLE);
     fireEvent.click(screen.getByRole("button", { name: "Close" }));

@@ -98,7 +98,12 @@ export const MindView: ComponentType = guarded(MindViewReal, "Mind");
 function VoicePlaceholder({ inFrame, onClose }: VoiceProps) {
   useEscapeToClose(onClose, !inFrame);
   return (
-    <div class={inFrame ? "voice inframe" : "voice"}>
+    <div
+      class={inFrame ? "voice inframe" : "voice"}
+      role={inFrame ? undefined : "dialog"}
+      aria-modal={inFrame ? undefined : "true"}
+      aria-label={inFrame ? undefined : "Talk to ZUL"}
+    >
       {!inFrame && (
         <button class="ibtn bare" type="button" aria-label="Close" title="Close" onClick={onClose}>
           ✕

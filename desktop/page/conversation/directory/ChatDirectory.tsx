@@ -149,7 +149,7 @@ export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
       </div>
       {err && <div class="err">{err}</div>}
       <div class="sechead">
-        <h3>Recent chats</h3>
+        <h2>Recent chats</h2>
         <button type="button" class="link" onClick={newChat}>
           New chat
         </button>

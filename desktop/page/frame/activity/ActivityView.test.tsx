@@ -34,6 +34,16 @@ describe("ActivityView", () => {
     expect(events[59]).toBe("kind.441");
   });
 
+  test("after a control-plane restart repeats sequence numbers, every record keeps its own row", () => {
+    const before = [event(1), event(2)];
+    LiveStatus.update({ log: before });
+    const { container } = render(<ActivityView />);
+    const restarted = { seq: 1, type: "after.restart", ts: now, payload: {} };
+    act(() => LiveStatus.update({ log: [...before, restarted] }));
+    const events = [...container.querySelectorAll(".ev")].map((e) => e.lastElementChild?.textContent);
+    expect(events).toEqual(["after.restart", "kind.2", "kind.1"]);
+  });
+
   test("a task waiting for approval has a red dot and chip reading WAITING APPROVAL", () => {
     LiveStatus.update({ tasks: [task(1, "WAITING_APPROVAL"), task(2, "CANCELLED")] });
     const { container } = render(<ActivityView />);

@@ -1,4 +1,4 @@
-import { useLiveStatus } from "../../client/live-status";
+import { logKey, useLiveStatus } from "../../client/live-status";
 import { timeAgo } from "../../client/time";
 import { stateChipText, taskColour } from "./task-colour";
 
@@ -28,7 +28,7 @@ export function ActivityView() {
       })}
       <div class="lbl">Live events</div>
       {events.map((record) => (
-        <div key={record.seq} class="ev">
+        <div key={logKey(record)} class="ev">
           <span class="mono muted">{CLOCK.format(new Date(record.ts * 1000))}</span>
           <span class="dot b-idle" />
           <span class="mono ellipsis">{record.type}</span>

@@ -76,6 +76,18 @@ describe("HomeView", () => {
     expect(screen.queryByText("Chrome Active")).toBeNull();
   });
 
+  test("when the control plane goes down, the cached devices and browser answer no longer read as up", async () => {
+    fakes.cp.on("GET /api/browser/context", { running: true });
+    LiveStatus.update({ online: true, devices: [device("pc", "windows", true), device("phone", "phone", true)] });
+    renderHome();
+    await screen.findByText("Chrome Active");
+    expect(screen.getByText("PC Online")).toBeTruthy();
+    act(() => LiveStatus.update({ online: false }));
+    expect(screen.getByText("PC Offline")).toBeTruthy();
+    expect(screen.getByText("Phone Offline")).toBeTruthy();
+    expect(screen.queryByText("Chrome Active")).toBeNull();
+  });
+
   test("the run card follows the task that matters: waiting on you, then the working one with its run", () => {
     LiveStatus.update({ tasks: [task("w", "WAITING_APPROVAL", { title: "Send the invoice" })] });
     renderHome();

@@ -63,8 +63,9 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
   const { user, chrome } = useHomeFacts();
   const { tasks, runs, devices, engine } = live;
 
-  const pcOnline = devices.some((d) => d.device_type !== "phone" && d.online);
-  const phoneOnline = devices.some((d) => d.device_type === "phone" && d.online);
+  // While nothing answers, the last device list and browser answer are stale: say Offline.
+  const pcOnline = live.online && devices.some((d) => d.device_type !== "phone" && d.online);
+  const phoneOnline = live.online && devices.some((d) => d.device_type === "phone" && d.online);
   const activeSkills = (engine?.skills.skills ?? []).filter((s) => s.state === "active").length;
   const focus = focusTask(tasks);
 
@@ -87,7 +88,7 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
               <span class={phoneOnline ? "sdot on" : "sdot off"} />
               Phone {phoneOnline ? "Online" : "Offline"}
             </span>
-            {chrome && (
+            {chrome && live.online && (
               <span class="glass">
                 <img class="brandlogo" src="logos/chrome.png" alt="" />
                 Chrome Active
@@ -220,7 +221,7 @@ function Stat({ tile, icon, n, label, sub, ok, onClick }: StatProps) {
 function SectionHead({ title, link, onClick }: { title: string; link: string; onClick: () => void }) {
   return (
     <div class="sechead">
-      <h3>{title}</h3>
+      <h2>{title}</h2>
       <button class="link" onClick={onClick}>
         {link}
       </button>

@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
 import { request } from "../../client/api";
+import { platformTexts } from "../../client/platform";
 import { invoke } from "../../client/shell";
 
 /** How long "Stop ZUL" waits for the control plane before closing the panel anyway. */
@@ -24,7 +25,7 @@ export function QuitCard() {
     <div class="card col">
       <div>
         <b>Close ZUL</b>
-        <div class="muted">Open it again from the ZUL icon on the desktop or in the Start menu.</div>
+        <div class="muted">{platformTexts().reopenHint}</div>
       </div>
       <div class="row wrap">
         <button class="btn small" title="Your phone can still reach this PC" onClick={closePanel}>

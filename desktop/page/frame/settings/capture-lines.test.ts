@@ -7,7 +7,7 @@ test.each([
   ["Unknown", false, "Capture state unknown."],
   ["Off (test mode)", true, "On for this session (started with ZUL_ALLOW_CAPTURE=1)."],
   ["Allowed", true, "ZUL's window shows in screenshots and screen shares."],
-  ["Unsupported", false, "This Windows version cannot hide windows from capture."],
+  ["Unsupported", false, "This desktop cannot hide windows from capture."],
   ["Supported", false, HIDDEN],
   ["…", false, HIDDEN],
   ["allowed", false, HIDDEN],

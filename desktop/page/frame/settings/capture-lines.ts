@@ -1,3 +1,5 @@
+import { platformTexts } from "../../client/platform";
+
 /** Whether the panel window currently shows in screenshots, read from the shell's capture status. */
 export function captureAllowed(status: string): boolean {
   return status === "Allowed" || status === "Off (test mode)";
@@ -13,7 +15,7 @@ export function captureLine(status: string): string {
     case "Allowed":
       return "ZUL's window shows in screenshots and screen shares.";
     case "Unsupported":
-      return "This Windows version cannot hide windows from capture.";
+      return platformTexts().captureUnsupported;
     default:
       return "Off — ZUL's window is hidden from screenshots and screen shares. Nothing else is.";
   }

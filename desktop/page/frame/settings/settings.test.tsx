@@ -216,7 +216,7 @@ describe("ApiToolsCard", () => {
     unmount();
     fakes.cp.setDown(true);
     render(<ApiToolsCard />);
-    await screen.findByText("ZUL control plane is not running (start .tools\\start-zul.ps1)");
+    await screen.findByText("ZUL control plane is not running (start .tools/start-zul.sh)");
   });
 });
 

@@ -38,7 +38,7 @@ export function SchedulesSection() {
   return (
     <>
       <div class="sechead">
-        <h3>Scheduled</h3>
+        <h2>Scheduled</h2>
         <button class="btn small" onClick={() => setFormOpen(!formOpen)}>
           {formOpen ? "Cancel" : "Add schedule"}
         </button>

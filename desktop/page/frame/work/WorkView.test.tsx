@@ -119,7 +119,7 @@ describe("SchedulesSection", () => {
       target: { value: "Do it" },
     });
     fireEvent.click(button("Schedule it"));
-    await screen.findByText("ZUL control plane is not running (start .tools\\start-zul.ps1)");
+    await screen.findByText("ZUL control plane is not running (start .tools/start-zul.sh)");
     expect(screen.getByText("Morning summary")).toBeTruthy();
     fireEvent.click(button("Cancel"));
     fireEvent.click(button("Add schedule"));

@@ -24,7 +24,7 @@ export function ConnectionLog() {
         </button>
       </div>
       <div class="card flush">
-        <div class="logtable">
+        <div class="logtable" role="region" aria-label="Connection log table" tabIndex={0}>
           <table>
             <thead>
               <tr>

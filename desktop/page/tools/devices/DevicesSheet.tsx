@@ -18,7 +18,7 @@ export function DevicesSheet({ onClose }: { onClose: () => void }) {
     <Sheet title={`Devices · ${live.devices.length} of 5`} onClose={onClose} closeLabel="Close devices">
       <div class="body">
         <div class="card col devlist">
-          <div role="menu" aria-label="Acting computer" class="col devrows">
+          <div role="group" aria-label="Acting computer" class="col devrows">
             {live.devices.map((device) => (
               <DeviceRow key={device.id} device={device} acting={device === acting} />
             ))}
@@ -47,7 +47,7 @@ function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
     <div class="switcher-row">
       <button
         type="button"
-        role="menuitemradio"
+        role="radio"
         aria-checked={acting}
         class={acting ? "switcher-item on" : "switcher-item"}
         disabled={!canAct(device)}

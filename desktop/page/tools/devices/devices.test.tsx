@@ -39,7 +39,7 @@ function openSheet(devices: Device[] = [DESK, LAPTOP, OLD, PHONE, ADMIN], sync: 
   render(<DevicesSheet onClose={onClose} />);
   return { onClose };
 }
-const row = (name: string) => screen.getByRole("menuitemradio", { name: new RegExp(name) });
+const row = (name: string) => screen.getByRole("radio", { name: new RegExp(name) });
 
 describe("the device list", () => {
   test("counts every device, phones included, without enforcing five", () => {

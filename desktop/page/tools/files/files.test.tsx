@@ -107,7 +107,7 @@ describe("FilesBrowser", () => {
   test("drives unreachable: the error box and an empty root", async () => {
     fakes.cp.setDown(true);
     render(<FilesBrowser onBack={() => undefined} />);
-    await screen.findByText("ZUL control plane is not running (start .tools\\start-zul.ps1)");
+    await screen.findByText("ZUL control plane is not running (start .tools/start-zul.sh)");
     expect(document.querySelectorAll(".drives, .rowbtn")).toHaveLength(0);
   });
 

@@ -68,7 +68,7 @@ export function MorePage({ openOverlay, openSettings, closeOverlay, pendingAppro
       </button>
 
       <div class="sechead">
-        <h3>Devices</h3>
+        <h2>Devices</h2>
         <button type="button" class="link" onClick={openDevices}>
           Manage ›
         </button>
@@ -81,7 +81,7 @@ export function MorePage({ openOverlay, openSettings, closeOverlay, pendingAppro
       </div>
 
       <div class="sechead">
-        <h3>Today’s activity</h3>
+        <h2>Today’s activity</h2>
         <button type="button" class="link" onClick={() => openOverlay("reports")}>
           View all ›
         </button>

@@ -3,7 +3,8 @@ import { errorText, requestAs } from "../../client/api";
 import { useRead } from "../../client/read";
 import { Health, PairingOffer, SavedCode } from "../../client/records";
 import { Icon } from "../../frame/icons";
-import { fileOfWindowsPath, minutesSeconds, offerSeconds, savedCodeSeconds } from "./pairing-rules";
+import { fileOfWindowsPath, minutesSeconds, offerSeconds, savedCodeSeconds, secondsUntil } from "./pairing-rules";
+import { usePanelShown } from "../../client/panel-shown";
 import { DEFAULT_QR_PIXELS, QrCode, svgOwnWidth } from "./QrCode";
 
 type Mode = "new" | "join";
@@ -40,8 +41,8 @@ function PartOfHub({ hub }: { hub: string | null }) {
 
 function PairingControls() {
   const [mode, setMode] = useState<Mode>("new");
-  // The shown offer and its countdown change together, so a new offer never meets the old zero.
-  const [shown, setShown] = useState<{ offer: PairingOffer; left: number } | null>(null);
+  // The shown offer and its deadline change together, so a new offer never meets the old zero.
+  const [shown, setShown] = useState<{ offer: PairingOffer; deadline: number } | null>(null);
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   const [saved, setSaved] = useState<{ path: string; deadline: number } | null>(null);
@@ -58,7 +59,11 @@ function PairingControls() {
     setError("");
     try {
       const answer = await requestAs(PairingOffer, "POST", `/api/devices/pairing?mode=${wanted}`);
-      if (ticket === asked.current) setShown({ offer: answer, left: offerSeconds(answer) });
+      if (ticket === asked.current) {
+        const start = Date.now();
+        setShown({ offer: answer, deadline: start + offerSeconds(answer) * 1000 });
+        setNow(start);
+      }
     } catch (failure) {
       if (ticket === asked.current) setError(errorText(failure));
     } finally {
@@ -70,17 +75,18 @@ function PairingControls() {
   };
 
   const offer = shown?.offer ?? null;
-  const secondsLeft = shown?.left ?? 0;
+  const secondsLeft = shown ? secondsUntil(shown.deadline, now) : 0;
+  const shownPanel = usePanelShown();
+  const counting = shownPanel && (offer !== null || saved !== null);
 
-  // Each shown offer counts down from its own start; the previous one's ticking stops.
+  // Countdowns are read from the clock, which ticks only while someone can see them: a collapsed
+  // panel costs nothing, and on reopening every countdown is right at once.
   useEffect(() => {
-    if (!offer) return undefined;
-    const tick = setInterval(
-      () => setShown((now) => (now && now.offer === offer ? { offer, left: Math.max(0, now.left - 1) } : now)),
-      1000,
-    );
+    if (!counting) return undefined;
+    setNow(Date.now());
+    const tick = setInterval(() => setNow(Date.now()), 1000);
     return () => clearInterval(tick);
-  }, [offer]);
+  }, [counting]);
 
   // A New device code is replaced when its two minutes are up; a failed renewal is not retried.
   useEffect(() => {
@@ -89,12 +95,6 @@ function PairingControls() {
     renewedFor.current = offer;
     void requestOffer("new");
   }, [secondsLeft, offer]);
-
-  useEffect(() => {
-    if (!saved) return undefined;
-    const tick = setInterval(() => setNow(Date.now()), 1000);
-    return () => clearInterval(tick);
-  }, [saved]);
 
   const chooseTab = (next: Mode): void => {
     if (next === mode) return;
@@ -115,7 +115,7 @@ function PairingControls() {
   };
 
   const shownKind: Mode = offer?.kind === "join" ? "join" : "new";
-  const savedLeft = saved ? Math.max(0, Math.round((saved.deadline - now) / 1000)) : 0;
+  const savedLeft = saved ? secondsUntil(saved.deadline, now) : 0;
 
   return (
     <section class="col pairing">

@@ -32,3 +32,8 @@ export function appSizeLine(answer: { bytes: number | null; built: number | null
   const minutes = Math.round((answer.expires_in ?? 0) / 60);
   return `${size} MB · built ${timeAgo(answer.built)} · single use, expires in ${minutes} minutes`;
 }
+
+/** Whole seconds from `now` to `deadline` (both in ms), never below zero. */
+export function secondsUntil(deadline: number, now: number): number {
+  return Math.max(0, Math.round((deadline - now) / 1000));
+}

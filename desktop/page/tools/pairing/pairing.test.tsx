@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { useViewFakes } from "../../testing/view-fakes";
+import { PanelShown } from "../../client/panel-shown";
 import { PairingCard } from "./PairingCard";
 import { PhoneAppCard } from "./PhoneAppCard";
 import { QrCode, qrImageSource, svgOwnWidth } from "./QrCode";
@@ -103,6 +104,27 @@ describe("PairingCard", () => {
     expect(screen.getByText("CODE2")).toBeTruthy();
     expect(chip()).toBe("refreshes in 2:00");
     expect(fakes.cp.seen("POST /api/devices/pairing?mode=new")).toHaveLength(2);
+  });
+
+  test("while the panel is collapsed nothing ticks; on reopening the countdown is read from the clock", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
+    offers(() => ({ kind: "join", expires_in: 90 }));
+    const shownIn = (shown: boolean) => (
+      <PanelShown.Provider value={shown}>
+        <PairingCard />
+      </PanelShown.Provider>
+    );
+    const view = render(shownIn(true));
+    fireEvent.click(screen.getByRole("tab", { name: /Add to existing/ }));
+    fireEvent.click(screen.getByRole("button", { name: /Show the/ }));
+    await settle();
+    expect(chip()).toBe("expires in 1:30");
+    view.rerender(shownIn(false));
+    expect(vi.getTimerCount()).toBe(0);
+    vi.setSystemTime(Date.now() + 40_000);
+    view.rerender(shownIn(true));
+    expect(chip()).toBe("expires in 0:50");
+    expect(vi.getTimerCount()).toBe(1);
   });
 
   test("a failed renewal leaves the old code at 0:00 and is not tried again", async () => {

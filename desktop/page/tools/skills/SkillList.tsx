@@ -29,7 +29,7 @@ export function SkillList() {
   return (
     <>
       <div class="sechead">
-        <h3>Your skills</h3>
+        <h2>Your skills</h2>
         <button class="btn small" onClick={() => setEditing("")}>
           <Icon name="plus" size={14} /> New skill
         </button>
