@@ -147,7 +147,7 @@ describe("what the frame shows", () => {
     });
   });
 
-  test("a pending approval makes the handle pulse red; an active session does even when the colour is green", async () => {
+  test("a pending approval makes the handle pulse red; an active session does even when the colour is green, and the chip says the screen is shared", async () => {
     await panel.waitOnline();
     await stack.simulator.call("PUT", "/_test/world/approvals", [APPROVAL]);
     await expect.poll(() => panel.handle().getAttribute("class")).toBe("handle b-red pulse");
@@ -164,7 +164,9 @@ describe("what the frame shows", () => {
     expect(await panel.handle().getAttribute("class")).toBe("handle b-red pulse");
     expect(await panel.handle().getAttribute("title")).toBe("Your screen is being shared");
     await panel.openByHandle();
-    expect(await panel.page.locator(".panel .chip").getAttribute("data-colour")).toBe("green");
+    // The chip says what matters more than the fresh success: this screen is being watched.
+    const chip = panel.page.locator(".panel .chip");
+    expect([await chip.getAttribute("data-colour"), await chip.innerText()]).toEqual(["red", "SCREEN SHARED"]);
   });
 
   test("paused and unreachable engine strips, and Resume", async () => {

@@ -137,7 +137,7 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
 
   const heights = await page.evaluate(() => ({
     strips: [...document.querySelectorAll(".strip")].map((strip) => strip.getBoundingClientRect().height),
-    body: (document.querySelector(".panel > .body") as HTMLElement).getBoundingClientRect().height,
+    body: (document.querySelector(".content > .body") as HTMLElement).getBoundingClientRect().height,
   }));
   expect(heights.strips).toHaveLength(2);
   for (const height of heights.strips) expect(height).toBeLessThanOrEqual(96);

@@ -290,3 +290,13 @@ describe("keyboard", () => {
     expect(document.activeElement).toBe(settings);
   });
 });
+
+test("the edge strip stands beside the panel, and goes while a sheet covers the panel", async () => {
+  await openPanel();
+  expect(document.querySelector(".edge")).toBeTruthy();
+  fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+  await screen.findByRole("dialog", { name: "Settings" });
+  expect(document.querySelector(".edge")).toBeNull();
+  fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
+  await waitFor(() => expect(document.querySelector(".edge")).toBeTruthy());
+});
