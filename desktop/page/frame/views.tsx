@@ -20,6 +20,7 @@ import { FilesBrowser as FilesBrowserReal } from "../tools/files/FilesBrowser";
 import { MorePage as MorePageReal } from "../tools/more/MorePage";
 import { PhoneAppCard as PhoneAppCardReal } from "../tools/pairing/PhoneAppCard";
 import { ChatView as ChatViewReal } from "../conversation/ChatView";
+import { CodeModeView as CodeModeViewReal } from "../tools/code/CodeModeView";
 import type { Overlay, Place, WorkspaceMode } from "./places";
 import { useEscapeToClose } from "./Sheet";
 import { guarded } from "./guarded";
@@ -91,7 +92,7 @@ export const HomeView: ComponentType<HomeProps> = guarded(HomeViewReal, "Home");
 export const WorkView: ComponentType<WorkProps> = guarded(WorkViewReal, "Work");
 export const ChatView: ComponentType = guarded(ChatViewReal, "Chat");
 export const MorePage: ComponentType<MoreProps> = guarded(MorePageReal, "More");
-export const CodeModeView: ComponentType = guarded(placeholder("CodeModeView"), "Code");
+export const CodeModeView: ComponentType = guarded(CodeModeViewReal, "Code");
 export const WebModeView: ComponentType = guarded(placeholder("WebModeView"), "Web");
 export const MindView: ComponentType = guarded(MindViewReal, "Mind");
 
