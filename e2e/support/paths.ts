@@ -3,6 +3,9 @@ import { fileURLToPath } from "node:url";
 
 export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const PAGE_DIST = path.join(REPO_ROOT, "desktop", "dist");
-export const SHELL_BINARY = path.join(REPO_ROOT, "build", "shell", "zul-desktop");
+const SHELL_BUILD = process.env["ZUL_SHELL_BUILD"] ?? path.join(REPO_ROOT, "build", "shell");
+export const SHELL_BINARY = path.join(SHELL_BUILD, "zul-desktop");
+/** The shell tests' small X client (e.g. `composited` tells whether a compositing manager runs). */
+export const X11_CLIENT = path.join(SHELL_BUILD, "tests", "x11_client");
 export const SIMULATOR_MAIN = path.join(REPO_ROOT, "control-plane", "dist", "main.js");
 export const CONTENT_POLICY_FILE = path.join(REPO_ROOT, "desktop", "page", "content-policy.txt");

@@ -1,5 +1,6 @@
 import { spawn, execFile, type ChildProcess } from "node:child_process";
 import { promisify } from "node:util";
+import { X11_CLIENT } from "./paths.js";
 import { waitFor } from "./wait.js";
 
 const run = promisify(execFile);
@@ -20,21 +21,26 @@ export function stopChild(child: ChildProcess): Promise<void> {
   });
 }
 
+export interface XServerOptions {
+  /** Runs a compositing manager (xcompmgr), so translucent windows blend with what is behind. */
+  compositor?: boolean;
+}
+
 /**
  * A private Xvfb display of `width`×`height` with openbox managing windows. Now and then a
  * fresh display never answers its first client; a second server does, so it tries three times.
  */
-export async function startXServer(width = 1280, height = 800): Promise<XServer> {
+export async function startXServer(width = 1280, height = 800, options: XServerOptions = {}): Promise<XServer> {
   for (let attempt = 1; ; attempt++) {
     try {
-      return await startXServerOnce(width, height);
+      return await startXServerOnce(width, height, options.compositor === true);
     } catch (error) {
       if (attempt === 3) throw error;
     }
   }
 }
 
-async function startXServerOnce(width: number, height: number): Promise<XServer> {
+async function startXServerOnce(width: number, height: number, compositor: boolean): Promise<XServer> {
   const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "pipe", "ignore"],
   });
@@ -63,11 +69,22 @@ async function startXServerOnce(width: number, height: number): Promise<XServer>
     await stopChild(xvfb);
     throw error;
   }
+  let composite: ChildProcess | undefined;
+  if (compositor) {
+    composite = spawn("xcompmgr", [], { env, stdio: "ignore" });
+    // The compositing manager owns the screen's _NET_WM_CM_S0 selection once it runs.
+    await waitFor(
+      "xcompmgr to take the screen over",
+      async () => ((await tool(X11_CLIENT, "composited")).trim() === "yes" ? true : undefined),
+      10_000,
+    );
+  }
   return {
     display,
     env,
     tool,
     async stop() {
+      if (composite) await stopChild(composite);
       await stopChild(wm);
       await stopChild(xvfb);
     },

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { afterEach as after, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { LiveStatus, type LiveSnapshot } from "../client/live-status";
-import { EngineState, type RemoteSession, type Run, type Task } from "../client/records";
+import { EngineState, type Approval, type RemoteSession, type Run, type Task } from "../client/records";
 import { checked } from "../testing/records";
 import { REMOTE_CHAT_POLL_MS } from "./approvals/RemoteSessions";
 import { PROBLEM_TITLE } from "./ViewBoundary";
@@ -299,4 +299,29 @@ test("the edge strip stands beside the panel, and goes while a sheet covers the 
   expect(document.querySelector(".edge")).toBeNull();
   fireEvent.click(screen.getByRole("button", { name: "Close settings" }));
   await waitFor(() => expect(document.querySelector(".edge")).toBeTruthy());
+});
+
+describe("a handle the shell draws itself", () => {
+  test("the shell is told the handle's look as it changes, and the page stops drawing one the shell draws", async () => {
+    render(<PanelFrame />);
+    await settled();
+    await waitFor(() => expect(fakes.shell.callsOf("set_handle").at(-1)).toMatchObject({ pulse: false, glow: false }));
+    const approval = { id: "a1", kind: "shell", risk: "high" } as unknown as Approval;
+    act(() => LiveStatus.update({ approvals: [approval] }));
+    await waitFor(() =>
+      expect(fakes.shell.callsOf("set_handle").at(-1)).toEqual({
+        colour: expect.stringMatching(/^#[0-9a-f]{6}$/i),
+        pulse: true,
+        animate: true,
+        glow: true,
+        label: "Open ZUL (Ctrl+Alt+Space)",
+        tooltip: null,
+      }),
+    );
+    expect(document.querySelector(".handle-wrap")?.className).toBe("handle-wrap");
+    // A shell that draws the handle itself says so; the page then stops drawing its own.
+    fakes.shell.answer("set_handle", { value: true });
+    act(() => LiveStatus.update({ approvals: [] }));
+    await waitFor(() => expect(document.querySelector(".handle-wrap")?.className).toBe("handle-wrap by-shell"));
+  });
 });

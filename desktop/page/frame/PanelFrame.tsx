@@ -98,18 +98,39 @@ function Handle({ sharing, onOpen }: HandleProps) {
   const shown = sharing ? "red" : colour;
   const pulse = sharing || colour === "red";
   const glow = shown === "idle" ? "none" : `0 0 18px var(--${shown})`;
+  const label = sharing ? "This screen is being shared — open ZUL" : OPEN_LABEL;
+  const tooltip = sharing ? "Your screen is being shared" : null;
+  // A shell that draws the handle itself answers true: this page then leaves it to the shell
+  // rather than animate a handle that the shell covers.
+  const [drawnByShell, setDrawnByShell] = useState(false);
+  useEffect(() => {
+    invoke<unknown>("set_handle", {
+      colour: cssColour(`--${shown}`),
+      pulse,
+      animate: !(typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches),
+      glow: shown !== "idle",
+      label,
+      tooltip,
+    }).then((answer) => setDrawnByShell(answer === true), ignore);
+  }, [shown, pulse, label, tooltip]);
   return (
-    <div class="handle-wrap" data-online={live.online} onClick={onOpen}>
+    <div class={drawnByShell ? "handle-wrap by-shell" : "handle-wrap"} data-online={live.online} onClick={onOpen}>
       <button
         type="button"
         class={`handle b-${shown}${pulse ? " pulse" : ""}`}
         style={{ boxShadow: glow, border: 0, padding: 0 }}
-        aria-label={sharing ? "This screen is being shared — open ZUL" : OPEN_LABEL}
-        title={sharing ? "Your screen is being shared" : undefined}
+        aria-label={label}
+        title={tooltip ?? undefined}
         data-colour={shown}
       />
     </div>
   );
+}
+
+/** A colour variable of the stylesheet as "#rrggbb", the form the shell reads. */
+function cssColour(variable: string): string {
+  const value = getComputedStyle(document.documentElement).getPropertyValue(variable).trim();
+  return /^#[0-9a-f]{6}$/i.test(value) ? value : "#b9c3d4";
 }
 
 /** The status colour on the panel's left edge. */

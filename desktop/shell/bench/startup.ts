@@ -4,7 +4,7 @@
  * same built page. A report, not a test: it prints figures and never fails on a goal.
  */
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -12,6 +12,7 @@ import { chromium } from "playwright-core";
 import { PAGE_DIST, REPO_ROOT } from "../../../e2e/support/paths.js";
 import { waitFor } from "../../../e2e/support/wait.js";
 import { startXServer, stopChild, type XServer } from "../../../e2e/support/xserver.js";
+import { processTree } from "./process-tree.js";
 
 const RUNS = Number(process.env["ZUL_BENCH_RUNS"] ?? 5);
 const SETTLE_MS = 3000; // idle time before memory is read, so start-up work has finished
@@ -24,29 +25,8 @@ interface Sample {
 
 /** PSS of `pid` and every process below it, in KiB. */
 function treePss(pid: number): number {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(entry), Number(fields[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree = new Set([pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [child, parent] of parents) {
-      if (tree.has(parent) && !tree.has(child)) {
-        tree.add(child);
-        grew = true;
-      }
-    }
-  }
   let total = 0;
-  for (const member of tree) {
+  for (const member of processTree(pid)) {
     try {
       const rollup = readFileSync(`/proc/${member}/smaps_rollup`, "utf8");
       total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);

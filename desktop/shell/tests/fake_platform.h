@@ -15,6 +15,14 @@ namespace zul::testing {
 // Records every window call in order; monitor answers and failures are set by the test.
 class FakeWindow final : public PanelWindow {
  public:
+  // What the handle-drawing hooks were told, apart from `calls`.
+  std::vector<bool> collapsed_shown;
+  std::vector<HandleLook> handles;
+  void show_collapsed(bool collapsed) override { collapsed_shown.push_back(collapsed); }
+  bool show_handle(const HandleLook& look) override {
+    handles.push_back(look);
+    return true;
+  }
   std::optional<MonitorInfo> current;
   std::optional<MonitorInfo> primary;
   std::optional<std::string> monitor_failure;

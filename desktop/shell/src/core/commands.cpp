@@ -33,6 +33,13 @@ class Arguments {
     return value.get<bool>();
   }
 
+  std::optional<std::string> optional_string(const char* key) const {
+    const auto* value = member(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    if (!value->is_string()) throw error(key, "must be a string or null");
+    return value->get<std::string>();
+  }
+
   std::optional<bool> optional_bool(const char* key) const {
     const auto* value = member(key);
     if (value == nullptr || value->is_null()) return std::nullopt;
@@ -76,6 +83,18 @@ CommandReply run(std::string_view name, const Arguments& args, const ShellServic
     request.dark = args.optional_bool("dark");
     request.keep_size = args.optional_bool("keepSize");
     return reply(shell.panel.set_mode(request));
+  }
+  if (name == "set_handle") {
+    HandleLook look;
+    look.pulse = args.optional_bool("pulse").value_or(false);
+    look.animate = args.optional_bool("animate").value_or(true);
+    look.glow = args.optional_bool("glow").value_or(false);
+    look.label = args.required_string("label");
+    look.tooltip = args.optional_string("tooltip").value_or("");
+    auto coloured = handle_colour(look, args.required_string("colour"));
+    if (!coloured.ok()) return CommandReply::failure("command set_handle: " + coloured.error());
+    // true: the shell draws the handle, so the page need not.
+    return CommandReply::success(shell.panel.window().show_handle(coloured.value()));
   }
   if (name == "open_settings") {
     const auto page = args.required_string("page");

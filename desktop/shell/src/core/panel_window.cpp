@@ -65,6 +65,7 @@ Status Panel::dock(uint32_t logical_width) {
 }
 
 Status Panel::collapse_at_start() {
+  window_.show_collapsed(true);
   if (auto placed = dock(PanelWidths::collapsed); !placed.ok()) return placed;
   open_ = false;
   apply_panel_frame(window_, false);
@@ -77,6 +78,7 @@ Status Panel::set_mode(const ModeRequest& request) {
   const bool keep_size = request.keep_size.value_or(false);
 
   (void)window_.set_backdrop(collapsed ? std::nullopt : std::optional<Tint>(dark ? DARK_TINT : LIGHT_TINT));
+  window_.show_collapsed(collapsed);
   open_ = !collapsed;
   apply_panel_frame(window_, open_);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/handle.h"
 #include "core/result.h"
 
 namespace zul {
@@ -55,6 +56,13 @@ class PanelWindow {
   // Hides the window from screen capture or lets it be captured. Answers whether the system
   // honoured the request; fails only when the window has no native handle.
   virtual Result<bool> set_capture_excluded(bool excluded) = 0;
+  // A backend that draws the collapsed handle itself (so the page need not animate it) answers
+  // true to `show_handle`; the others leave the handle to the page.
+  virtual void show_collapsed(bool collapsed) { (void)collapsed; }
+  virtual bool show_handle(const HandleLook& look) {
+    (void)look;
+    return false;
+  }
 };
 
 // What the system tells about a file or folder, without reading it.

@@ -3,6 +3,9 @@
 //                                edge and TOP at the top, which shrinks the work area
 //   x11_client grab              holds Ctrl+Alt+Space, as another program might
 // Prints "ready" once the change is in place and stays until it is killed.
+//   x11_client composited        prints "yes" when a compositing manager runs on the screen,
+//                                else "no", and exits
+//   x11_client desktop RRGGBB    paints the desktop (the root window) in one colour, and exits
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -65,6 +68,34 @@ int grab(Display* display) {
   stay(display);
 }
 
+int composited(Display* display) {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  const bool owned = XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+  std::puts(owned ? "yes" : "no");
+  return 0;
+}
+
+// A compositing manager draws the desktop from the root pixmap named by _XROOTPMAP_ID, so the
+// colour goes into such a pixmap, which is kept when this client exits.
+int desktop(Display* display, const std::string& hex) {
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const auto width = static_cast<unsigned>(DisplayWidth(display, screen));
+  const auto height = static_cast<unsigned>(DisplayHeight(display, screen));
+  const Pixmap pixmap = XCreatePixmap(display, root, width, height, DefaultDepth(display, screen));
+  GC gc = XCreateGC(display, pixmap, 0, nullptr);
+  XSetForeground(display, gc, std::stoul(hex, nullptr, 16));
+  XFillRectangle(display, pixmap, gc, 0, 0, width, height);
+  XFreeGC(display, gc);
+  XChangeProperty(display, root, XInternAtom(display, "_XROOTPMAP_ID", False), XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pixmap), 1);
+  XSetWindowBackgroundPixmap(display, root, pixmap);
+  XClearWindow(display, root);
+  XSetCloseDownMode(display, RetainPermanent);
+  XSync(display, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +107,10 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "strut" && argc == 4) return strut(display, std::atol(argv[2]), std::atol(argv[3]));
   if (mode == "grab") return grab(display);
-  std::fputs("usage: x11_client strut RIGHT TOP | x11_client grab\n", stderr);
+  if (mode == "composited") return composited(display);
+  if (mode == "desktop" && argc == 3) return desktop(display, argv[2]);
+  std::fputs(
+      "usage: x11_client strut RIGHT TOP | x11_client grab | x11_client composited | x11_client desktop RRGGBB\n",
+      stderr);
   return 2;
 }

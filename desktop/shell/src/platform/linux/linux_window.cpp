@@ -1,8 +1,13 @@
 #include "platform/linux/linux_window.h"
 
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cmath>
+
+// Xlib names a macro Status, which hides the core's own.
+#undef Status
 
 namespace zul::linux_backend {
 namespace {
@@ -42,11 +47,28 @@ MonitorInfo describe(GdkMonitor* monitor) {
   return info;
 }
 
+// A bar rounded on its left: the window's edge cuts it off on the right.
+void bar_path(cairo_t* cairo, double x, double y, double width, double height, double radius) {
+  radius = std::min({radius, width, height / 2});
+  cairo_new_path(cairo);
+  cairo_move_to(cairo, x + width, y);
+  cairo_line_to(cairo, x + width, y + height);
+  cairo_arc(cairo, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cairo, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cairo);
+}
+
+constexpr int HANDLE_RADIUS = 8;
+
 }  // namespace
 
 GtkPanelWindow::GtkPanelWindow(GtkWindow* window) : window_(window) {
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
   g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "enter-notify-event", G_CALLBACK(on_crossing), this);
+  g_signal_connect(window_, "leave-notify-event", G_CALLBACK(on_crossing), this);
+  g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "composited-changed", G_CALLBACK(on_composited), this);
 }
 
 Result<std::optional<MonitorInfo>> GtkPanelWindow::current_monitor() {
@@ -134,7 +156,15 @@ Status GtkPanelWindow::set_rounded_corners(bool) { return success(); }
 Status GtkPanelWindow::remove_border_line() { return success(); }
 
 Status GtkPanelWindow::focus() {
-  gtk_window_present(window_);
+  // With the X server's own time a window manager that guards against focus stealing takes the
+  // opening (by hotkey as much as by click) for the user's, and the page gets the keyboard.
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+    gtk_window_present_with_time(window_, gdk_x11_get_server_time(native));
+  } else {
+    gtk_window_present(window_);
+  }
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_))) gtk_widget_grab_focus(child);
   return success();
 }
 
@@ -153,8 +183,132 @@ Status GtkPanelWindow::begin_resize_drag(ResizeEdge edge) {
   return success();
 }
 
+// While collapsed the window shows only the handle, drawn here: a software-painted page would
+// repaint in full for every frame of the pulse. The page's view stays in place underneath and
+// takes the clicks; told that the shell draws the handle, it stops drawing its own.
+void GtkPanelWindow::show_collapsed(bool collapsed) {
+  if (collapsed == collapsed_) return;
+  collapsed_ = collapsed;
+  hovered_ = false;
+  handle_changed();
+}
+
+bool GtkPanelWindow::show_handle(const HandleLook& look) {
+  handle_ = look;
+  handle_changed();
+  return true;
+}
+
+bool GtkPanelWindow::composited() const {
+  return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_))) != FALSE;
+}
+
+cairo_rectangle_int_t GtkPanelWindow::handle_area() const {
+  const auto size = handle_size(handle_, hovered_);
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(window_));
+  const int height = gtk_widget_get_allocated_height(GTK_WIDGET(window_));
+  return {width - size.width, (height - size.height) / 2, size.width, size.height};
+}
+
+void GtkPanelWindow::handle_changed() {
+  const bool moving = collapsed_ && handle_.pulse && handle_.animate;
+  if (moving && pulse_timer_ == 0) {
+    pulse_start_ = g_get_monotonic_time();
+    pulse_timer_ = g_timeout_add(1000 / HANDLE_PULSE_FRAMES_PER_SECOND, on_pulse, this);
+  } else if (!moving && pulse_timer_ != 0) {
+    g_source_remove(pulse_timer_);
+    pulse_timer_ = 0;
+  }
+  // Without a compositor nothing behind the window shows through: the window is cut to the bar,
+  // so the rest of the screen edge stays the desktop's.
+  if (collapsed_ && !composited()) {
+    const auto area = handle_area();
+    cairo_region_t* shape = cairo_region_create();
+    for (int row = 0; row < area.height; ++row) {
+      const int from_edge = std::min(row, area.height - 1 - row);
+      const double lift = from_edge < HANDLE_RADIUS ? HANDLE_RADIUS - from_edge - 0.5 : 0;
+      const int inset =
+          lift > 0
+              ? static_cast<int>(std::lround(HANDLE_RADIUS - std::sqrt(HANDLE_RADIUS * HANDLE_RADIUS - lift * lift)))
+              : 0;
+      const cairo_rectangle_int_t line{area.x + inset, area.y + row, area.width - inset, 1};
+      cairo_region_union_rectangle(shape, &line);
+    }
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
+    cairo_region_destroy(shape);
+  } else {
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+  }
+  gtk_widget_set_tooltip_text(GTK_WIDGET(window_),
+                              collapsed_ && !handle_.tooltip.empty() ? handle_.tooltip.c_str() : nullptr);
+  if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window_)); accessible && collapsed_) {
+    atk_object_set_name(accessible, handle_.label.c_str());
+  }
+  gtk_widget_queue_draw(GTK_WIDGET(window_));
+}
+
+void GtkPanelWindow::draw_handle(cairo_t* cairo) const {
+  const double seconds = static_cast<double>(g_get_monotonic_time() - pulse_start_) / G_USEC_PER_SEC;
+  const double opacity = handle_opacity(handle_, seconds);
+  const auto area = handle_area();
+  const double red = handle_.red / 255.0;
+  const double green = handle_.green / 255.0;
+  const double blue = handle_.blue / 255.0;
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+  cairo_paint(cairo);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
+  if (!composited()) {
+    // Nothing blends with the desktop here: the fade goes toward white, the bar stays solid.
+    const auto mix = [opacity](double part) { return part * opacity + (1 - opacity); };
+    cairo_set_source_rgb(cairo, mix(red), mix(green), mix(blue));
+    bar_path(cairo, area.x, area.y, area.width, area.height, HANDLE_RADIUS);
+    cairo_fill(cairo);
+    return;
+  }
+  if (handle_.glow) {
+    // Layers that widen step by step add up to a soft halo that thins out over its reach.
+    constexpr double LAYER_ALPHA = 0.055;
+    for (int reach = HANDLE_GLOW; reach >= 1; --reach) {
+      cairo_set_source_rgba(cairo, red, green, blue, LAYER_ALPHA * opacity);
+      bar_path(cairo, area.x - reach, area.y - reach, area.width + 2 * reach, area.height + 2 * reach,
+               HANDLE_RADIUS + reach);
+      cairo_fill(cairo);
+    }
+  }
+  cairo_set_source_rgba(cairo, red, green, blue, opacity);
+  bar_path(cairo, area.x, area.y, area.width, area.height, HANDLE_RADIUS);
+  cairo_fill(cairo);
+}
+
+gboolean GtkPanelWindow::on_pulse(gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  const auto area = self->handle_area();
+  gtk_widget_queue_draw_area(GTK_WIDGET(self->window_), area.x - HANDLE_GLOW, area.y - HANDLE_GLOW,
+                             area.width + 2 * HANDLE_GLOW, area.height + 2 * HANDLE_GLOW);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean GtkPanelWindow::on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  if (!self->collapsed_) return FALSE;
+  if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;  // between the window and the page inside it
+  const bool inside = event->type == GDK_ENTER_NOTIFY;
+  if (inside != self->hovered_) {
+    self->hovered_ = inside;
+    self->handle_changed();
+  }
+  return FALSE;
+}
+
+void GtkPanelWindow::on_composited(GdkScreen*, gpointer data) { static_cast<GtkPanelWindow*>(data)->handle_changed(); }
+
 gboolean GtkPanelWindow::on_draw(GtkWidget* widget, cairo_t* cairo, gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
+  if (self->collapsed_) {
+    self->draw_handle(cairo);
+    return TRUE;
+  }
   const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(widget)) != FALSE;
   cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
   if (self->tint_) {

@@ -26,12 +26,22 @@ class GtkPanelWindow final : public PanelWindow {
   Status focus() override;
   Status begin_resize_drag(ResizeEdge edge) override;
   Result<bool> set_capture_excluded(bool excluded) override;
+  void show_collapsed(bool collapsed) override;
+  bool show_handle(const HandleLook& look) override;
 
  private:
   int scale() const;
   void apply_size_hints();
   static gboolean on_draw(GtkWidget* widget, cairo_t* cairo, gpointer self);
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
+  static gboolean on_pulse(gpointer self);
+  static void on_composited(GdkScreen* screen, gpointer self);
+  bool composited() const;
+  void draw_handle(cairo_t* cairo) const;
+  // Where the bar stands in the window, in application pixels.
+  cairo_rectangle_int_t handle_area() const;
+  void handle_changed();
 
   // Where the last placement put the window, until the window manager has it there.
   struct Target {
@@ -46,6 +56,12 @@ class GtkPanelWindow final : public PanelWindow {
   std::optional<Tint> tint_;
   int width_ = static_cast<int>(WindowSettings::initial_width);
   int height_ = static_cast<int>(WindowSettings::initial_height);
+
+  bool collapsed_ = false;
+  bool hovered_ = false;
+  HandleLook handle_;
+  guint pulse_timer_ = 0;
+  gint64 pulse_start_ = 0;
 };
 
 }  // namespace zul::linux_backend

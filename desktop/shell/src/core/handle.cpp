@@ -1,0 +1,45 @@
+#include "core/handle.h"
+
+#include <cmath>
+
+namespace zul {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Close to CSS ease-in-out over one half of the cycle.
+double ease_in_out(double t) { return t * t * (3.0 - 2.0 * t); }
+
+}  // namespace
+
+Result<HandleLook> handle_colour(HandleLook look, std::string_view hex) {
+  const auto refused = fail("colour must be #rrggbb, not \"" + std::string(hex.substr(0, 16)) + "\"");
+  if (hex.size() != 7 || hex[0] != '#') return refused;
+  uint8_t parts[3];
+  for (int part = 0; part < 3; ++part) {
+    const int high = hex_digit(hex[1 + 2 * part]);
+    const int low = hex_digit(hex[2 + 2 * part]);
+    if (high < 0 || low < 0) return refused;
+    parts[part] = static_cast<uint8_t>(high * 16 + low);
+  }
+  look.red = parts[0];
+  look.green = parts[1];
+  look.blue = parts[2];
+  return look;
+}
+
+HandleSize handle_size(const HandleLook& look, bool hovered) { return {hovered ? 14 : 8, look.pulse ? 96 : 76}; }
+
+double handle_opacity(const HandleLook& look, double seconds) {
+  if (!look.pulse || !look.animate || !(seconds >= 0)) return 1.0;
+  const double phase = std::fmod(seconds, HANDLE_PULSE_SECONDS) / HANDLE_PULSE_SECONDS;
+  const double depth = 1.0 - HANDLE_PULSE_LOWEST;
+  return phase < 0.5 ? 1.0 - depth * ease_in_out(phase * 2) : HANDLE_PULSE_LOWEST + depth * ease_in_out(phase * 2 - 1);
+}
+
+}  // namespace zul

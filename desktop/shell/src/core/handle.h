@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zul {
+
+// How the collapsed handle looks, as the page decides it from the live status. A backend that
+// draws the handle itself (so the page's view can rest while collapsed) draws it from this.
+struct HandleLook {
+  uint8_t red = 0xb9, green = 0xc3, blue = 0xd4;  // the idle colour until the page says more
+  bool pulse = false;                             // taller, and fading in and out
+  bool animate = true;                            // false when the user asked the system for reduced motion
+  bool glow = false;                              // a soft halo in the colour around the bar
+  std::string label;                              // what assistive technology reads
+  std::string tooltip;                            // empty: none
+};
+
+// Reads "#rrggbb"; anything else is refused with a plain text.
+Result<HandleLook> handle_colour(HandleLook look, std::string_view hex);
+
+// The bar's size in logical pixels: 8 × 76, 96 tall while pulsing, 14 wide while hovered.
+struct HandleSize {
+  int width;
+  int height;
+};
+HandleSize handle_size(const HandleLook& look, bool hovered);
+
+// The blur reach of the glow around the bar, in logical pixels.
+inline constexpr int HANDLE_GLOW = 18;
+// One cycle of the pulse: a fade to 55 % and back, eased in and out.
+inline constexpr double HANDLE_PULSE_SECONDS = 1.4;
+inline constexpr double HANDLE_PULSE_LOWEST = 0.55;
+// A slow fade needs few frames: this many a second look smooth on an 8-pixel bar.
+inline constexpr int HANDLE_PULSE_FRAMES_PER_SECOND = 10;
+
+// The bar's opacity `seconds` into the pulse (1 when it does not pulse or must not move).
+double handle_opacity(const HandleLook& look, double seconds);
+
+}  // namespace zul

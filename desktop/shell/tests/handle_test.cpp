@@ -1,0 +1,71 @@
+#include "core/handle.h"
+
+#include <gtest/gtest.h>
+
+#include "core/commands.h"
+#include "fake_platform.h"
+
+namespace zul {
+namespace {
+
+TEST(HandleColour, ReadsSixHexDigitsAndRefusesTheRest) {
+  const auto red = handle_colour({}, "#EF4444");
+  ASSERT_TRUE(red.ok());
+  EXPECT_EQ((std::vector<int>{red.value().red, red.value().green, red.value().blue}), (std::vector<int>{239, 68, 68}));
+  for (const char* bad : {"", "#ef444", "#ef44445", "ef44444", "#gg4444", "var(--red)"}) {
+    EXPECT_FALSE(handle_colour({}, bad).ok()) << bad;
+  }
+}
+
+TEST(HandleSize, TallerWhilePulsingWiderWhileHovered) {
+  HandleLook look;
+  EXPECT_EQ(handle_size(look, false).width, 8);
+  EXPECT_EQ(handle_size(look, false).height, 76);
+  look.pulse = true;
+  EXPECT_EQ(handle_size(look, true).width, 14);
+  EXPECT_EQ(handle_size(look, true).height, 96);
+}
+
+TEST(HandleOpacity, FadesToFiftyFivePercentAtMidCycleAndBack) {
+  HandleLook look;
+  look.pulse = true;
+  EXPECT_DOUBLE_EQ(handle_opacity(look, 0.0), 1.0);
+  EXPECT_NEAR(handle_opacity(look, 0.7), 0.55, 1e-9);
+  EXPECT_NEAR(handle_opacity(look, 1.4), 1.0, 1e-9);
+  EXPECT_NEAR(handle_opacity(look, 2.1), 0.55, 1e-9);
+  // Eased: slow at the ends, fastest in the middle of each half.
+  EXPECT_GT(handle_opacity(look, 0.07), 0.98);
+  EXPECT_NEAR(handle_opacity(look, 0.35), 0.775, 1e-9);
+  look.animate = false;  // reduced motion: tall, but still
+  EXPECT_DOUBLE_EQ(handle_opacity(look, 0.7), 1.0);
+  look.animate = true;
+  look.pulse = false;
+  EXPECT_DOUBLE_EQ(handle_opacity(look, 0.7), 1.0);
+}
+
+TEST(SetHandle, HandsTheLookToTheWindowAndTheModeTellsItWhenItShows) {
+  testing::FakeShell shell;
+  shell.window.primary = testing::monitor(0, 0, 1920, 1080, 1.0);
+  const auto reply = dispatch("set_handle",
+                              {{"colour", "#7c5cf0"},
+                               {"pulse", true},
+                               {"animate", false},
+                               {"glow", true},
+                               {"label", "This screen is being shared — open ZUL"},
+                               {"tooltip", "Your screen is being shared"}},
+                              shell.services());
+  ASSERT_TRUE(reply.ok) << reply.error;
+  EXPECT_EQ(reply.value, true);
+  ASSERT_EQ(shell.window.handles.size(), 1U);
+  const auto& look = shell.window.handles[0];
+  EXPECT_EQ((std::vector<int>{look.red, look.green, look.blue}), (std::vector<int>{124, 92, 240}));
+  EXPECT_TRUE(look.pulse && look.glow && !look.animate);
+  EXPECT_EQ(look.tooltip, "Your screen is being shared");
+
+  ASSERT_TRUE(dispatch("set_mode", {{"mode", "expanded"}}, shell.services()).ok);
+  ASSERT_TRUE(dispatch("set_mode", {{"mode", "collapsed"}}, shell.services()).ok);
+  EXPECT_EQ(shell.window.collapsed_shown, (std::vector<bool>{false, true}));
+}
+
+}  // namespace
+}  // namespace zul

@@ -1,0 +1,219 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { PNG } from "pngjs";
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { launchChromium } from "./support/browser.js";
+import { Panel, type SeenRequest, type Stack } from "./support/panel.js";
+import { SHELL_BINARY, X11_CLIENT } from "./support/paths.js";
+import { servePage, type PageServer } from "./support/static-server.js";
+import { startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { waitFor } from "./support/wait.js";
+import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
+
+// The real shell under Xvfb, looked at as a user sees it, with and without a compositing
+// manager. The desktop behind it is one colour that nothing in the panel uses.
+const SCREEN = { width: 1000, height: 700 };
+const DESKTOP = [255, 0, 255];
+const PANEL_X = SCREEN.width - 460;
+const COLLAPSED = { x: SCREEN.width - 18, y: 0, width: 18, height: SCREEN.height };
+const EXPANDED = { x: PANEL_X, y: 0, width: 460, height: SCREEN.height };
+
+type Rgb = number[];
+interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+interface Picture {
+  width: number;
+  height: number;
+  at(x: number, y: number): Rgb;
+}
+
+const distance = (a: Rgb, b: Rgb): number => Math.max(...a.map((part, i) => Math.abs(part - (b[i] ?? 0))));
+/** A red like the status colour's: much more red than green, and not the desktop's magenta. */
+const reddish = ([red = 0, green = 0, blue = 0]: Rgb): boolean => red > green + 60 && red > blue + 40;
+
+describe.each([
+  ["without a compositor", false],
+  ["with a compositor", true],
+])("the real shell %s", (name, compositor) => {
+  let x: XServer;
+  let server: PageServer;
+  let simulator: RunningSimulator;
+  let browser: Browser;
+  let oracle: Panel;
+  let shell: ChildProcess;
+  let home: string;
+
+  beforeAll(async () => {
+    x = await startXServer(SCREEN.width, SCREEN.height, { compositor });
+    await x.tool(X11_CLIENT, "desktop", "ff00ff");
+    server = await servePage();
+    simulator = await startSimulator({ testOrigin: server.origin });
+    browser = await launchChromium();
+    home = await mkdtemp(path.join(os.tmpdir(), "zul-look-"));
+    shell = spawn(SHELL_BINARY, [], {
+      env: { ...x.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), ZUL_PROJECT_ROOT: simulator.root },
+      stdio: "ignore",
+    });
+    const stack: Stack = { server, simulator, browser, stop: async () => undefined };
+    oracle = await Panel.open(stack, { width: 460, height: SCREEN.height });
+    await oracle.openByHandle();
+    await oracle.waitOnline();
+    await settledGeometry(x, "ZUL", COLLAPSED);
+    await waitFor(
+      "the shell's page at work",
+      async () =>
+        (await simulator.call<SeenRequest[]>("GET", "/_test/requests")).some(
+          (r) => r.origin === "zul://app" && r.authorised,
+        )
+          ? true
+          : undefined,
+      60_000,
+    );
+  }, 90_000);
+
+  afterAll(async () => {
+    if (shell) await stopChild(shell);
+    await browser?.close();
+    await simulator?.stop();
+    await server?.close();
+    await x?.stop();
+    if (home) await rm(home, { recursive: true, force: true });
+  });
+
+  async function picture(box: Box): Promise<Picture> {
+    const file = path.join(home, `shot-${Date.now()}-${Math.round(Math.random() * 1e9)}.png`);
+    await x.tool("import", "-window", "root", "-crop", `${box.width}x${box.height}+${box.x}+${box.y}`, file);
+    const png = PNG.sync.read(await readFile(file));
+    return {
+      width: png.width,
+      height: png.height,
+      at: (px, py) => {
+        const i = (py * png.width + px) * 4;
+        return [png.data[i] ?? 0, png.data[i + 1] ?? 0, png.data[i + 2] ?? 0];
+      },
+    };
+  }
+
+  test("collapsed: a bar of the status colour at the edge, pulsing, and nothing else of the screen edge covered", async () => {
+    // The world starts with an approval waiting: red, 96 px tall while it pulses, 8 px wide.
+    const strip = { x: COLLAPSED.x, y: 0, width: 18, height: SCREEN.height };
+    const bar = await waitFor("the red bar at the screen edge", async () => {
+      const shot = await picture(strip);
+      // The bar's rows: its colour inside, something else just left of it (desktop or glow).
+      const rows = [];
+      for (let row = 0; row < shot.height; row++) {
+        if (reddish(shot.at(15, row)) && distance(shot.at(15, row), shot.at(8, row)) > 30) rows.push(row);
+      }
+      return rows.length > 80 ? { shot, top: rows[0] ?? 0, bottom: rows.at(-1) ?? 0 } : undefined;
+    });
+    expect(bar.bottom - bar.top + 1).toBeGreaterThanOrEqual(94);
+    expect(bar.bottom - bar.top + 1).toBeLessThanOrEqual(97);
+    expect(Math.abs((bar.top + bar.bottom) / 2 - SCREEN.height / 2)).toBeLessThanOrEqual(2);
+    const middle = Math.round((bar.top + bar.bottom) / 2);
+    // 8 px wide at the very edge: the 8 columns at the right are the bar, the 9th is not.
+    for (const column of [10, 17]) expect(reddish(bar.shot.at(column, middle))).toBe(true);
+    expect(distance(bar.shot.at(8, middle), bar.shot.at(10, middle))).toBeGreaterThan(30);
+    // Above and below the bar (past the glow's reach), the desktop shows: no black strip.
+    for (const row of [10, bar.top - 40, bar.bottom + 40, SCREEN.height - 10]) {
+      for (const column of [0, 9, 17]) expect(bar.shot.at(column, row)).toEqual(DESKTOP);
+    }
+    // Beside the bar: the desktop without a compositor; with one, the soft glow over it.
+    const beside = bar.shot.at(4, middle);
+    if (compositor) {
+      expect(distance(beside, DESKTOP)).toBeGreaterThan(0);
+      expect(distance(beside, DESKTOP)).toBeLessThan(160);
+    } else {
+      expect(beside).toEqual(DESKTOP);
+    }
+
+    // The pulse shows: the bar's colour changes over a cycle (1.4 s).
+    const samples: Rgb[] = [];
+    const started = Date.now();
+    while (Date.now() - started < 1600) {
+      samples.push((await picture({ x: SCREEN.width - 4, y: middle, width: 1, height: 1 })).at(0, 0));
+    }
+    expect(samples.length).toBeGreaterThanOrEqual(8);
+    const greens = samples.map((rgb) => (compositor ? (rgb[2] ?? 0) : (rgb[1] ?? 0)));
+    expect(Math.max(...greens) - Math.min(...greens)).toBeGreaterThan(40);
+  });
+
+  test("the keyboard is in the panel once it opens, by click or by hotkey: Escape collapses it", async () => {
+    await x.tool("xdotool", "mousemove", String(SCREEN.width - 4), String(SCREEN.height / 2), "click", "1");
+    expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+    await x.tool("xdotool", "key", "Escape");
+    expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    await x.tool("xdotool", "key", "ctrl+alt+space");
+    expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+    await x.tool("xdotool", "key", "Escape");
+    expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+  });
+
+  test("switching views leaves nothing of the view before behind", async () => {
+    await x.tool("xdotool", "key", "ctrl+alt+space");
+    expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+    // Home's hero stands where More's title row will be; the row right of the title is plain.
+    const page = oracle.page;
+    await oracle.goTo("Home");
+    const hero = await page.locator(".dhero").boundingBox();
+    await oracle.goTo("More");
+    // The title's text itself, not its heading box, which takes the row's free width.
+    const title = await page.locator(".pagetitle h1").evaluate((heading) => {
+      const range = document.createRange();
+      range.selectNodeContents(heading);
+      const box = range.getBoundingClientRect();
+      return { x: box.x, y: box.y, width: box.width, height: box.height };
+    });
+    if (!hero || !title) throw new Error("the views are not drawn");
+    // From past the title to short of the settings button at the row's right end.
+    const left = Math.round(title.x + title.width + 24);
+    const plain = {
+      x: PANEL_X + left,
+      y: Math.round(title.y + 4),
+      width: 380 - left,
+      height: Math.round(title.height - 8),
+    };
+    expect(plain.y).toBeGreaterThanOrEqual(Math.round(hero.y) - 4);
+
+    const more = oracle.page.locator("nav.places").getByRole("button", { name: "More", exact: true });
+    const place = await more.boundingBox();
+    if (!place) throw new Error("no places bar");
+    await waitFor("Home's hero in the shell", async () => {
+      const shot = await picture({ ...plain, height: 1 });
+      return distance(shot.at(0, 0), [238, 242, 251]) > 40 ? true : undefined;
+    });
+    await x.tool(
+      "xdotool",
+      "mousemove",
+      String(PANEL_X + Math.round(place.x + place.width / 2)),
+      String(Math.round(place.y + place.height / 2)),
+      "click",
+      "1",
+    );
+    // Once More is drawn, the plain row is one flat colour: no trace of the hero's text or art.
+    const flatness = async (): Promise<number> => {
+      const shot = await picture(plain);
+      const first = shot.at(0, 0);
+      let worst = 0;
+      for (let py = 0; py < shot.height; py++) {
+        for (let px = 0; px < shot.width; px++) worst = Math.max(worst, distance(shot.at(px, py), first));
+      }
+      return distance(first, [238, 242, 251]) < 30 ? worst : 255;
+    };
+    const worst = await waitFor(
+      "More drawn in the shell",
+      async () => {
+        const value = await flatness();
+        return value < 255 ? value : undefined;
+      },
+      10_000,
+    );
+    expect(worst, `${name}: the row right of More's title should be flat`).toBeLessThanOrEqual(2);
+  });
+});
