@@ -40,13 +40,14 @@ if [[ -f build/shell/compile_commands.json ]]; then
 fi
 
 # The Windows backend cannot compile against Linux headers: it is checked as the MinGW-w64
-# cross-build compiles it (configured here, not built), with that compiler's own C++ headers.
+# cross-build compiles it (configured here, not built), with that compiler's C++ library headers
+# (clang brings its own intrinsics).
 windows_sources() { printf '%s\n' "${cpp[@]}" | grep -E '/(platform|tests)/windows/.*\.cpp$'; }
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [[ -n $(windows_sources) ]]; then
   desktop/shell/tools/build-mingw.sh --configure
   mapfile -t windows < <(windows_sources)
   mapfile -t system_headers < <(echo | x86_64-w64-mingw32-g++-posix -x c++ -std=c++20 -E -v - 2>&1 |
-    sed -n '/^#include <...> search starts here:/,/^End of search list./p' | sed '1d;$d;s/^ *//')
+    sed -n '/^#include <...> search starts here:/,/^End of search list./p' | sed '1d;$d;s/^ *//' | grep '/c++')
   extra=()
   for folder in "${system_headers[@]}"; do extra+=("--extra-arg=-isystem$folder"); done
   stamp=build/lint/clang-tidy-windows.clean

@@ -48,6 +48,12 @@ if(ZUL_WEBVIEW2_INCLUDE_DIR AND ZUL_WEBVIEW2_LOADER)
     "${embedded}")
   target_include_directories(zul-desktop PRIVATE "${ZUL_WEBVIEW2_INCLUDE_DIR}")
   target_link_libraries(zul-desktop PRIVATE zul_windows "${ZUL_WEBVIEW2_LOADER}" shlwapi)
+  # A loader linked through its import library runs from its DLL beside the executable.
+  if(ZUL_WEBVIEW2_LOADER MATCHES "\\.dll\\.lib$")
+    string(REGEX REPLACE "\\.lib$" "" loader_dll "${ZUL_WEBVIEW2_LOADER}")
+    add_custom_command(TARGET zul-desktop POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${loader_dll}" $<TARGET_FILE_DIR:zul-desktop>)
+  endif()
   if(MSVC)
     # A GUI program with the standard entry point; the manifest comes from the resource file.
     target_link_options(zul-desktop PRIVATE /ENTRY:mainCRTStartup /MANIFEST:NO)

@@ -1,10 +1,12 @@
 // The Win32 services of the shell against the real system (Wine here): the single-instance
 // mutex, DPAPI, files and their error texts, processes, the probe and the hotkey registration.
 
+#include <winsock2.h>
+
+#include <windows.h>
+
 #include <sddl.h>
 #include <shellapi.h>
-#include <windows.h>
-#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +32,15 @@ std::string unique_name(const char* what) {
 
 TEST(SingleInstance, ASecondStartInTheSameLoginLeavesAtOnceWithStatusZero) {
   const std::string name = unique_name("mutex");
-  MutexSingleInstance first(wide(name));
+  const std::wstring wide_name = wide(name);
+  MutexSingleInstance first(wide_name.c_str());
   ASSERT_EQ(first.acquire(), SingleInstance::Outcome::acquired);
   // Another process of this login: it finds the mutex and ends before opening any window.
   EXPECT_EQ(testing::run_this_program({"--second-start", name}), 0);
   // With the lock free, start-up goes on (and here fails to open the window system).
   EXPECT_EQ(testing::run_this_program({"--second-start", unique_name("free")}), FATAL_STATUS);
   // The same process asking again is a second start too.
-  EXPECT_EQ(MutexSingleInstance(wide(name)).acquire(), SingleInstance::Outcome::held_elsewhere);
+  EXPECT_EQ(MutexSingleInstance(wide_name.c_str()).acquire(), SingleInstance::Outcome::held_elsewhere);
 }
 
 TEST(OsErrorText, TheSystemsMessageWithoutLineBreakThenTheCode) {

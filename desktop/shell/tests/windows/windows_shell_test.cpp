@@ -1,8 +1,9 @@
 // The panel's Win32 window as start-up leaves it and as the page's commands change it, on the
 // real desktop (Wine's here), with a recording stand-in for the browser view.
 
-#include <dwmapi.h>
 #include <windows.h>
+
+#include <dwmapi.h>
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,8 @@ TEST_F(PanelShell, ATakenHotkeyEndsStartUpWithTheFatalMessage) {
                                 GetModuleHandleW(nullptr), nullptr);
   Win32Hotkey taken(holder, [] {});
   ASSERT_TRUE(taken.register_toggle().ok());
-  MutexSingleInstance lock(L"Local\\zul-test-fatal-" + std::to_wstring(GetCurrentProcessId()));
+  const std::wstring name = L"Local\\zul-test-fatal-" + std::to_wstring(GetCurrentProcessId());
+  MutexSingleInstance lock(name.c_str());
   EXPECT_EQ(run_shell(lock, *shell), FATAL_STATUS);
   ASSERT_EQ(fatal.size(), 1U);
   EXPECT_EQ(fatal.front(), "error while running ZUL desktop: " + os_error_text(ERROR_HOTKEY_ALREADY_REGISTERED));

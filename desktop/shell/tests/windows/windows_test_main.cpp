@@ -51,7 +51,8 @@ class NoWindowSystem final : public ShellApplication, public Desktop {
 };
 
 int second_start(const std::string& mutex_name) {
-  MutexSingleInstance lock(wide(mutex_name));
+  const std::wstring name = wide(mutex_name);
+  MutexSingleInstance lock(name.c_str());
   NoWindowSystem app;
   return run_shell(lock, app);
 }

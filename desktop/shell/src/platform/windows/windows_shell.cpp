@@ -1,7 +1,8 @@
 #include "platform/windows/windows_shell.h"
 
-#include <objbase.h>
 #include <windows.h>
+
+#include <objbase.h>
 
 #include "core/bridge.h"
 #include "core/capture.h"

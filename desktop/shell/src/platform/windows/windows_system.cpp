@@ -1,13 +1,15 @@
 #include "platform/windows/windows_system.h"
 
-// Winsock before windows.h, which would otherwise bring in the old socket header.
+// The build's WIN32_LEAN_AND_MEAN keeps windows.h from bringing in the old socket header.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
 #include <aclapi.h>
 #include <knownfolders.h>
 #include <sddl.h>
 #include <shlobj.h>
-#include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <memory>

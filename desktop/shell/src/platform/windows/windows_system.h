@@ -64,7 +64,7 @@ inline constexpr const wchar_t* PANEL_MUTEX_NAME = L"Local\\ZUL-desktop-panel";
 
 class MutexSingleInstance final : public SingleInstance {
  public:
-  explicit MutexSingleInstance(std::wstring name = PANEL_MUTEX_NAME) : name_(std::move(name)) {}
+  explicit MutexSingleInstance(const wchar_t* name = PANEL_MUTEX_NAME) : name_(name) {}
   Outcome acquire() override;
 
  private:

@@ -1,7 +1,8 @@
 #include "platform/windows/windows_token.h"
 
-#include <dpapi.h>
 #include <windows.h>
+
+#include <dpapi.h>
 
 #include "platform/windows/windows_text.h"
 
