@@ -41,11 +41,12 @@ fi
 
 # The Windows backend cannot compile against Linux headers: it is checked as the MinGW-w64
 # cross-build compiles it (configured here, not built), with that compiler's C++ library headers
-# (clang brings its own intrinsics).
-windows_sources() { printf '%s\n' "${cpp[@]}" | grep -E '/(platform|tests)/windows/.*\.cpp$'; }
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [[ -n $(windows_sources) ]]; then
+# (clang brings its own intrinsics). Exactly the files that build compiles: the WebView2 host only
+# where the WebView2 SDK is found.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   desktop/shell/tools/build-mingw.sh --configure
-  mapfile -t windows < <(windows_sources)
+  mapfile -t windows < <(grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' \
+    build/shell-mingw/compile_commands.json | sed -E 's/.*"([^"]*)"$/\1/' | sort -u)
   mapfile -t system_headers < <(echo | x86_64-w64-mingw32-g++-posix -x c++ -std=c++20 -E -v - 2>&1 |
     sed -n '/^#include <...> search starts here:/,/^End of search list./p' | sed '1d;$d;s/^ *//' | grep '/c++')
   extra=()

@@ -236,12 +236,55 @@ TEST_F(PanelShell, APageOfAnotherOriginIsNotAnswered) {
   expect_rect(window_rect(window), docked(PanelWidths::collapsed));
 }
 
-TEST_F(PanelShell, TheHotkeyPressSendsTheToggleEventOnce) {
+void keys(std::initializer_list<std::pair<WORD, bool>> strokes) {
+  for (const auto& [key, down] : strokes) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+  }
+}
+
+// Real key input through the system's hotkey handling: one toggle per press, none for repeats
+// while the combination is held, none for other combinations.
+TEST_F(PanelShell, EachPressOfTheHotkeySendsTheToggleEventOnce) {
   set_up_panel();
-  // What the system sends for Ctrl+Alt+Space, through the window's own message queue.
-  PostMessageW(window, WM_HOTKEY, 1, MAKELPARAM(MOD_CONTROL | MOD_ALT, VK_SPACE));
-  ASSERT_TRUE(testing::pump_until([this] { return !host.events.empty(); }));
-  EXPECT_EQ(host.events, std::vector<std::string>{"zul://toggle null"});
+  const auto toggles = [this] { return host.events.size(); };
+  const auto settle = [] { testing::pump_until([] { return false; }, 300); };
+  // The user types into another program when pressing the hotkey.
+  HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(other);
+
+  keys({{VK_CONTROL, true}, {VK_MENU, true}, {VK_SPACE, true}});
+  ASSERT_TRUE(testing::pump_until([&] { return toggles() == 1; }));
+  keys({{VK_SPACE, true}, {VK_SPACE, true}, {VK_SPACE, true}});  // held: the keyboard repeats
+  settle();
+  EXPECT_EQ(toggles(), 1U);
+  keys({{VK_SPACE, false}, {VK_MENU, false}, {VK_CONTROL, false}});
+
+  keys({{VK_CONTROL, true},
+        {VK_MENU, true},
+        {VK_SPACE, true},
+        {VK_SPACE, false},
+        {VK_MENU, false},
+        {VK_CONTROL, false}});
+  ASSERT_TRUE(testing::pump_until([&] { return toggles() == 2; }));
+
+  keys({{VK_CONTROL, true},
+        {VK_SHIFT, true},
+        {VK_MENU, true},
+        {VK_SPACE, true},
+        {VK_SPACE, false},
+        {VK_MENU, false},
+        {VK_SHIFT, false},
+        {VK_CONTROL, false}});
+  keys({{VK_CONTROL, true}, {VK_SPACE, true}, {VK_SPACE, false}, {VK_CONTROL, false}});
+  settle();
+  EXPECT_EQ(host.events, (std::vector<std::string>{"zul://toggle null", "zul://toggle null"}));
+  EXPECT_EQ(GetForegroundWindow(), other) << "the press itself neither shows nor focuses the panel";
+  DestroyWindow(other);
 }
 
 TEST_F(PanelShell, ATakenHotkeyEndsStartUpWithTheFatalMessage) {
