@@ -191,6 +191,33 @@ describe("Claude runs", () => {
     expect((await task(task_id)).state).toBe("CANCELLED");
     expect((await h.call("POST", `/api/claude/runs/${run_id}/stop`)).status).toBe(409);
   });
+
+  test("stopping an IMPLEMENT run that waits for approval withdraws the approval, and the run stays stopped", async () => {
+    const { run_id, task_id } = await h.ok("POST", "/api/claude/tasks", {
+      workspace: "ws-billing",
+      prompt: "Rename the exporter",
+      mode: "IMPLEMENT",
+    });
+    const waiting = (await h.ok("GET", "/api/approvals")).find((a: { task_id: string }) => a.task_id === task_id);
+    expect(waiting).toBeDefined();
+    await h.ok("POST", `/api/claude/runs/${run_id}/stop`);
+    expect((await h.ok("GET", "/api/approvals")).map((a: { id: string }) => a.id)).not.toContain(waiting.id);
+    // A decision that arrives late finds nothing to approve and starts nothing.
+    expect((await h.call("POST", `/api/approvals/${waiting.id}`, { approve: true })).status).toBe(404);
+    await advance(10);
+    const run = (await h.ok("GET", "/api/claude/runs")).find((r: { run_id: string }) => r.run_id === run_id);
+    expect(run).toMatchObject({ status: "stopped", tool_calls: 0 });
+    expect((await task(task_id)).state).toBe("CANCELLED");
+  });
+
+  test("each step of a run is a claude progress record, so the panel re-reads the runs", async () => {
+    const start = await lastSeq();
+    await h.ok("POST", "/api/claude/tasks", { workspace: "ws-site", prompt: "Look", mode: "PLAN" });
+    await advance(2);
+    const types = (await eventsSince(start)).map((e) => e.type);
+    expect(types).toContain("claude.progress");
+    expect(types.some((type) => type.startsWith("run."))).toBe(false);
+  });
 });
 
 describe("pairing", () => {

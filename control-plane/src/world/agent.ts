@@ -344,7 +344,8 @@ export class Agent {
 
   private startRunSteps(runId: string): void {
     const run = this.run(runId);
-    if (!run) return;
+    // Only a run that has not begun starts: a stopped one stays stopped.
+    if (!run || (run.status !== "starting" && run.status !== "queued")) return;
     const task = this.task(run.task_id);
     if (task && task.state !== "EXECUTING") this.setState(task, "EXECUTING");
     this.world.change("claude.started", { run_id: runId, task_id: run.task_id, mode: run.mode }, () => {
@@ -361,7 +362,8 @@ export class Agent {
           return;
         }
         const activity = CLAUDE_STEPS[index] ?? "";
-        this.world.change("run.progress", { run_id: runId, current_activity: activity }, () => {
+        // A run's progress is part of the work picture, so its record asks the panel to re-read runs.
+        this.world.change("claude.progress", { run_id: runId, current_activity: activity }, () => {
           current.current_activity = activity;
           current.tool_calls += 2;
           current.files_inspected += 3;
@@ -376,6 +378,19 @@ export class Agent {
     step(1);
   }
 
+  /** A run that ended before it began takes its waiting approval with it: nothing is left to approve. */
+  private withdrawApprovalsOf(runId: string): void {
+    const held = this.data.approvals.filter((a) => {
+      const effect = a.effect as Effect | undefined;
+      return effect?.kind === "claude_run" && effect.run_id === runId;
+    });
+    for (const approval of held) {
+      this.world.change("approval.withdrawn", { id: approval.id, run_id: runId }, (data) => {
+        data.approvals = data.approvals.filter((a) => a !== approval);
+      });
+    }
+  }
+
   /** Ends a run (completed, stopped, rejected or failed) and moves its task along. */
   finishRun(runId: string, status: string, result: string | null): Run {
     const run = this.run(runId);
@@ -387,6 +402,7 @@ export class Agent {
       run.result = result;
       run.updated_at = this.world.now();
     });
+    if (status !== "completed") this.withdrawApprovalsOf(runId);
     const task = this.task(run.task_id);
     if (!task || ["COMPLETED", "FAILED", "CANCELLED"].includes(task.state)) return run;
     if (status === "completed") {

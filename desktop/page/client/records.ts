@@ -9,6 +9,7 @@
  * `…Answer` schema that unwraps it with `map`, so views get the plain list.
  */
 import {
+  MISFIT,
   anyObject,
   count,
   either,
@@ -56,11 +57,17 @@ export type Task = Infer<typeof Task>;
 
 export const Run = record({
   task_id: id,
+  /** What Stop names; a run without one cannot be stopped from the panel. */
+  run_id: orNull(id),
   /** "starting" and "running" mean busy. */
   status: or(text, ""),
   mode: or(text, ""),
   current_activity: orNull(text),
   tool_calls: or(count, 0),
+  files_inspected: or(count, 0),
+  files_modified: or(list(text), []),
+  result: orNull(text),
+  error: orNull(text),
 });
 export type Run = Infer<typeof Run>;
 
@@ -524,3 +531,115 @@ export const Listing = record({
   count: orNull(count),
 });
 export type Listing = Infer<typeof Listing>;
+
+// ---- Code mode ----
+
+export const Workspace = record({ id, name: or(text, ""), local_path: or(text, "") });
+export type Workspace = Infer<typeof Workspace>;
+export const WorkspaceList = list(Workspace);
+
+export const GitSummary = record({
+  available: or(flag, false),
+  branch: or(text, ""),
+  counts: or(record({ changed: or(count, 0), staged: or(count, 0), untracked: or(count, 0) }), {
+    changed: 0,
+    staged: 0,
+    untracked: 0,
+  }),
+});
+export type GitSummary = Infer<typeof GitSummary>;
+
+/** GET "/api/workspaces/{id}/git/diff"; an absent diff is an empty one. */
+export const DiffAnswer = record({ diff: or(text, "") });
+
+export const Checkpoint = record({ id, at: or(time, 0), note: or(text, "") });
+export type Checkpoint = Infer<typeof Checkpoint>;
+/** GET "/api/checkpoints?workspace=…": `{ checkpoints: […] }`. */
+export const CheckpointsAnswer = wrappedList("checkpoints", Checkpoint);
+
+// ---- Web mode: the agent's browser, Chrome profiles, the web chat, the Freelancer assistant ----
+
+export const TabContext = record({
+  title: or(text, ""),
+  platform: or(text, ""),
+  url: or(text, ""),
+  selected: or(text, ""),
+  text: or(text, ""),
+});
+export type TabContext = Infer<typeof TabContext>;
+
+export const ChromeProfile = record({
+  dir: id,
+  name: or(text, ""),
+  email: orNull(text),
+  running: or(flag, false),
+  chosen: or(flag, false),
+});
+export type ChromeProfile = Infer<typeof ChromeProfile>;
+
+export const ChromeProfiles = record({
+  available: or(flag, false),
+  reason: or(text, ""),
+  profiles: or(list(ChromeProfile), []),
+});
+export type ChromeProfiles = Infer<typeof ChromeProfiles>;
+
+export const WebChatMessage = record({
+  /** "out" for the user's own messages. */
+  direction: or(text, ""),
+  sender: or(text, ""),
+  time: or(text, ""),
+  text: or(text, ""),
+});
+export type WebChatMessage = Infer<typeof WebChatMessage>;
+
+/** A chat read from the screen or pasted in. */
+export const ChatFetchResult = record({
+  conversation_id: id,
+  contact: or(text, ""),
+  platform: or(text, ""),
+  visible_count: or(count, 0),
+  method: or(text, ""),
+  messages: or(list(WebChatMessage), []),
+});
+export type ChatFetchResult = Infer<typeof ChatFetchResult>;
+
+export const DraftAnswer = record({ draft: or(text, "") });
+
+export const FreelancerProfile = record({ text: or(text, "") });
+
+const skillsValue: Schema<string> = (value) => {
+  if (Array.isArray(value))
+    return value
+      .filter((each) => typeof each === "string" || typeof each === "number")
+      .map(String)
+      .join(", ");
+  if (typeof value === "string" || typeof value === "number") return String(value);
+  return MISFIT;
+};
+
+export const FreelancerProject = record({
+  title: orNull(text),
+  budget: orNull(either(num, text)),
+  currency: orNull(text),
+  bids_count: orNull(either(num, text)),
+  /** The skills as one text: a list joined by ", ", a single value as it comes. */
+  skills: orNull(skillsValue),
+  description: or(text, ""),
+});
+export type FreelancerProject = Infer<typeof FreelancerProject>;
+
+export const ProjectAnswer = record({
+  project: or(FreelancerProject, {
+    title: null,
+    budget: null,
+    currency: null,
+    bids_count: null,
+    skills: null,
+    description: "",
+  }),
+  conversation_id: id,
+});
+export type ProjectAnswer = Infer<typeof ProjectAnswer>;
+
+export const ProposalAnswer = record({ proposal: or(text, "") });

@@ -5,7 +5,6 @@ import { useBusySlot } from "../client/busy";
 import { refreshWork, useLiveStatus } from "../client/live-status";
 import { guarded } from "../frame/guarded";
 import { Icon } from "../frame/icons";
-import { Sheet } from "../frame/Sheet";
 import { ChatBody } from "./chat/ChatBody";
 import { attachedNote, fetchedNote, replyToSpeak } from "./chat/chat-texts";
 import { Composer } from "./chat/Composer";
@@ -27,6 +26,7 @@ import { MicHelpCard } from "../voice/MicHelpCard";
 import { useVoiceRecorder } from "../voice/recorder";
 import { nothingHeard, NOTHING_HEARD_TEXT, transcribe } from "../voice/transcribe";
 import { VsCodeChatView as VsCodeChatViewPlain } from "./vscode/VsCodeChatView";
+import { ChromeProfileSheet as ChromeProfileSheetView } from "../tools/web/ChromeProfileSheet";
 
 export type ChatScreen = "cards" | "chat" | "vscode";
 
@@ -38,22 +38,10 @@ const ignore = (): void => undefined;
 const ChatDirectory = guarded(ChatDirectoryView, "Chats");
 const ChatSettingsDialog = guarded(ChatSettingsDialogView, "Chat settings");
 const VsCodeChatView = guarded(VsCodeChatViewPlain, "VS Code");
+const ChromeProfileSheet = guarded(ChromeProfileSheetView, "Chrome profile");
 
 /** The chat follows the stream at this pace: a burst of records redraws it a few times a second. */
 export const LIVE_PACE_MS = 200;
-
-/** Placeholder until the Web mode's Chrome profile sheet is part of the page. */
-function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
-  return (
-    <Sheet title="Chrome profile" onClose={onClose}>
-      <div class="body">
-        <div class="card placeholder muted" data-view="ChromeProfileSheet">
-          ChromeProfileSheet
-        </div>
-      </div>
-    </Sheet>
-  );
-}
 
 /** Where the user talks to the agent: the directory, one conversation, or the VS Code chat. */
 export function ChatView() {

@@ -20,6 +20,8 @@ import { FilesBrowser as FilesBrowserReal } from "../tools/files/FilesBrowser";
 import { MorePage as MorePageReal } from "../tools/more/MorePage";
 import { PhoneAppCard as PhoneAppCardReal } from "../tools/pairing/PhoneAppCard";
 import { ChatView as ChatViewReal } from "../conversation/ChatView";
+import { CodeModeView as CodeModeViewReal } from "../tools/code/CodeModeView";
+import { WebModeView as WebModeViewReal } from "../tools/web/WebModeView";
 import { VoiceOverlay as VoiceOverlayReal } from "../voice/VoiceOverlay";
 import type { Overlay, Place, WorkspaceMode } from "./places";
 import { guarded } from "./guarded";
@@ -74,25 +76,13 @@ export interface RemoteProps {
   poll: () => void;
 }
 
-function placeholder(name: string) {
-  function Placeholder() {
-    return (
-      <div class="card placeholder muted" data-view={name}>
-        {name}
-      </div>
-    );
-  }
-  Placeholder.displayName = name;
-  return Placeholder;
-}
-
 // Places and workspace modes (drawn inside the frame's `body`).
 export const HomeView: ComponentType<HomeProps> = guarded(HomeViewReal, "Home");
 export const WorkView: ComponentType<WorkProps> = guarded(WorkViewReal, "Work");
 export const ChatView: ComponentType = guarded(ChatViewReal, "Chat");
 export const MorePage: ComponentType<MoreProps> = guarded(MorePageReal, "More");
-export const CodeModeView: ComponentType = guarded(placeholder("CodeModeView"), "Code");
-export const WebModeView: ComponentType = guarded(placeholder("WebModeView"), "Web");
+export const CodeModeView: ComponentType = guarded(CodeModeViewReal, "Code");
+export const WebModeView: ComponentType = guarded(WebModeViewReal, "Web");
 export const MindView: ComponentType = guarded(MindViewReal, "Mind");
 
 export const VoiceOverlay: ComponentType<VoiceProps> = guarded(VoiceOverlayReal, "Talk to ZUL");

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
-import { Device, EngineState, type Task } from "../../client/records";
+import { Device, EngineState, Run, type Task } from "../../client/records";
 import { checked } from "../../testing/records";
 import { useViewFakes } from "../../testing/view-fakes";
 import { HomeView, HOUR_CHECK_MS } from "./HomeView";
@@ -91,7 +91,7 @@ describe("HomeView", () => {
           task("w", "WAITING_APPROVAL"),
           task("c", "EXECUTING", { executor: "browser", title: "Claude, tidy the repo" }),
         ],
-        runs: [{ task_id: "c", status: "running", mode: "agent", current_activity: "", tool_calls: 7 }],
+        runs: [checked(Run, { task_id: "c", status: "running", mode: "agent", current_activity: "", tool_calls: 7 })],
       }),
     );
     expect(card().textContent).toContain("agent · 7 tool calls");

@@ -1,7 +1,8 @@
 import { describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
-import type { Device, Run, Task } from "../../client/records";
+import { Run, type Device, type Task } from "../../client/records";
+import { checked } from "../../testing/records";
 import { useViewFakes } from "../../testing/view-fakes";
 import { MorePage } from "./MorePage";
 
@@ -20,7 +21,7 @@ const device = (name: string, changes: Partial<Device> = {}): Device => ({
   ...changes,
 });
 const task = (state: string): Task => ({ id: state, title: state, state, executor: "engine", updated_at: now });
-const run = (): Run => ({ task_id: "t", status: "running", mode: "PLAN", current_activity: null, tool_calls: 0 });
+const run = (): Run => checked(Run, { task_id: "t", status: "running", mode: "PLAN", tool_calls: 0 });
 
 function renderMore(pendingApprovals = 0) {
   const actions = { openOverlay: vi.fn(), openSettings: vi.fn(), closeOverlay: vi.fn() };

@@ -1,0 +1,8 @@
+/** Puts a text on the system clipboard; gives no sign either way (a refusal is left unnoticed). */
+export function copyText(text: string): void {
+  try {
+    navigator.clipboard.writeText(text).catch(() => undefined);
+  } catch {
+    // No clipboard in this browser view.
+  }
+}

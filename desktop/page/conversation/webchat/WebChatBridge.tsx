@@ -1,0 +1,221 @@
+import { useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+import { copyText } from "../../client/clipboard";
+import { refreshWork } from "../../client/live-status";
+import { apiPath } from "../../client/paths";
+import { ChatFetchResult, CreatedAnswer, DraftAnswer, type WebChatMessage } from "../../client/records";
+import { ActionButton } from "../../frame/ActionButton";
+
+export const TONES = [
+  ["professional", "Professional"],
+  ["casual", "Casual"],
+  ["short", "Short"],
+] as const;
+type Tone = (typeof TONES)[number][0];
+
+/** Empty text goes as null: the control plane then uses its own default. */
+const orNull = (value: string): string | null => (value === "" ? null : value);
+
+function Bubble({ message }: { message: WebChatMessage }) {
+  const label = message.sender + (message.time ? ` · ${message.time}` : "");
+  return (
+    <div class={message.direction === "out" ? "bubble me" : "bubble ai"}>
+      <span class="lbl">{label}</span>
+      <br />
+      {message.text}
+    </div>
+  );
+}
+
+/**
+ * Answers a chat open in the browser on this PC: reads it (or takes it pasted), drafts a reply
+ * locally, types the draft into the page, or asks to send it — which waits for the user's approval.
+ */
+export function WebChatBridge() {
+  const [chat, setChat] = useState<ChatFetchResult | null>(null);
+  const [pasted, setPasted] = useState("");
+  const [draft, setDraft] = useState("");
+  const [tone, setTone] = useState<Tone>("professional");
+  const [instruction, setInstruction] = useState("");
+  const [language, setLanguage] = useState("");
+  const slot = useBusySlot();
+
+  const fetchChat = (): void =>
+    void slot.run("fetch", async () => setChat(await requestAs(ChatFetchResult, "POST", "/api/chat/fetch")));
+  const fetchOlder = (shown: ChatFetchResult): void =>
+    void slot.run("older", async () => {
+      const path = "/api/chat/fetch?older=true&conversation_id=" + encodeURIComponent(shown.conversation_id);
+      setChat(await requestAs(ChatFetchResult, "POST", path));
+    });
+  const snapshot = (): void =>
+    void slot.run("shot", async () => {
+      await request("POST", "/api/chat/snapshot");
+      slot.setMsg("Screenshot of this chat saved to the conversation.");
+    });
+  const importPasted = (): void =>
+    void slot.run("paste", async () => {
+      const created = await requestAs(CreatedAnswer, "POST", "/api/conversations", { title: "Pasted conversation" });
+      setChat(
+        await requestAs(ChatFetchResult, "POST", apiPath`/api/conversations/${created.id}/paste`, { text: pasted }),
+      );
+    });
+  const draftReply = (shown: ChatFetchResult): void =>
+    void slot.run("draft", async () => {
+      const answer = await requestAs(DraftAnswer, "POST", apiPath`/api/conversations/${shown.conversation_id}/draft`, {
+        tone,
+        instruction: orNull(instruction),
+        language: orNull(language),
+      });
+      setDraft(answer.draft);
+    });
+  const insert = (): void =>
+    void slot.run("insert", async () => {
+      await request("POST", "/api/chat/insert", { text: draft });
+      slot.setMsg("Inserted into the chat box — not sent.");
+    });
+  const send = (): void =>
+    void slot.run("send", async () => {
+      await request(
+        "POST",
+        "/api/chat/send",
+        chat ? { text: draft, conversation_id: chat.conversation_id } : { text: draft },
+      );
+      await refreshWork().catch(() => undefined);
+      slot.setMsg("Send requested — approve it in the banner.");
+    });
+
+  const message = slot.err || slot.msg;
+  return (
+    <div class="body webchat">
+      <div class="grid2 fill">
+        <div class="col scroll">
+          <div class="row wrap">
+            <ActionButton slot={slot} name="fetch" running="Reading…" class="btn primary" onClick={fetchChat}>
+              Fetch from screen
+            </ActionButton>
+            {chat && (
+              <>
+                <ActionButton slot={slot} name="older" running="Reading…" onClick={() => fetchOlder(chat)}>
+                  Fetch older
+                </ActionButton>
+                <ActionButton slot={slot} name="shot" running="Saving…" onClick={snapshot}>
+                  Snapshot
+                </ActionButton>
+              </>
+            )}
+          </div>
+          {chat && (
+            <div class="card" data-chat={chat.conversation_id}>
+              <div class="row">
+                <b class="grow ellipsis">{chat.contact || "Conversation"}</b>
+                <span class="chip s-idle">{chat.platform}</span>
+              </div>
+              <div class="muted">
+                {chat.visible_count} visible messages via {chat.method} — earlier history may exist
+              </div>
+              <div class="col tight webchat-messages">
+                {chat.messages.map((each, at) => (
+                  <Bubble key={at} message={each} />
+                ))}
+              </div>
+            </div>
+          )}
+          <details class="card">
+            <summary class="lbl pointer">Paste a conversation instead</summary>
+            <textarea
+              class="input gap8"
+              rows={5}
+              aria-label="Pasted conversation"
+              placeholder={"Client: …\nMe: …"}
+              value={pasted}
+              onInput={(event) => setPasted(event.currentTarget.value)}
+            />
+            <ActionButton
+              slot={slot}
+              name="paste"
+              running="Importing…"
+              class="btn gap8"
+              disabled={!pasted.trim()}
+              onClick={importPasted}
+            >
+              Import
+            </ActionButton>
+          </details>
+        </div>
+        <div class="col">
+          <div class="lbl">Reply</div>
+          <div class="row">
+            <select
+              class="input"
+              aria-label="Tone"
+              value={tone}
+              onChange={(event) => setTone(event.currentTarget.value as Tone)}
+            >
+              {TONES.map(([value, label]) => (
+                <option key={value} value={value}>
+                  {label}
+                </option>
+              ))}
+            </select>
+            <input
+              class="input grow"
+              aria-label="Language"
+              placeholder="Translate to…"
+              value={language}
+              onInput={(event) => setLanguage(event.currentTarget.value)}
+            />
+          </div>
+          <input
+            class="input"
+            aria-label="Instruction"
+            placeholder="Instruction (optional), e.g. don’t commit to a date"
+            value={instruction}
+            onInput={(event) => setInstruction(event.currentTarget.value)}
+          />
+          <ActionButton
+            slot={slot}
+            name="draft"
+            running="Drafting locally…"
+            class="btn soft"
+            disabled={!chat}
+            onClick={() => chat && draftReply(chat)}
+          >
+            {draft ? "Rewrite" : "Draft reply"}
+          </ActionButton>
+          <textarea
+            class="input draftbox"
+            aria-label="Draft"
+            placeholder="Draft appears here (local Gemma). Edit freely."
+            value={draft}
+            onInput={(event) => setDraft(event.currentTarget.value)}
+          />
+          <div class="row wrap">
+            <button type="button" class="btn" disabled={!draft} onClick={() => copyText(draft)}>
+              Copy
+            </button>
+            <ActionButton slot={slot} name="insert" running="Inserting…" disabled={!draft} onClick={insert}>
+              Insert
+            </ActionButton>
+            <span class="grow" />
+            <ActionButton
+              slot={slot}
+              name="send"
+              running="Sending…"
+              class="btn primary"
+              disabled={!draft}
+              onClick={send}
+            >
+              Send…
+            </ActionButton>
+          </div>
+          {message && (
+            <div class="card muted" role="status">
+              {message}
+            </div>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,182 @@
+import { useEffect, useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+import { useLiveStatus } from "../../client/live-status";
+import { apiPath } from "../../client/paths";
+import { useRead } from "../../client/read";
+import { CheckpointsAnswer, DiffAnswer, WorkspaceList, type Checkpoint, type Workspace } from "../../client/records";
+import { whenText } from "../../client/time";
+import { ActionButton } from "../../frame/ActionButton";
+import { DONE_TEXT, NO_CHANGES_TEXT, outcomeText, shownRuns, TASK_MODES, type TaskMode } from "./code-rules";
+import { RunCard } from "./RunCard";
+import { SlicedText } from "./SlicedText";
+import { useGitSummaries } from "./use-git-summaries";
+import { WorkspaceCard } from "./WorkspaceCard";
+
+const NO_WORKSPACES: readonly Workspace[] = [];
+
+/** The registered code projects, a task for Claude on the selected one, and the latest Claude runs. */
+export function CodeModeView() {
+  const { runs, tick } = useLiveStatus();
+  const workspaces = useRead(() => requestAs(WorkspaceList, "GET", "/api/workspaces"), []).value ?? NO_WORKSPACES;
+  const summaries = useGitSummaries(workspaces, tick);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [prompt, setPrompt] = useState("");
+  const [mode, setMode] = useState<TaskMode>("INVESTIGATE");
+  const [diff, setDiff] = useState<string | null>(null);
+  // Kept with the workspace they belong to: an answer for one left meanwhile is not shown under another.
+  const [undo, setUndo] = useState<{ workspace: string; points: Checkpoint[] } | null>(null);
+  const slot = useBusySlot();
+
+  useEffect(() => {
+    if (selectedId === null && workspaces[0]) setSelectedId(workspaces[0].id);
+  }, [workspaces]);
+
+  const selected = workspaces.find((workspace) => workspace.id === selectedId) ?? null;
+  const undoPoints = selected && undo?.workspace === selected.id ? undo.points : null;
+
+  /** Runs one action; its answer becomes the outcome line. */
+  const act = (name: string, action: () => Promise<unknown>): void => {
+    void slot.run(name, async () => slot.setMsg(outcomeText(await action())));
+  };
+  const select = (workspace: Workspace): void => {
+    setSelectedId(workspace.id);
+    setUndo(null);
+  };
+  const showDiff = (workspace: Workspace): void =>
+    act("diff", async () => {
+      const answer = await requestAs(DiffAnswer, "GET", apiPath`/api/workspaces/${workspace.id}/git/diff`);
+      setDiff(answer.diff || NO_CHANGES_TEXT);
+      return DONE_TEXT;
+    });
+  const showUndoPoints = (workspace: Workspace): void =>
+    act("undo", async () => {
+      const points = await requestAs(
+        CheckpointsAnswer,
+        "GET",
+        "/api/checkpoints?workspace=" + encodeURIComponent(workspace.name),
+      );
+      setUndo({ workspace: workspace.id, points });
+      return DONE_TEXT;
+    });
+
+  const message = slot.err || slot.msg;
+  return (
+    <>
+      {workspaces.length === 0 && (
+        <div class="card muted">
+          No projects yet. Add one: <span class="mono">.tools\zul.ps1 workspace add "Name" C:\path</span>
+        </div>
+      )}
+      {workspaces.map((workspace) => (
+        <WorkspaceCard
+          key={workspace.id}
+          workspace={workspace}
+          summary={summaries[workspace.id]}
+          selected={workspace.id === selectedId}
+          onSelect={() => select(workspace)}
+        />
+      ))}
+      {selected && (
+        <div class="card col">
+          <div class="row wrap">
+            <ActionButton
+              slot={slot}
+              name="vscode"
+              running="Opening…"
+              onClick={() => act("vscode", () => request("POST", "/api/vscode/open", { workspace: selected.id }))}
+            >
+              Open in VS Code
+            </ActionButton>
+            <ActionButton slot={slot} name="diff" running="Reading diff…" onClick={() => showDiff(selected)}>
+              Show diff
+            </ActionButton>
+            <ActionButton slot={slot} name="undo" running="Reading…" onClick={() => showUndoPoints(selected)}>
+              Undo points
+            </ActionButton>
+          </div>
+          <textarea
+            class="input"
+            rows={3}
+            aria-label="Task for Claude"
+            placeholder={`Ask Claude about ${selected.name}…`}
+            value={prompt}
+            onInput={(event) => setPrompt(event.currentTarget.value)}
+          />
+          <div class="row">
+            <select
+              class="input modepick"
+              aria-label="Task mode"
+              value={mode}
+              onChange={(event) => setMode(event.currentTarget.value as TaskMode)}
+            >
+              {TASK_MODES.map((each) => (
+                <option key={each} value={each}>
+                  {each}
+                </option>
+              ))}
+            </select>
+            <span class="grow" />
+            <ActionButton
+              slot={slot}
+              name="ask"
+              running="Asking…"
+              class="btn primary"
+              disabled={!prompt.trim()}
+              onClick={() =>
+                act("ask", () => request("POST", "/api/claude/tasks", { workspace: selected.id, prompt, mode }))
+              }
+            >
+              Ask Claude
+            </ActionButton>
+          </div>
+          {mode === "IMPLEMENT" && <div class="muted">IMPLEMENT edits files and needs your approval first.</div>}
+        </div>
+      )}
+      {selected && undoPoints && (
+        <div class="card col tight">
+          <div class="lbl">Snapshots taken before ZUL changed anything in {selected.name}</div>
+          {undoPoints.length === 0 && <div class="muted">None yet — one is taken before the first edit of a turn.</div>}
+          {undoPoints.map((point) => (
+            <div key={point.id} class="ctxrow" data-checkpoint={point.id}>
+              <span class="muted mono">{whenText(point.at)}</span>
+              <span class="grow ellipsis">{point.note}</span>
+              <ActionButton
+                slot={slot}
+                name={`restore:${point.id}`}
+                running="Restoring…"
+                class="btn small"
+                onClick={() =>
+                  act(`restore:${point.id}`, () =>
+                    request("POST", "/api/checkpoints/restore", { project: selected.name, checkpoint_id: point.id }),
+                  )
+                }
+              >
+                Restore…
+              </ActionButton>
+            </div>
+          ))}
+          <div class="muted tiny">Restoring is itself a change, so it asks for approval first.</div>
+        </div>
+      )}
+      {message && (
+        <div class="card muted" role="status">
+          {message}
+        </div>
+      )}
+      {diff !== null && <SlicedText text={diff} label="Unstaged diff" />}
+      <div class="lbl">
+        <img class="brandlogo" src="logos/claude.svg" alt="" width={16} height={16} /> Claude runs
+      </div>
+      {runs.length === 0 && <div class="muted">No Claude runs this session.</div>}
+      {shownRuns(runs).map((run) => (
+        <RunCard
+          key={run.run_id ?? run.task_id}
+          run={run}
+          slot={slot}
+          onStop={(runId) => act(`stop:${runId}`, () => request("POST", apiPath`/api/claude/runs/${runId}/stop`))}
+        />
+      ))}
+    </>
+  );
+}

@@ -1,0 +1,157 @@
+import { useEffect, useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+import { copyText } from "../../client/clipboard";
+import { refreshWork } from "../../client/live-status";
+import { apiPath } from "../../client/paths";
+import { FreelancerProfile, ProjectAnswer, ProposalAnswer } from "../../client/records";
+import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelancer-rules";
+
+/**
+ * One Freelancer project at a time: the user's profile, the project read from the screen, a
+ * proposal written locally and edited by hand, then inserted into the bid form or submitted — which
+ * waits for the user's approval.
+ */
+export function FreelancerAssistant() {
+  const [profile, setProfile] = useState("");
+  const [saved, setSaved] = useState(false);
+  const [profileOpen, setProfileOpen] = useState(false);
+  const [project, setProject] = useState<ProjectAnswer | null>(null);
+  const [proposal, setProposal] = useState("");
+  const [instruction, setInstruction] = useState("");
+  const slot = useBusySlot();
+
+  useEffect(() => {
+    let shown = true;
+    requestAs(FreelancerProfile, "GET", "/api/freelancer/profile").then(
+      (answer) => {
+        if (!shown) return;
+        setProfile(answer.text);
+        setProfileOpen(answer.text === "");
+      },
+      () => shown && setProfileOpen(true),
+    );
+    return () => {
+      shown = false;
+    };
+  }, []);
+
+  const save = (): void =>
+    void slot.run(
+      "save",
+      async () => {
+        await request("PUT", "/api/freelancer/profile", { text: profile });
+        setSaved(true);
+      },
+      { takeOver: true },
+    );
+  const readProject = (): void =>
+    void slot.run("fetch", async () => setProject(await requestAs(ProjectAnswer, "POST", "/api/freelancer/project")));
+  const writeProposal = (conversationId: string): void =>
+    void slot.run("prop", async () => {
+      const answer = await requestAs(ProposalAnswer, "POST", apiPath`/api/conversations/${conversationId}/proposal`, {
+        instruction: instruction === "" ? null : instruction,
+      });
+      setProposal(answer.proposal);
+    });
+  const insert = (): void =>
+    void slot.run("ins", async () => {
+      await request("POST", "/api/freelancer/insert", { text: proposal });
+      slot.setMsg("Inserted into the bid form — not submitted.");
+    });
+  const submit = (): void =>
+    void slot.run("sub", async () => {
+      await request("POST", "/api/freelancer/submit", { text: proposal });
+      await refreshWork().catch(() => undefined);
+      slot.setMsg("Submission requested — approve it in the banner.");
+    });
+
+  // Saving may start beside another action; every other action waits while anything runs.
+  const anyBusy = slot.busy !== "";
+  const message = slot.err || slot.msg;
+  const details = project?.project;
+  return (
+    <div class="body">
+      <details class="card" open={profileOpen} onToggle={(event) => setProfileOpen(event.currentTarget.open)}>
+        <summary class="lbl pointer">Your professional context {saved && "· saved"}</summary>
+        <textarea
+          class="input gap8 profilebox"
+          aria-label="Your professional context"
+          placeholder="Skills, years, notable projects, rates, availability. Proposals only use what you write here."
+          value={profile}
+          onInput={(event) => {
+            setProfile(event.currentTarget.value);
+            setSaved(false);
+          }}
+        />
+        <button type="button" class="btn gap8" aria-busy={slot.busy === "save"} onClick={save}>
+          {slot.busy === "save" ? "Saving…" : "Save"}
+        </button>
+      </details>
+      <div class="row">
+        <button
+          type="button"
+          class="btn primary"
+          disabled={anyBusy}
+          aria-busy={slot.busy === "fetch"}
+          onClick={readProject}
+        >
+          {slot.busy === "fetch" ? "Reading project…" : "Read project on screen"}
+        </button>
+      </div>
+      {project && details && (
+        <>
+          <div class="card col tight" data-project={project.conversation_id}>
+            <b>{details.title || "Project"}</b>
+            <div class="muted">{budgetLine(details)}</div>
+            <div class="muted">{skillsLine(details)}</div>
+            <p class="keeplines">{details.description.slice(0, DESCRIPTION_LIMIT)}</p>
+          </div>
+          <input
+            class="input"
+            aria-label="Instruction"
+            placeholder="Instruction (optional), e.g. mention fixed-price milestones"
+            value={instruction}
+            onInput={(event) => setInstruction(event.currentTarget.value)}
+          />
+          <div class="row">
+            <button
+              type="button"
+              class="btn soft"
+              disabled={anyBusy}
+              aria-busy={slot.busy === "prop"}
+              onClick={() => writeProposal(project.conversation_id)}
+            >
+              {slot.busy === "prop" ? "Writing locally…" : proposal ? "Regenerate" : "Generate proposal"}
+            </button>
+          </div>
+          <textarea
+            class="input proposalbox"
+            aria-label="Proposal"
+            value={proposal}
+            onInput={(event) => setProposal(event.currentTarget.value)}
+          />
+          <div class="row">
+            <span class="muted">{wordCount(proposal)} words</span>
+            <span class="grow" />
+            <button type="button" class="btn" disabled={!proposal} onClick={() => copyText(proposal)}>
+              Copy
+            </button>
+            <button type="button" class="btn" disabled={!proposal || anyBusy} onClick={insert}>
+              {slot.busy === "ins" ? "Inserting…" : "Insert"}
+            </button>
+            <button type="button" class="btn primary" disabled={!proposal || anyBusy} onClick={submit}>
+              {slot.busy === "sub" ? "Submitting…" : "Submit…"}
+            </button>
+          </div>
+        </>
+      )}
+      {message && (
+        <div class="card muted" role="status">
+          {message}
+        </div>
+      )}
+      <div class="muted">One project at a time, your review, your approval. No bulk bidding.</div>
+    </div>
+  );
+}

@@ -1,0 +1,80 @@
+import { useState } from "preact/hooks";
+import { request, requestAs } from "../../client/api";
+import { useBusySlot } from "../../client/busy";
+import { TabContext } from "../../client/records";
+import { ActionButton } from "../../frame/ActionButton";
+import { addressProblem, START_ADDRESS } from "./browser-address";
+
+/** Page text shown of the active tab, in UTF-16 code units. */
+export const TAB_TEXT_LIMIT = 2500;
+
+/** Opens an address in the agent's own browser and reads back what its active tab shows. */
+export function BrowserPane() {
+  const [address, setAddress] = useState(START_ADDRESS);
+  const [tab, setTab] = useState<TabContext | null>(null);
+  const slot = useBusySlot();
+
+  const openAddress = (): void => {
+    const problem = addressProblem(address);
+    if (problem) {
+      slot.setErr(problem);
+      return;
+    }
+    void slot.run("open", () => request("POST", "/api/browser/open", { url: address }));
+  };
+  const readTab = (): void => {
+    void slot.run("read", async () => setTab(await requestAs(TabContext, "GET", "/api/browser/context")));
+  };
+
+  return (
+    <div class="body">
+      <div class="muted">
+        ZUL uses its own Chrome profile inside the project — your normal Chrome is untouched. Sign in to your sites
+        there once.
+      </div>
+      <form
+        class="row"
+        onSubmit={(event) => {
+          event.preventDefault();
+          openAddress();
+        }}
+      >
+        <input
+          class="input grow"
+          aria-label="Web address"
+          value={address}
+          onInput={(event) => setAddress(event.currentTarget.value)}
+        />
+        <button type="submit" class="btn primary" disabled={!!slot.busy} aria-busy={slot.busy === "open"}>
+          {slot.busy === "open" ? "Opening…" : "Open"}
+        </button>
+      </form>
+      <div class="row">
+        <ActionButton slot={slot} name="read" running="Reading…" onClick={readTab}>
+          Read active tab
+        </ActionButton>
+      </div>
+      {tab && (
+        <div class="card col tight" data-tab>
+          <div class="row">
+            <b class="grow ellipsis">{tab.title}</b>
+            <span class="chip s-idle">{tab.platform}</span>
+          </div>
+          <div class="muted mono ellipsis">{tab.url}</div>
+          {tab.selected !== "" && (
+            <>
+              <div class="lbl">Selected</div>
+              <p class="keeplines">{tab.selected}</p>
+            </>
+          )}
+          <pre class="out">{tab.text.slice(0, TAB_TEXT_LIMIT)}</pre>
+        </div>
+      )}
+      {slot.err && (
+        <div class="card muted" role="status">
+          {slot.err}
+        </div>
+      )}
+    </div>
+  );
+}
