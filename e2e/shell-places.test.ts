@@ -13,10 +13,10 @@ import { servePage, type PageServer } from "./support/static-server.js";
 import { CONTROL_PLANE, startSimulator, type RunningSimulator } from "./support/simulator.js";
 import { waitFor } from "./support/wait.js";
 import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
+import { ShellWindow, type Box } from "./support/shell-window.js";
 
-// The real shell under Xvfb, driven by clicks. Where to click is learned from the same page laid
-// out in Chromium at the panel's size: both draw the same document with the same fonts. The screen
-// is tall enough for the More page to fit, so nothing needs scrolling in either.
+// The real shell under Xvfb, driven by clicks placed by the same page laid out in Chromium (see
+// `ShellWindow`). The screen is tall enough for the More page to fit, so nothing needs scrolling.
 const SCREEN = { width: 1280, height: 1400 };
 const PANEL = { x: SCREEN.width - 460, width: 460 };
 
@@ -27,6 +27,7 @@ let browser: Browser;
 let oracle: Panel;
 let shell: ChildProcess;
 let home: string;
+let shellWindow: ShellWindow;
 
 beforeAll(async () => {
   x = await startXServer(SCREEN.width, SCREEN.height);
@@ -52,6 +53,7 @@ beforeAll(async () => {
   );
   await x.tool("xdotool", "mousemove", String(SCREEN.width - 9), "400", "click", "1");
   await settledGeometry(x, "ZUL", { x: PANEL.x, y: 0, width: PANEL.width, height: SCREEN.height });
+  shellWindow = new ShellWindow(x, simulator, SCREEN.height, home, PANEL.x);
 }, 90_000);
 
 afterAll(async () => {
@@ -64,56 +66,10 @@ afterAll(async () => {
 });
 
 const seenRequests = () => simulator.call<SeenRequest[]>("GET", "/_test/requests");
-
-/**
- * Clicks `target` in Chromium, then at the same place in the shell's window until the shell's
- * page (origin zul://app) makes a request that `expected` accepts. The shell draws on its own
- * time, so a click can come before what it aims at is there; clicking again is harmless here.
- */
-async function clickBoth(target: Locator, what: string, expected: (request: SeenRequest) => boolean): Promise<void> {
-  await target.waitFor();
-  const box = await target.boundingBox();
-  if (!box || box.y + box.height > SCREEN.height - 100) throw new Error(`${what} is not in sight`);
-  const [cx, cy] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-  await target.click();
-  const before = (await seenRequests()).length;
-  const arrived = async () =>
-    (await seenRequests()).slice(before).some((r) => r.origin === "zul://app" && expected(r)) ? true : undefined;
-  for (let attempt = 0; attempt < 5; attempt++) {
-    await x.tool("xdotool", "mousemove", String(PANEL.x + cx), String(cy), "click", "1");
-    if (await waitFor(what, arrived, 3000).catch(() => false)) return;
-  }
-  throw new Error(`the shell never showed ${what}`);
-}
-
-/** The colour of the shell's window at a point of the panel, as red, green and blue from 0 to 255. */
-async function shellColour(px: number, py: number): Promise<number[]> {
-  const crop = `x:root[1x1+${PANEL.x + px}+${py}]`;
-  const text = await x.tool("convert", crop, "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:");
-  return text.trim().split(" ").map(Number);
-}
-
-/** Clicks a place of the bar in both, and waits until the shell shows it chosen (its dark fill). */
-async function clickPlaceBoth(target: Locator): Promise<void> {
-  const box = await target.boundingBox();
-  if (!box) throw new Error("the place is not drawn");
-  await target.click();
-  const [cx, cy] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-  await x.tool("xdotool", "mousemove", String(PANEL.x + cx), String(cy), "click", "1");
-  // The chosen place is filled with the accent colour (a blue); its edge shows it past the icon.
-  await waitFor("the place chosen in the shell", async () => {
-    const [red = 0, , blue = 0] = await shellColour(Math.round(box.x + 5), cy);
-    return blue > red + 40 ? true : undefined;
-  });
-}
-
-/** A screenshot of part of the shell's window, as PNG bytes. */
-async function shellPicture(box: { x: number; y: number; width: number; height: number }): Promise<Buffer> {
-  const file = path.join(home, `shot-${Date.now()}.png`);
-  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(PANEL.x + box.x)}+${Math.round(box.y)}`;
-  await x.tool("import", "-window", "root", "-crop", crop, file);
-  return readFile(file);
-}
+const clickBoth = (target: Locator, what: string, expected: (request: SeenRequest) => boolean) =>
+  shellWindow.clickBoth(target, what, expected);
+const clickPlaceBoth = (target: Locator) => shellWindow.chooseTab(target);
+const shellPicture = (box: Box) => shellWindow.picture("shot", box);
 
 test("a copy saved from the files place lands in Downloads with its bytes, and a second never overwrites it", async () => {
   const page = oracle.page;
