@@ -1,71 +1,39 @@
-import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
-import os from "node:os";
+import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
 import QRCode from "qrcode";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import type { Browser, Locator } from "playwright-core";
-import { launchChromium } from "./support/browser.js";
-import { Panel, type SeenRequest, type Stack } from "./support/panel.js";
-import { SHELL_BINARY } from "./support/paths.js";
+import type { Locator } from "playwright-core";
+import { Panel, type SeenRequest } from "./support/panel.js";
 import { readQrCode } from "./support/qr.js";
-import { servePage, type PageServer } from "./support/static-server.js";
-import { CONTROL_PLANE, startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { CONTROL_PLANE, type RunningSimulator } from "./support/simulator.js";
 import { waitFor } from "./support/wait.js";
-import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
-import { ShellWindow, type Box } from "./support/shell-window.js";
+import type { XServer } from "./support/xserver.js";
+import { ShellWindow, startShellStack, type Box, type ShellStack } from "./support/shell-window.js";
 
 // The real shell under Xvfb, driven by clicks placed by the same page laid out in Chromium (see
 // `ShellWindow`). The screen is tall enough for the More page to fit, so nothing needs scrolling.
 const SCREEN = { width: 1280, height: 1400 };
 const PANEL = { x: SCREEN.width - 460, width: 460 };
 
+let shellStack: ShellStack;
 let x: XServer;
-let server: PageServer;
 let simulator: RunningSimulator;
-let browser: Browser;
 let oracle: Panel;
-let shell: ChildProcess;
 let home: string;
 let shellWindow: ShellWindow;
 
 beforeAll(async () => {
-  x = await startXServer(SCREEN.width, SCREEN.height);
-  server = await servePage();
-  simulator = await startSimulator({ testOrigin: server.origin });
-  await simulator.call("PUT", "/_test/world/approvals", []);
-  browser = await launchChromium();
-  home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
-  shell = spawn(SHELL_BINARY, [], {
-    env: { ...x.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), ZUL_PROJECT_ROOT: simulator.root },
-    stdio: "ignore",
-  });
-  const stack: Stack = { server, simulator, browser, stop: async () => undefined };
-  oracle = await Panel.open(stack, { width: PANEL.width, height: SCREEN.height });
+  shellStack = await startShellStack(SCREEN);
+  ({ x, simulator, home, window: shellWindow } = shellStack);
+  oracle = await Panel.open(shellStack.stack, { width: PANEL.width, height: SCREEN.height });
   await oracle.openByHandle();
   await oracle.waitOnline();
-  await settledGeometry(x, "ZUL", { x: SCREEN.width - 18, y: 0, width: 18, height: SCREEN.height });
-  // The page collapses the window when it starts: open it only once the page is up and talking.
-  await waitFor(
-    "the shell's page at work",
-    async () => ((await seenRequests()).some((r) => r.origin === "zul://app" && r.authorised) ? true : undefined),
-    60_000,
-  );
-  await x.tool("xdotool", "mousemove", String(SCREEN.width - 9), "400", "click", "1");
-  await settledGeometry(x, "ZUL", { x: PANEL.x, y: 0, width: PANEL.width, height: SCREEN.height });
-  shellWindow = new ShellWindow(x, simulator, SCREEN.height, home, PANEL.x);
 }, 90_000);
 
 afterAll(async () => {
-  if (shell) await stopChild(shell);
-  await browser?.close();
-  await simulator?.stop();
-  await server?.close();
-  await x?.stop();
-  if (home) await rm(home, { recursive: true, force: true });
+  await shellStack?.stop();
 });
 
-const seenRequests = () => simulator.call<SeenRequest[]>("GET", "/_test/requests");
 const clickBoth = (target: Locator, what: string, expected: (request: SeenRequest) => boolean) =>
   shellWindow.clickBoth(target, what, expected);
 const clickPlaceBoth = (target: Locator) => shellWindow.chooseTab(target);

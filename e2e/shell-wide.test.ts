@@ -1,86 +1,54 @@
-import { spawn, type ChildProcess } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import os from "node:os";
+import { mkdir, rm } from "node:fs/promises";
 import path from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import type { Browser } from "playwright-core";
-import { launchChromium } from "./support/browser.js";
-import { Panel, type SeenRequest, type Stack } from "./support/panel.js";
-import { REPO_ROOT, SHELL_BINARY } from "./support/paths.js";
-import { ShellWindow } from "./support/shell-window.js";
-import { servePage, type PageServer } from "./support/static-server.js";
-import { startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { Panel, type SeenRequest } from "./support/panel.js";
+import { REPO_ROOT } from "./support/paths.js";
+import { NORMAL_WIDTH, ShellWindow, startShellStack, type ShellStack } from "./support/shell-window.js";
+import type { RunningSimulator } from "./support/simulator.js";
 import { waitFor } from "./support/wait.js";
-import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
+import { settledGeometry, type XServer } from "./support/xserver.js";
 
 // The wide modes in the real shell under Xvfb. Two oracles place the clicks: one at the normal
 // width for the way in, one at the wide width for everything after the window has widened. The
 // oracles are clients of the same simulator, so an action clicked in both happens twice; those
 // that would move the layout (an approval raised or settled) are clicked in the shell alone.
 const SCREEN = { width: 1280, height: 1200 };
-const NORMAL = 460;
 const WIDE = 780;
 /** Pictures of the window, kept after the run for whoever looks into it (git ignores build/). */
 const PICTURES = path.join(REPO_ROOT, "build", "shots", "shell-wide");
 
+let shellStack: ShellStack;
 let x: XServer;
-let server: PageServer;
 let simulator: RunningSimulator;
-let browser: Browser;
 let narrow: Panel;
 let wide: Panel;
-let shell: ChildProcess;
-let home: string;
 let shellWindow: ShellWindow;
 
 const docked = (width: number) => ({ x: SCREEN.width - width, y: 0, width, height: SCREEN.height });
-const seenRequests = () => simulator.call<SeenRequest[]>("GET", "/_test/requests");
+const seenRequests = () => shellWindow.seenRequests();
 const fromShell = (r: SeenRequest, method: string, pathname: string) =>
   r.origin === "zul://app" && r.method === method && r.path === pathname;
 
-async function oracle(stack: Stack, width: number): Promise<Panel> {
-  const panel = await Panel.open(stack, { width, height: SCREEN.height });
+async function oracle(width: number): Promise<Panel> {
+  const panel = await Panel.open(shellStack.stack, { width, height: SCREEN.height });
   await panel.openByHandle();
   await panel.waitOnline();
   return panel;
 }
 
 beforeAll(async () => {
-  x = await startXServer(SCREEN.width, SCREEN.height);
-  server = await servePage();
-  simulator = await startSimulator({ testOrigin: server.origin });
-  await simulator.call("PUT", "/_test/world/approvals", []);
-  browser = await launchChromium();
-  home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
-  shell = spawn(SHELL_BINARY, [], {
-    env: { ...x.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), ZUL_PROJECT_ROOT: simulator.root },
-    stdio: "ignore",
-  });
-  const stack: Stack = { server, simulator, browser, stop: async () => undefined };
-  narrow = await oracle(stack, NORMAL);
-  wide = await oracle(stack, WIDE);
-  await wide.goTo("workspace");
-  await wide.mode("Code");
-  await settledGeometry(x, "ZUL", docked(18));
-  await waitFor(
-    "the shell's page at work",
-    async () => ((await seenRequests()).some((r) => r.origin === "zul://app" && r.authorised) ? true : undefined),
-    60_000,
-  );
-  await x.tool("xdotool", "mousemove", String(SCREEN.width - 9), "400", "click", "1");
-  await settledGeometry(x, "ZUL", docked(NORMAL));
   await rm(PICTURES, { recursive: true, force: true });
   await mkdir(PICTURES, { recursive: true });
-  shellWindow = new ShellWindow(x, simulator, SCREEN.height, PICTURES, SCREEN.width - NORMAL);
+  shellStack = await startShellStack(SCREEN, PICTURES);
+  ({ x, simulator, window: shellWindow } = shellStack);
+  narrow = await oracle(NORMAL_WIDTH);
+  wide = await oracle(WIDE);
+  await wide.goTo("workspace");
+  await wide.mode("Code");
 }, 120_000);
 
 afterAll(async () => {
-  if (shell) await stopChild(shell);
-  await browser?.close();
-  await simulator?.stop();
-  await server?.close();
-  await x?.stop();
-  if (home) await rm(home, { recursive: true, force: true });
+  await shellStack?.stop();
 });
 
 test("Code mode in the real window: it widens, shows a diff, and sends a task for Claude", async () => {

@@ -1,10 +1,15 @@
-import { readFile } from "node:fs/promises";
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import os from "node:os";
 import path from "node:path";
-import type { Locator } from "playwright-core";
-import type { SeenRequest } from "./panel.js";
-import type { RunningSimulator } from "./simulator.js";
+import type { Browser, Locator } from "playwright-core";
+import { launchChromium } from "./browser.js";
+import type { SeenRequest, Stack } from "./panel.js";
+import { SHELL_BINARY } from "./paths.js";
+import { servePage } from "./static-server.js";
+import { startSimulator, type RunningSimulator } from "./simulator.js";
 import { waitFor } from "./wait.js";
-import type { XServer } from "./xserver.js";
+import { settledGeometry, startXServer, stopChild, type XServer } from "./xserver.js";
 
 export interface Box {
   x: number;
@@ -116,4 +121,68 @@ export class ShellWindow {
     await this.x.tool("import", ...args, file);
     return readFile(file);
   }
+}
+
+/** The real shell on its own X display with the simulator, and Chromium for the oracles. */
+export interface ShellStack {
+  x: XServer;
+  simulator: RunningSimulator;
+  browser: Browser;
+  /** What `Panel.open` needs for an oracle. */
+  stack: Stack;
+  /** The shell's home folder (its Downloads), removed at the end. */
+  home: string;
+  /** The shell's window, open at the normal width; pictures go to `pictures`, else to `home`. */
+  window: ShellWindow;
+  stop(): Promise<void>;
+}
+
+export const NORMAL_WIDTH = 460;
+
+/**
+ * Starts an X display of `screen`'s size, the simulator (with no approval waiting, so no strip moves
+ * the views), Chromium and the shell, and opens the shell's panel by its handle once its page is
+ * up and talking (the page collapses the window when it starts).
+ */
+export async function startShellStack(
+  screen: { width: number; height: number },
+  pictures?: string,
+): Promise<ShellStack> {
+  const x = await startXServer(screen.width, screen.height);
+  const server = await servePage();
+  const simulator = await startSimulator({ testOrigin: server.origin });
+  await simulator.call("PUT", "/_test/world/approvals", []);
+  const browser = await launchChromium();
+  const home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
+  const shell: ChildProcess = spawn(SHELL_BINARY, [], {
+    env: { ...x.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), ZUL_PROJECT_ROOT: simulator.root },
+    stdio: "ignore",
+  });
+  const docked = (width: number) => ({ x: screen.width - width, y: 0, width, height: screen.height });
+  const window = new ShellWindow(x, simulator, screen.height, pictures ?? home, screen.width - NORMAL_WIDTH);
+  await settledGeometry(x, "ZUL", docked(18));
+  await waitFor(
+    "the shell's page at work",
+    async () =>
+      (await window.seenRequests()).some((r) => r.origin === "zul://app" && r.authorised) ? true : undefined,
+    60_000,
+  );
+  await x.tool("xdotool", "mousemove", String(screen.width - 9), "400", "click", "1");
+  await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
+  return {
+    x,
+    simulator,
+    browser,
+    stack: { server, simulator, browser, stop: async () => undefined },
+    home,
+    window,
+    async stop() {
+      await stopChild(shell);
+      await browser.close();
+      await simulator.stop();
+      await server.close();
+      await x.stop();
+      await rm(home, { recursive: true, force: true });
+    },
+  };
 }
