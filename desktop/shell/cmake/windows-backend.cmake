@@ -60,5 +60,6 @@ if(ZUL_WEBVIEW2_INCLUDE_DIR AND ZUL_WEBVIEW2_LOADER)
   endif()
 else()
   message(STATUS "WebView2 SDK not found (set WEBVIEW2_SDK_DIR, or restore the Microsoft.Web.WebView2 NuGet package): "
-                 "the WebView2 host and zul-desktop.exe are left out; the rest of the Windows backend is built and tested")
+                 "zul-desktop.exe is left out; the rest of the Windows backend is built and tested, the WebView2 host "
+                 "against the tests' own stand-in declarations")
 endif()

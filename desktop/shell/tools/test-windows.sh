@@ -16,7 +16,8 @@ export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all
 export WINEARCH=win64
 # No Mono or Gecko installers (they would ask through a dialog and download): the tests need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger either: a crashing test ends at once instead of waiting in it until its time-out.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   started=$SECONDS

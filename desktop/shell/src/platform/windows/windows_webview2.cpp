@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
+#include "core/bridge.h"
 #include "core/bridge_script.h"
 #include "core/panel_window.h"
 #include "core/policy.h"
@@ -52,8 +54,9 @@ class Handler final : public Interface {
   std::function<HRESULT(Args...)> body_;
 };
 
+// The handler's arguments are named, not deduced from the lambda.
 template <class Interface, class... Args>
-ComPtr<Interface> handler(std::function<HRESULT(Args...)> body) {
+ComPtr<Interface> handler(std::type_identity_t<std::function<HRESULT(Args...)>> body) {
   ComPtr<Interface> made;
   made.Attach(new Handler<Interface, Args...>(std::move(body)));
   return made;
@@ -181,7 +184,7 @@ class WebView2Host final : public WebHost {
   void carry_bridge_messages() {
     auto receive =
         handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
-            [this](ICoreWebView2* view, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
               LPWSTR source = nullptr;
               LPWSTR text = nullptr;
               args->get_Source(&source);
@@ -191,7 +194,7 @@ class WebView2Host final : public WebHost {
                   SUCCEEDED(args->TryGetWebMessageAsString(&text)) ? taken(text) : std::string();
               if (auto reply = setup_.bridge(message, page)) {
                 const std::wstring json = wide(*reply);
-                view->PostWebMessageAsJson(json.c_str());
+                view_->PostWebMessageAsJson(json.c_str());
               }
               return S_OK;
             });
@@ -241,11 +244,11 @@ class WebView2Host final : public WebHost {
     if (FAILED(view_.As(&with_downloads))) return;  // an old runtime: the view keeps its own handling
     auto starting =
         handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>(
-            [this](ICoreWebView2* view, ICoreWebView2DownloadStartingEventArgs* args) {
+            [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
               LPWSTR suggested = nullptr;
               LPWSTR page = nullptr;
               args->get_ResultFilePath(&suggested);
-              view->get_Source(&page);
+              view_->get_Source(&page);
               const std::filesystem::path suggested_path(wide(taken(suggested)));
               const auto destination = setup_.downloads(path_text(suggested_path.filename()), taken(page));
               args->put_Handled(TRUE);
