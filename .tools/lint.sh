@@ -54,7 +54,7 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   stamp=build/lint/clang-tidy-windows.clean
   fingerprint=$({
     clang-tidy --version
-    cat .clang-tidy build/shell-mingw/compile_commands.json "${cpp[@]}" desktop/shell/src/platform/windows/.clang-tidy
+    cat .clang-tidy build/shell-mingw/compile_commands.json "${cpp[@]}" desktop/shell/{src/platform,tests}/windows/.clang-tidy
   } | sha256sum | cut -d' ' -f1)
   if [[ -f $stamp && $(cat "$stamp") == "$fingerprint" ]]; then
     echo "clang-tidy (windows): ${#windows[@]} files unchanged since the last clean run"
