@@ -49,8 +49,9 @@ try {
         for (const entry of list.getEntries()) w.bench.longTasks.push(entry.duration);
       }).observe({ type: "longtask" });
       // The time after the frame that first shows the diff, and after the one that shows all of it.
-      const afterFrame = (mark: (at: number) => void): void =>
+      const afterFrame = (mark: (at: number) => void): void => {
         requestAnimationFrame(() => setTimeout(() => mark(performance.now() - w.bench.start), 0));
+      };
       document.addEventListener("click", () => (w.bench.start = performance.now()), { capture: true, once: true });
       const watch = new MutationObserver(() => {
         const shown = document.querySelector(".sliced");
