@@ -1,5 +1,6 @@
 import { pathSegment } from "./paths";
 import { check, MISFIT, type Schema } from "./schema";
+import { onWindows } from "./platform";
 import { invoke } from "./shell";
 import { targetHeaderValue } from "./target-header";
 
@@ -36,8 +37,7 @@ let tokenOnItsWay: Promise<string> | null = null;
 
 /** Where the control plane keeps the token on this platform, for the texts that name it. */
 function tokenFileName(): string {
-  const onWindows = typeof location !== "undefined" && location.hostname === "zul.localhost";
-  return onWindows ? "secrets\\local_api_token.dpapi" : "secrets/local_api_token";
+  return onWindows() ? "secrets\\local_api_token.dpapi" : "secrets/local_api_token";
 }
 
 /** Why a token that holds a byte-order mark or a NUL cannot be used; it names the file to look at. */
