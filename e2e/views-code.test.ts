@@ -122,7 +122,7 @@ describe("Code mode", () => {
     await page.locator('[data-workspace="ws-billing"]').getByText("refactor/exporter").waitFor();
     await tabTo(page, /^alex-site/);
     await page.keyboard.press("Enter");
-    expect(await page.locator('[data-workspace="ws-site"]').getAttribute("aria-pressed")).toBe("true");
+    await page.locator('[data-workspace="ws-site"][aria-pressed="true"]').waitFor();
     await tabTo(page, /^Show diff$/);
     await page.keyboard.press("Enter");
     await page.getByText("(no unstaged changes)").waitFor();

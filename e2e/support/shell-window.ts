@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, open, readFile, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import type { Browser, Locator } from "playwright-core";
@@ -147,42 +147,65 @@ export const NORMAL_WIDTH = 460;
 export async function startShellStack(
   screen: { width: number; height: number },
   pictures?: string,
+  /** More of the shell's environment (the audio server it records from, for instance). */
+  shellEnv: NodeJS.ProcessEnv = {},
 ): Promise<ShellStack> {
   const x = await startXServer(screen.width, screen.height);
-  const server = await servePage();
-  const simulator = await startSimulator({ testOrigin: server.origin });
-  await simulator.call("PUT", "/_test/world/approvals", []);
-  const browser = await launchChromium();
-  const home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
-  const shell: ChildProcess = spawn(SHELL_BINARY, [], {
-    env: { ...x.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), ZUL_PROJECT_ROOT: simulator.root },
-    stdio: "ignore",
-  });
-  const docked = (width: number) => ({ x: screen.width - width, y: 0, width, height: screen.height });
-  const window = new ShellWindow(x, simulator, screen.height, pictures ?? home, screen.width - NORMAL_WIDTH);
-  await settledGeometry(x, "ZUL", docked(18));
-  await waitFor(
-    "the shell's page at work",
-    async () =>
-      (await window.seenRequests()).some((r) => r.origin === "zul://app" && r.authorised) ? true : undefined,
-    60_000,
-  );
-  await x.tool("xdotool", "mousemove", String(screen.width - 9), "400", "click", "1");
-  await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
-  return {
-    x,
-    simulator,
-    browser,
-    stack: { server, simulator, browser, stop: async () => undefined },
-    home,
-    window,
-    async stop() {
-      await stopChild(shell);
-      await browser.close();
-      await simulator.stop();
-      await server.close();
-      await x.stop();
-      await rm(home, { recursive: true, force: true });
-    },
+  const started: (() => Promise<unknown>)[] = [() => x.stop()];
+  // Whatever started is stopped again when start-up fails, so nothing outlives the test.
+  const undo = async (): Promise<void> => {
+    for (const stop of started.reverse()) await stop().catch(() => undefined);
   };
+  try {
+    const server = await servePage();
+    started.push(() => server.close());
+    const simulator = await startSimulator({ testOrigin: server.origin });
+    started.push(() => simulator.stop());
+    await simulator.call("PUT", "/_test/world/approvals", []);
+    const browser = await launchChromium();
+    started.push(() => browser.close());
+    const home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
+    started.push(() => rm(home, { recursive: true, force: true }));
+    // What the shell says goes to a file, shown when its page never comes up.
+    const said = path.join(home, "shell-stderr.log");
+    const stderr = await open(said, "w");
+    const shell: ChildProcess = spawn(SHELL_BINARY, [], {
+      env: {
+        ...x.env,
+        HOME: home,
+        XDG_CONFIG_HOME: path.join(home, ".config"),
+        ZUL_PROJECT_ROOT: simulator.root,
+        ...shellEnv,
+      },
+      stdio: ["ignore", "ignore", stderr.fd],
+    });
+    await stderr.close();
+    started.push(() => stopChild(shell));
+    const docked = (width: number) => ({ x: screen.width - width, y: 0, width, height: screen.height });
+    const window = new ShellWindow(x, simulator, screen.height, pictures ?? home, screen.width - NORMAL_WIDTH);
+    await settledGeometry(x, "ZUL", docked(18));
+    await waitFor(
+      "the shell's page at work",
+      async () =>
+        (await window.seenRequests()).some((r) => r.origin === "zul://app" && r.authorised) ? true : undefined,
+      60_000,
+    ).catch(async (error: Error) => {
+      const tail = (await readFile(said, "utf8").catch(() => "")).slice(-2000);
+      throw new Error(`${error.message}; the shell said: ${tail || "nothing"}`);
+    });
+    await x.tool("xdotool", "mousemove", String(screen.width - 9), "400", "click", "1");
+    await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
+    return {
+      x,
+      simulator,
+      browser,
+      stack: { server, simulator, browser, stop: async () => undefined },
+      home,
+      window,
+      stop: undo,
+    };
+  } catch (error) {
+    await undo();
+    throw error;
+  }
 }

@@ -95,7 +95,8 @@ function VoiceContent({ inFrame, onClose, transcript, result, message, microphon
         <i />
         <i />
       </div>
-      {recording && <span class="chip s-cyan">Listening…</span>}
+      {/* The chip's room is kept, so the button does not move under the pointer between presses. */}
+      <div class="listening">{recording && <span class="chip s-cyan">Listening…</span>}</div>
       <button
         type="button"
         class={recording ? "talkbtn rec" : "talkbtn"}

@@ -7,6 +7,7 @@
  * or more, so a short command would arrive empty: there the samples are taken through Web Audio
  * and written as a 16-bit WAV file, which loses nothing.
  */
+import tapUrl from "./tap-worklet.ts?worker&url";
 import { sharedAudioContext } from "./tone";
 
 export interface Capture {
@@ -39,7 +40,7 @@ export function recorderKeepsShortRecordings(): boolean {
 export function startCapture(stream: MediaStream): Capture {
   if (recorderKeepsShortRecordings()) return recorderCapture(stream);
   const context = sharedAudioContext();
-  if (!context || typeof context.createScriptProcessor !== "function") throw new Error(NO_RECORDER_TEXT);
+  if (!context) throw new Error(NO_RECORDER_TEXT);
   return samplesCapture(stream, context);
 }
 
@@ -89,33 +90,69 @@ function recorderCapture(stream: MediaStream): Capture {
 }
 
 const BLOCK = 4096;
+/** A context that has just started may hand over a little and then stall while its output opens. */
+const SAMPLES_BEFORE_LIVE = 3 * BLOCK;
 
-/** Samples through Web Audio, written as mono 16-bit WAV. */
+let tapReady: Promise<boolean> | null = null;
+
+/** Loads the audio-thread tap once per context; false where the view has no audio worklets. */
+function loadTap(context: AudioContext): Promise<boolean> {
+  if (!context.audioWorklet) return Promise.resolve(false);
+  tapReady ??= context.audioWorklet.addModule(tapUrl).then(
+    () => true,
+    () => false,
+  );
+  return tapReady;
+}
+
+/**
+ * Samples through Web Audio, written as mono 16-bit WAV: taken on the audio thread where the view
+ * can (so a page busy drawing loses nothing), else by a script processor.
+ */
 function samplesCapture(stream: MediaStream, context: AudioContext): Capture {
   const source = context.createMediaStreamSource(stream);
-  const processor = context.createScriptProcessor(BLOCK, 1, 1);
-  // The processor only runs while connected to the output; a muted gain keeps it silent.
+  // The taps only run while connected to the output; a muted gain keeps them silent.
   const mute = context.createGain();
   mute.gain.value = 0;
+  mute.connect(context.destination);
   const blocks: Float32Array[] = [];
   const live = settle();
   const ended = settle();
-  processor.onaudioprocess = (event) => {
-    blocks.push(new Float32Array(event.inputBuffer.getChannelData(0)));
+  let skipped = 0;
+  let stopped = false;
+  const take = (samples: Float32Array): void => {
+    if (stopped) return;
+    if (skipped < SAMPLES_BEFORE_LIVE) {
+      skipped += samples.length;
+      return;
+    }
+    blocks.push(samples);
     live.resolve();
   };
+  let tap: AudioNode | null = null;
+  const tapped = loadTap(context).then((worklets) => {
+    if (stopped) return;
+    if (worklets) {
+      const node = new AudioWorkletNode(context, "zul-tap", { channelCount: 1, channelCountMode: "explicit" });
+      node.port.onmessage = (event: MessageEvent<Float32Array>) => take(event.data);
+      tap = node;
+    } else {
+      const processor = context.createScriptProcessor(BLOCK, 1, 1);
+      processor.onaudioprocess = (event) => take(new Float32Array(event.inputBuffer.getChannelData(0)));
+      tap = processor;
+    }
+    source.connect(tap);
+    tap.connect(mute);
+  });
   for (const track of stream.getAudioTracks()) track.addEventListener("ended", () => ended.resolve());
-  source.connect(processor);
-  processor.connect(mute);
-  mute.connect(context.destination);
   const stop = (): void => {
-    processor.onaudioprocess = null;
+    stopped = true;
     source.disconnect();
-    processor.disconnect();
+    tap?.disconnect();
     mute.disconnect();
   };
   return {
-    live: live.promise,
+    live: tapped.then(() => live.promise),
     ended: ended.promise,
     finish() {
       stop();
