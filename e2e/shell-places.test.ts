@@ -1,119 +1,43 @@
-import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
-import os from "node:os";
+import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
 import QRCode from "qrcode";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import type { Browser, Locator } from "playwright-core";
-import { launchChromium } from "./support/browser.js";
-import { Panel, type SeenRequest, type Stack } from "./support/panel.js";
-import { SHELL_BINARY } from "./support/paths.js";
+import type { Locator } from "playwright-core";
+import { Panel, type SeenRequest } from "./support/panel.js";
 import { readQrCode } from "./support/qr.js";
-import { servePage, type PageServer } from "./support/static-server.js";
-import { CONTROL_PLANE, startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { CONTROL_PLANE, type RunningSimulator } from "./support/simulator.js";
 import { waitFor } from "./support/wait.js";
-import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
+import type { XServer } from "./support/xserver.js";
+import { ShellWindow, startShellStack, type Box, type ShellStack } from "./support/shell-window.js";
 
-// The real shell under Xvfb, driven by clicks. Where to click is learned from the same page laid
-// out in Chromium at the panel's size: both draw the same document with the same fonts. The screen
-// is tall enough for the More page to fit, so nothing needs scrolling in either.
+// The real shell under Xvfb, driven by clicks placed by the same page laid out in Chromium (see
+// `ShellWindow`). The screen is tall enough for the More page to fit, so nothing needs scrolling.
 const SCREEN = { width: 1280, height: 1400 };
 const PANEL = { x: SCREEN.width - 460, width: 460 };
 
+let shellStack: ShellStack;
 let x: XServer;
-let server: PageServer;
 let simulator: RunningSimulator;
-let browser: Browser;
 let oracle: Panel;
-let shell: ChildProcess;
 let home: string;
+let shellWindow: ShellWindow;
 
 beforeAll(async () => {
-  x = await startXServer(SCREEN.width, SCREEN.height);
-  server = await servePage();
-  simulator = await startSimulator({ testOrigin: server.origin });
-  await simulator.call("PUT", "/_test/world/approvals", []);
-  browser = await launchChromium();
-  home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
-  shell = spawn(SHELL_BINARY, [], {
-    env: { ...x.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), ZUL_PROJECT_ROOT: simulator.root },
-    stdio: "ignore",
-  });
-  const stack: Stack = { server, simulator, browser, stop: async () => undefined };
-  oracle = await Panel.open(stack, { width: PANEL.width, height: SCREEN.height });
+  shellStack = await startShellStack(SCREEN);
+  ({ x, simulator, home, window: shellWindow } = shellStack);
+  oracle = await Panel.open(shellStack.stack, { width: PANEL.width, height: SCREEN.height });
   await oracle.openByHandle();
   await oracle.waitOnline();
-  await settledGeometry(x, "ZUL", { x: SCREEN.width - 18, y: 0, width: 18, height: SCREEN.height });
-  // The page collapses the window when it starts: open it only once the page is up and talking.
-  await waitFor(
-    "the shell's page at work",
-    async () => ((await seenRequests()).some((r) => r.origin === "zul://app" && r.authorised) ? true : undefined),
-    60_000,
-  );
-  await x.tool("xdotool", "mousemove", String(SCREEN.width - 9), "400", "click", "1");
-  await settledGeometry(x, "ZUL", { x: PANEL.x, y: 0, width: PANEL.width, height: SCREEN.height });
 }, 90_000);
 
 afterAll(async () => {
-  if (shell) await stopChild(shell);
-  await browser?.close();
-  await simulator?.stop();
-  await server?.close();
-  await x?.stop();
-  if (home) await rm(home, { recursive: true, force: true });
+  await shellStack?.stop();
 });
 
-const seenRequests = () => simulator.call<SeenRequest[]>("GET", "/_test/requests");
-
-/**
- * Clicks `target` in Chromium, then at the same place in the shell's window until the shell's
- * page (origin zul://app) makes a request that `expected` accepts. The shell draws on its own
- * time, so a click can come before what it aims at is there; clicking again is harmless here.
- */
-async function clickBoth(target: Locator, what: string, expected: (request: SeenRequest) => boolean): Promise<void> {
-  await target.waitFor();
-  const box = await target.boundingBox();
-  if (!box || box.y + box.height > SCREEN.height - 100) throw new Error(`${what} is not in sight`);
-  const [cx, cy] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-  await target.click();
-  const before = (await seenRequests()).length;
-  const arrived = async () =>
-    (await seenRequests()).slice(before).some((r) => r.origin === "zul://app" && expected(r)) ? true : undefined;
-  for (let attempt = 0; attempt < 5; attempt++) {
-    await x.tool("xdotool", "mousemove", String(PANEL.x + cx), String(cy), "click", "1");
-    if (await waitFor(what, arrived, 3000).catch(() => false)) return;
-  }
-  throw new Error(`the shell never showed ${what}`);
-}
-
-/** The colour of the shell's window at a point of the panel, as red, green and blue from 0 to 255. */
-async function shellColour(px: number, py: number): Promise<number[]> {
-  const crop = `x:root[1x1+${PANEL.x + px}+${py}]`;
-  const text = await x.tool("convert", crop, "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:");
-  return text.trim().split(" ").map(Number);
-}
-
-/** Clicks a place of the bar in both, and waits until the shell shows it chosen (its dark fill). */
-async function clickPlaceBoth(target: Locator): Promise<void> {
-  const box = await target.boundingBox();
-  if (!box) throw new Error("the place is not drawn");
-  await target.click();
-  const [cx, cy] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-  await x.tool("xdotool", "mousemove", String(PANEL.x + cx), String(cy), "click", "1");
-  // The chosen place is filled with the accent colour (a blue); its edge shows it past the icon.
-  await waitFor("the place chosen in the shell", async () => {
-    const [red = 0, , blue = 0] = await shellColour(Math.round(box.x + 5), cy);
-    return blue > red + 40 ? true : undefined;
-  });
-}
-
-/** A screenshot of part of the shell's window, as PNG bytes. */
-async function shellPicture(box: { x: number; y: number; width: number; height: number }): Promise<Buffer> {
-  const file = path.join(home, `shot-${Date.now()}.png`);
-  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(PANEL.x + box.x)}+${Math.round(box.y)}`;
-  await x.tool("import", "-window", "root", "-crop", crop, file);
-  return readFile(file);
-}
+const clickBoth = (target: Locator, what: string, expected: (request: SeenRequest) => boolean) =>
+  shellWindow.clickBoth(target, what, expected);
+const clickPlaceBoth = (target: Locator) => shellWindow.chooseTab(target);
+const shellPicture = (box: Box) => shellWindow.picture("shot", box);
 
 test("a copy saved from the files place lands in Downloads with its bytes, and a second never overwrites it", async () => {
   const page = oracle.page;

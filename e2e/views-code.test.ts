@@ -1,4 +1,5 @@
 import { describe, expect, test } from "vitest";
+import { tabTo } from "./support/keyboard.js";
 import { seenRequests, usePanelPerTest } from "./support/views.js";
 
 const open = usePanelPerTest({ width: 780 });
@@ -113,5 +114,23 @@ describe("Code mode", () => {
     expect(await page.locator(".body img[src='x'], .body script").count()).toBe(0);
     expect(await page.title()).not.toBe("owned");
     expect(await page.title()).not.toBe("1");
+  });
+
+  test("by keyboard alone: pick a workspace, read its diff, and send a task", async () => {
+    await openCode();
+    const page = open.panel.page;
+    await page.locator('[data-workspace="ws-billing"]').getByText("refactor/exporter").waitFor();
+    await tabTo(page, /^alex-site/);
+    await page.keyboard.press("Enter");
+    await page.locator('[data-workspace="ws-site"][aria-pressed="true"]').waitFor();
+    await tabTo(page, /^Show diff$/);
+    await page.keyboard.press("Enter");
+    await page.getByText("(no unstaged changes)").waitFor();
+    await tabTo(page, /^Task for Claude$/);
+    await page.keyboard.type("Check the tests");
+    await tabTo(page, /^Ask Claude$/);
+    await page.keyboard.press("Enter");
+    const [asked] = await seen("POST", "/api/claude/tasks");
+    expect(asked?.body).toEqual({ workspace: "ws-site", prompt: "Check the tests", mode: "INVESTIGATE" });
   });
 });

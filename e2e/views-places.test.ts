@@ -4,6 +4,7 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { readQrCode } from "./support/qr.js";
 import { CONTROL_PLANE } from "./support/simulator.js";
+import { focusedName, tabTo as tabToIn } from "./support/keyboard.js";
 import { usePanelPerTest } from "./support/views.js";
 import { waitFor } from "./support/wait.js";
 import type { Device, WorldData } from "../control-plane/src/world/types.js";
@@ -291,23 +292,8 @@ describe("More and Files", () => {
 });
 
 describe("by keyboard alone", () => {
-  /** The focused element's accessible name, as a screen reader would start to read it. */
-  const focused = () =>
-    page().evaluate(() => {
-      const element = document.activeElement as HTMLElement | null;
-      return (element?.getAttribute("aria-label") ?? element?.innerText ?? "").replace(/\s+/g, " ").trim();
-    });
-  /** Presses Tab (Shift+Tab with `back`) until an element whose name matches has the focus. */
-  async function tabTo(name: RegExp, back = false): Promise<void> {
-    const passed: string[] = [];
-    for (let press = 0; press < 60; press++) {
-      await page().keyboard.press(back ? "Shift+Tab" : "Tab");
-      const now = await focused();
-      if (name.test(now)) return;
-      passed.push(now);
-    }
-    throw new Error(`no focusable element named ${String(name)}; passed ${passed.join(" | ")}`);
-  }
+  const focused = () => focusedName(page());
+  const tabTo = (name: RegExp, back = false) => tabToIn(page(), name, back);
 
   test("devices, the phone sheet, More and Files work from the keyboard; sheets keep the focus inside", async () => {
     await tabTo(/^Devices$/);

@@ -1,4 +1,5 @@
 import { describe, expect, test } from "vitest";
+import { tabTo } from "./support/keyboard.js";
 import { seenRequests, usePanelPerTest } from "./support/views.js";
 import { waitFor } from "./support/wait.js";
 
@@ -136,5 +137,67 @@ describe("Web mode", () => {
     await page().keyboard.press("Escape");
     await sheet.waitFor({ state: "detached" });
     expect(await open.panel.isOpen()).toBe(true);
+  });
+
+  test("by keyboard alone: the switcher, the browser pane and the Freelancer tab", async () => {
+    await openWeb();
+    await tabTo(page(), /^Browser$/);
+    await page().keyboard.press("Enter");
+    await tabTo(page(), /^Web address$/);
+    await page().keyboard.press("Control+A");
+    await page().keyboard.type("https://example.org/");
+    await page().keyboard.press("Enter");
+    const [opened] = await seen("POST", "/api/browser/open");
+    expect(opened?.body).toEqual({ url: "https://example.org/" });
+    await tabTo(page(), /^Read active tab$/);
+    await page().keyboard.press("Enter");
+    await page().locator("[data-tab]").getByText("example.org", { exact: true }).waitFor();
+
+    await tabTo(page(), /^Freelancer$/, true);
+    await page().keyboard.press("Enter");
+    // The summary reads in capitals (its label style).
+    await tabTo(page(), /^your professional context/i);
+    await page().keyboard.press("Enter");
+    await page().locator("details[open]").waitFor();
+    await tabTo(page(), /^Read project on screen$/);
+    await page().keyboard.press("Enter");
+    await page().getByText("Migrate a Shopify store to a headless front end").waitFor();
+  });
+
+  test("hostile chats, projects and pages show as text and run nothing", async () => {
+    const markup = "<img src=x onerror=\"document.title='owned'\">";
+    await open.stack.simulator.call("PUT", "/_test/world/web_chat", {
+      contact: `Eve ${markup}`,
+      platform: "<b>web</b>",
+      messages: [
+        { direction: "in", sender: markup, time: "<i>now</i>", text: `<script>document.title='owned'</script>` },
+      ],
+      inserted: [],
+    });
+    const world = await open.stack.simulator.call<{ freelancer: Record<string, unknown> }>("GET", "/_test/world");
+    await open.stack.simulator.call("PUT", "/_test/world/freelancer", {
+      ...world.freelancer,
+      project: {
+        title: markup,
+        skills: [1, { x: 1 }, "<b>React</b>"],
+        description: `<iframe src="x"></iframe>\nline 2`,
+      },
+    });
+    await openWeb();
+    await page().getByRole("button", { name: "Fetch from screen" }).click();
+    const chat = page().locator("[data-chat]");
+    await chat.getByText(`Eve ${markup}`).waitFor();
+    await chat.getByText("<script>document.title='owned'</script>").waitFor();
+    await chat.getByText(`${markup} · <i>now</i>`).waitFor();
+
+    await page().getByRole("button", { name: "Freelancer", exact: true }).click();
+    await page().getByRole("button", { name: "Read project on screen" }).click();
+    const project = page().locator("[data-project]");
+    await project.getByText(markup).waitFor();
+    await project.getByText("Budget: —  · Bids: —").waitFor();
+    await project.getByText("Skills: 1, <b>React</b>").waitFor();
+    expect(await project.locator("p").innerText()).toBe('<iframe src="x"></iframe>\nline 2');
+    expect(await page().locator(".body img, .body script, .body iframe, .body b b").count()).toBe(0);
+    expect(await page().title()).not.toBe("owned");
   });
 });

@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import { wav } from "./test/audio.js";
 import { startHarness, type Harness } from "./test/harness.js";
 
 let h: Harness;
@@ -343,27 +344,45 @@ describe("bad input", () => {
 });
 
 describe("voice", () => {
-  test("a recording is transcribed and routed into the named conversation", async () => {
+  const upload = (body: Buffer | string, type = "audio/wav", query = "route=true") =>
+    fetch(`${h.sim.url}/api/voice/transcribe?${query}`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${h.sim.token}`, "Content-Type": type },
+      body,
+    });
+
+  test("a recording is transcribed with its own length and routed into the named conversation", async () => {
     await h.ok("PUT", "/_test/world/voice", {
       transcripts: ["open billing"],
       default_transcript: "hello",
       spoken: [],
       stops: 0,
     });
-    const response = await fetch(`${h.sim.url}/api/voice/transcribe?route=true&conversation_id=conv-agent`, {
-      method: "POST",
-      headers: { Authorization: `Bearer ${h.sim.token}`, "Content-Type": "audio/webm" },
-      body: Buffer.alloc(8000, 1),
-    });
+    const response = await upload(wav(32_000), "audio/wav", "route=true&conversation_id=conv-agent");
     expect(await response.json()).toMatchObject({
       transcript: { text: "open billing", device: "ALEX-DESKTOP", seconds: 2 },
       result: { routed: "open_workspace", conversation_id: "conv-agent", workspace: "billing" },
     });
+    const { voice } = await h.ok("GET", "/_test/world");
+    expect(voice.recordings).toEqual([{ container: "wav", content_type: "audio/wav", bytes: 64_044, seconds: 2 }]);
   });
 
-  test("an empty recording hears nothing and routes nothing", async () => {
-    const answer = await h.ok("POST", "/api/voice/transcribe?route=true");
-    expect(answer).toEqual({ transcript: expect.objectContaining({ text: "" }) });
+  test("an empty transcript set by test control routes nothing", async () => {
+    await h.ok("PUT", "/_test/world/voice", { transcripts: [" "], default_transcript: "hello", spoken: [], stops: 0 });
+    const answer = await (await upload(wav(8_000))).json();
+    expect(answer).toEqual({ transcript: { text: " ", device: "ALEX-DESKTOP", seconds: 0.5 } });
+  });
+
+  test.each([
+    ["an empty body", "", "audio/webm", 422, "the recording is empty"],
+    ["JSON", '{"audio":"…"}', "application/json", 415, "not a recording"],
+    ["text typed as audio", "hello there", "audio/webm", 415, "not a recording"],
+  ])("%s is refused with a clear answer", async (_, body, type, status, detail) => {
+    const response = await upload(body, type);
+    expect(response.status).toBe(status);
+    expect((await response.json()).detail).toContain(detail);
+    const { voice } = await h.ok("GET", "/_test/world");
+    expect(voice.recordings).toEqual([]);
   });
 
   test("speak and stop are recorded", async () => {

@@ -1,7 +1,10 @@
 import { chromium, type Browser, type Page } from "playwright-core";
 
-/** Debian's Chromium, started the way this machine allows: no sandbox as root, no background traffic. */
-export async function launchChromium(): Promise<Browser> {
+/**
+ * Debian's Chromium, started the way this machine allows: no sandbox as root, no background traffic.
+ * `extraArgs` add to the flags (a fake microphone, for instance).
+ */
+export async function launchChromium(extraArgs: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
@@ -13,6 +16,7 @@ export async function launchChromium(): Promise<Browser> {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...extraArgs,
     ],
   });
 }

@@ -13,10 +13,11 @@ export interface Stack {
   stop(): Promise<void>;
 }
 
-export async function startStack(): Promise<Stack> {
+/** `chromiumArgs` add to Chromium's flags (a fake microphone, for instance). */
+export async function startStack(chromiumArgs: string[] = []): Promise<Stack> {
   const server = await servePage();
   const simulator = await startSimulator({ testOrigin: server.origin });
-  const browser = await launchChromium();
+  const browser = await launchChromium(chromiumArgs);
   return {
     server,
     simulator,
@@ -44,6 +45,8 @@ export interface OpenOptions {
   beforeLoad?: string;
   /** Puts the page's timers and clock under `page.clock`; time still flows until a test moves it. */
   clock?: boolean;
+  /** Browser permissions granted to the page (e.g. "microphone"); none by default. */
+  permissions?: string[];
 }
 
 /** A page object for the panel in Chromium, with the test bridge and the simulator behind it. */
@@ -56,6 +59,7 @@ export class Panel {
   static async open(stack: Stack, options: OpenOptions = {}): Promise<Panel> {
     const page = await stack.browser.newPage({
       viewport: { width: options.width ?? 460, height: options.height ?? 760 },
+      permissions: options.permissions,
     });
     await installTestBridge(page, stack.simulator.token);
     if (options.answers) {

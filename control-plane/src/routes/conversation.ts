@@ -1,3 +1,4 @@
+import { recogniseAudio } from "../audio.js";
 import { omit } from "../omit.js";
 import {
   HttpError,
@@ -163,15 +164,31 @@ export const conversationRoutes: RouteArea = (api, sim) => {
     return sim.commands.route(content, url.searchParams.get("conversation_id") || null, target);
   });
 
-  api.post("/api/voice/transcribe", ({ url, raw, target }) => {
+  api.post("/api/voice/transcribe", ({ req, url, raw, target }) => {
     const voice = world.data.voice;
-    const heard = raw.length === 0 ? "" : (voice.transcripts.shift() ?? voice.default_transcript);
+    if (!raw.length) throw new HttpError(422, "the recording is empty");
+    const recording = recogniseAudio(raw);
+    if (!recording)
+      throw new HttpError(415, "the body is not a recording ZUL can transcribe (WAV, WebM, Ogg or MP4 audio)");
+    // Where the container does not say how long it is, its size tells roughly (about 32 kbit/s).
+    const seconds = Math.round((recording.seconds ?? raw.length / 4000) * 10) / 10;
+    const heard = voice.transcripts.shift() ?? voice.default_transcript;
     const transcript = {
       text: heard,
       device: target ?? world.data.devices.find((d) => d.self)?.name ?? "this PC",
-      seconds: Math.round((raw.length / 4000) * 10) / 10,
+      seconds,
     };
-    world.change("voice.transcribed", { characters: heard.length });
+    world.change("voice.transcribed", { characters: heard.length }, (data) => {
+      const kept = (data.voice.recordings ??= []);
+      kept.push({
+        container: recording.container,
+        content_type: req.headers["content-type"] ?? "",
+        bytes: raw.length,
+        seconds: recording.seconds,
+      });
+      // Only the newest few are kept, however many arrive.
+      kept.splice(0, Math.max(0, kept.length - 20));
+    });
     if (!queryFlag(url, "route") || !heard.trim()) return { transcript };
     return { transcript, result: sim.commands.route(heard, url.searchParams.get("conversation_id") || null, target) };
   });

@@ -608,7 +608,7 @@ export function seedWorld(now: number, home: string): WorldData {
       ],
       inserted: [],
     },
-    voice: { transcripts: [], default_transcript: "Give me today’s report", spoken: [], stops: 0 },
+    voice: { transcripts: [], default_transcript: "Give me today’s report", spoken: [], stops: 0, recordings: [] },
     mic: { privacy: { apps: "Allow", desktop_apps: "Allow" }, remote_session: false },
     apps: { pre_approved: ["notepad", "calculator", "spotify"], denied: ["regedit", "powershell", "cmd"], opened: [] },
     screen: {

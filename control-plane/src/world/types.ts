@@ -1,5 +1,14 @@
 /** The records the simulator keeps; members are the ones the panel reads, plus a few of our own. */
 
+/** One uploaded recording as the transcriber recognised it. */
+export interface HeardRecording {
+  container: string;
+  content_type: string;
+  bytes: number;
+  /** From the container's own timing; null where it does not say. */
+  seconds: number | null;
+}
+
 export interface Task {
   id: string;
   title: string;
@@ -281,7 +290,14 @@ export interface WorldData {
     messages: { direction: string; sender: string; time: string; text: string }[];
     inserted: string[];
   };
-  voice: { transcripts: string[]; default_transcript: string; spoken: { text: string; at: number }[]; stops: number };
+  voice: {
+    transcripts: string[];
+    default_transcript: string;
+    spoken: { text: string; at: number }[];
+    stops: number;
+    /** The recordings that arrived, newest last (what test control checks). */
+    recordings?: HeardRecording[];
+  };
   mic: { privacy: { apps: string; desktop_apps: string }; remote_session: boolean };
   apps: { pre_approved: string[]; denied: string[]; opened: string[] };
   /** The windows open on the screen; a capture by name looks for one of them. */

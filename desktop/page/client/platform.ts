@@ -5,8 +5,13 @@
  */
 export type Platform = "windows" | "linux";
 
+/** Whether the page runs in the Windows shell, told by the origin it is served from. */
+export function onWindows(): boolean {
+  return typeof location !== "undefined" && location.hostname === "zul.localhost";
+}
+
 export function currentPlatform(): Platform {
-  return typeof location !== "undefined" && location.hostname === "zul.localhost" ? "windows" : "linux";
+  return onWindows() ? "windows" : "linux";
 }
 
 export interface PlatformTexts {

@@ -343,10 +343,27 @@ export const AttachAnswer = record({
 
 export const FetchChatAnswer = record({ conversation_id: id, visible_count: or(count, 0), platform: or(text, "") });
 
+/** What the control plane heard in a recording: the text, the device that heard it, its length. */
+export const Transcript = record({
+  text: or(text, ""),
+  device: or(text, ""),
+  seconds: or(num, 0),
+});
+export type Transcript = Infer<typeof Transcript>;
+
+/** The answer to an uploaded recording: the transcript and, when routed, what the router did. */
 export const VoiceRoutedAnswer = record({
-  transcript: orNull(record({ text: or(text, "") })),
+  transcript: orNull(Transcript),
   result: orNull(RoutedResult),
 });
+export type VoiceRoutedAnswer = Infer<typeof VoiceRoutedAnswer>;
+
+/** Why the microphone may be unavailable, as the control plane sees the machine. */
+export const MicStatus = record({
+  privacy: or(record({ apps: or(text, ""), desktop_apps: or(text, "") }), { apps: "", desktop_apps: "" }),
+  remote_session: or(flag, false),
+});
+export type MicStatus = Infer<typeof MicStatus>;
 
 /** One card of the chat directory. */
 export const ChatCard = record({

@@ -6,11 +6,10 @@ import { refreshWork, useLiveStatus } from "../client/live-status";
 import { guarded } from "../frame/guarded";
 import { Icon } from "../frame/icons";
 import { ChatBody } from "./chat/ChatBody";
-import { attachedNote, fetchedNote, NOTHING_HEARD_TEXT, replyToSpeak } from "./chat/chat-texts";
+import { attachedNote, fetchedNote, replyToSpeak } from "./chat/chat-texts";
 import { Composer } from "./chat/Composer";
 import { ContextList } from "./chat/ContextList";
 import { CLEARS_LOCAL_ITEMS, type SelectCause } from "./chat/local-items";
-import { micProblemText, useMicrophone } from "./chat/microphone";
 import { useConversationReads } from "./chat/use-conversation-reads";
 import { useLocalItems } from "./chat/use-local-items";
 import { ChatDirectory as ChatDirectoryView } from "./directory/ChatDirectory";
@@ -21,10 +20,11 @@ import {
   FetchChatAnswer,
   RoutedResult,
   ScreenCapture,
-  VoiceRoutedAnswer,
   type ChatCard,
 } from "../client/records";
-import { check, MISFIT } from "../client/schema";
+import { MicHelpCard } from "../voice/MicHelpCard";
+import { useVoiceRecorder } from "../voice/recorder";
+import { nothingHeard, NOTHING_HEARD_TEXT, transcribe } from "../voice/transcribe";
 import { VsCodeChatView as VsCodeChatViewPlain } from "./vscode/VsCodeChatView";
 import { ChromeProfileSheet as ChromeProfileSheetView } from "../tools/web/ChromeProfileSheet";
 
@@ -122,21 +122,13 @@ export function ChatView() {
       .then((sent) => sent || setText((now) => now || content));
   };
 
-  const onClip = useCallback((clip: Blob): void => {
-    void slot.run(
+  // The recorder waits for this hand-over: the listening colour shows until it has finished.
+  const onRecording = (audio: Blob): Promise<unknown> =>
+    slot.run(
       "voice",
       async () => {
-        const raw = await request(
-          "POST",
-          `/api/voice/transcribe?route=true${selectedQuery("&")}`,
-          undefined,
-          clip,
-          clip.type || "audio/webm",
-        );
-        const answer = check(VoiceRoutedAnswer, raw, "/api/voice/transcribe");
-        if (answer === MISFIT)
-          throw new Error("The control plane answered the recording in a shape ZUL does not know.");
-        if (!answer.transcript?.text?.trim()) {
+        const answer = await transcribe(audio, selectedRef.current);
+        if (nothingHeard(answer)) {
           local.add({ kind: "note", text: NOTHING_HEARD_TEXT, bad: true });
           return;
         }
@@ -145,12 +137,11 @@ export function ChatView() {
       },
       { takeOver: true },
     );
-  }, []);
-  const onMicProblem = useCallback((problem: string): void => {
+  const onMicProblem = (problem: string): void => {
     if (problem.startsWith("MIC_")) setMicProblem(problem);
     else local.add({ kind: "note", text: problem, bad: true });
-  }, []);
-  const microphone = useMicrophone(onClip, onMicProblem);
+  };
+  const microphone = useVoiceRecorder(onRecording, onMicProblem);
 
   const readScreen = (windowName?: string): void => {
     void slot.run("screen", async () => {
@@ -295,7 +286,7 @@ export function ChatView() {
         local={local.items}
         sending={busy === "send"}
         err={slot.err}
-        extra={micProblem && <div class="err">{micProblemText(micProblem)}</div>}
+        extra={micProblem && <MicHelpCard code={micProblem} />}
       />
       <div class="row actions">
         <button type="button" class="btn small" disabled={!!busy} onClick={() => readScreen()}>

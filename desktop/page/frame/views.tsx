@@ -22,8 +22,8 @@ import { PhoneAppCard as PhoneAppCardReal } from "../tools/pairing/PhoneAppCard"
 import { ChatView as ChatViewReal } from "../conversation/ChatView";
 import { CodeModeView as CodeModeViewReal } from "../tools/code/CodeModeView";
 import { WebModeView as WebModeViewReal } from "../tools/web/WebModeView";
+import { VoiceOverlay as VoiceOverlayReal } from "../voice/VoiceOverlay";
 import type { Overlay, Place, WorkspaceMode } from "./places";
-import { useEscapeToClose } from "./Sheet";
 import { guarded } from "./guarded";
 import { PROBLEM_TITLE, type Fallback } from "./ViewBoundary";
 
@@ -85,27 +85,7 @@ export const CodeModeView: ComponentType = guarded(CodeModeViewReal, "Code");
 export const WebModeView: ComponentType = guarded(WebModeViewReal, "Web");
 export const MindView: ComponentType = guarded(MindViewReal, "Mind");
 
-function VoicePlaceholder({ inFrame, onClose }: VoiceProps) {
-  useEscapeToClose(onClose, !inFrame);
-  return (
-    <div
-      class={inFrame ? "voice inframe" : "voice"}
-      role={inFrame ? undefined : "dialog"}
-      aria-modal={inFrame ? undefined : "true"}
-      aria-label={inFrame ? undefined : "Talk to ZUL"}
-    >
-      {!inFrame && (
-        <button class="ibtn bare" type="button" aria-label="Close" title="Close" onClick={onClose}>
-          ✕
-        </button>
-      )}
-      <div class="card placeholder muted" data-view="VoiceOverlay">
-        VoiceOverlay
-      </div>
-    </div>
-  );
-}
-export const VoiceOverlay: ComponentType<VoiceProps> = guarded(VoicePlaceholder, "Talk to ZUL");
+export const VoiceOverlay: ComponentType<VoiceProps> = guarded(VoiceOverlayReal, "Talk to ZUL");
 
 // Overlays (drawn in place of the content).
 export const FilesBrowser: ComponentType<FilesProps> = guarded(FilesBrowserReal, "Files");

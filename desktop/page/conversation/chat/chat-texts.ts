@@ -31,8 +31,6 @@ export function fetchedNote(visibleCount: number, platform: string): string {
   return `Imported ${visibleCount} visible messages from ${platform} as context.`;
 }
 
-export const NOTHING_HEARD_TEXT = "Didn’t catch that — nothing was sent.";
-
 /**
  * The reply to speak now, if any: only the newest stored message, only an assistant's, and only
  * once per view life. Marks the one it answers as spoken.

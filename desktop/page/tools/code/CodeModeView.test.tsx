@@ -99,6 +99,21 @@ describe("CodeModeView", () => {
     await screen.findByText("(no unstaged changes)");
   });
 
+  test("undo points that arrive after a switch to another workspace are not shown under it", async () => {
+    serveWorkspaces();
+    let answer: (value: unknown) => void = () => undefined;
+    fakes.cp.on("GET /api/checkpoints?workspace=billing%20app", () => new Promise((resolve) => (answer = resolve)));
+    render(<CodeModeView />);
+    await screen.findByPlaceholderText("Ask Claude about billing app…");
+    fireEvent.click(button("Undo points"));
+    await waitFor(() => expect(fakes.cp.seen("GET /api/checkpoints?workspace=billing%20app")).toHaveLength(1));
+    fireEvent.click(card("ws-2"));
+    answer({ checkpoints: [{ id: "cp", at: 1_700_000_000, note: "before editing" }] });
+    await screen.findByText("Done.");
+    expect(screen.queryByText(/Snapshots taken/)).toBeNull();
+    expect(screen.queryByText("before editing")).toBeNull();
+  });
+
   test("Ask Claude: blank prompts are refused, the prompt goes as typed, failures show their text", async () => {
     serveWorkspaces();
     fakes.cp.on("POST /api/claude/tasks", { status: "pending_approval" });

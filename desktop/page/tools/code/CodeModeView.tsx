@@ -62,7 +62,7 @@ export function CodeModeView() {
 
   const message = slot.err || slot.msg;
   return (
-    <>
+    <div class="codemode">
       {workspaces.length === 0 && (
         <div class="card muted">
           No projects yet. Add one: <span class="mono">.tools\zul.ps1 workspace add "Name" C:\path</span>
@@ -138,7 +138,7 @@ export function CodeModeView() {
           <div class="lbl">Snapshots taken before ZUL changed anything in {selected.name}</div>
           {undoPoints.length === 0 && <div class="muted">None yet — one is taken before the first edit of a turn.</div>}
           {undoPoints.map((point) => (
-            <div key={point.id} class="ctxrow" data-checkpoint={point.id}>
+            <div key={point.id} class="row ctxrow" data-checkpoint={point.id}>
               <span class="muted mono">{whenText(point.at)}</span>
               <span class="grow ellipsis">{point.note}</span>
               <ActionButton
@@ -177,6 +177,6 @@ export function CodeModeView() {
           onStop={(runId) => act(`stop:${runId}`, () => request("POST", apiPath`/api/claude/runs/${runId}/stop`))}
         />
       ))}
-    </>
+    </div>
   );
 }

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from "preact/hooks";
 
 /** Lines per slice: small enough that drawing one never holds the page for long. */
-export const SLICE_LINES = 200;
+export const SLICE_LINES = 100;
 
 /**
  * Cuts a text into slices of whole lines. A slice that ends in an empty line keeps it (a block

@@ -1,4 +1,4 @@
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { TabContext } from "../../client/records";
@@ -11,10 +11,14 @@ export const TAB_TEXT_LIMIT = 2500;
 /** Opens an address in the agent's own browser and reads back what its active tab shows. */
 export function BrowserPane() {
   const [address, setAddress] = useState(START_ADDRESS);
+  // What the field holds now: the page draws once a frame, so Enter right after the last key
+  // may come before the draw that would have brought it into `address`.
+  const typed = useRef(START_ADDRESS);
   const [tab, setTab] = useState<TabContext | null>(null);
   const slot = useBusySlot();
 
   const openAddress = (): void => {
+    const address = typed.current;
     const problem = addressProblem(address);
     if (problem) {
       slot.setErr(problem);
@@ -43,7 +47,10 @@ export function BrowserPane() {
           class="input grow"
           aria-label="Web address"
           value={address}
-          onInput={(event) => setAddress(event.currentTarget.value)}
+          onInput={(event) => {
+            typed.current = event.currentTarget.value;
+            setAddress(typed.current);
+          }}
         />
         <button type="submit" class="btn primary" disabled={!!slot.busy} aria-busy={slot.busy === "open"}>
           {slot.busy === "open" ? "Opening…" : "Open"}

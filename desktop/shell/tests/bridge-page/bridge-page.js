@@ -1,4 +1,4 @@
-/* global window, document, fetch, setTimeout, location, Blob, URL */
+/* global window, document, fetch, setTimeout, location, Blob, URL, navigator, Notification */
 // A stand-in panel page for the shell's X tests. It takes calls from the test's listener on
 // 127.0.0.1:8765, runs them through the real bridge and posts every answer back; it answers
 // the toggle event the way the panel frame does (collapsed ↔ expanded through set_mode).
@@ -48,9 +48,28 @@ function download({ name, content }) {
   return "started";
 }
 
+// Asks the browser view for a capability the page must never get; answers "granted" or how it
+// was refused. (The microphone, which the page may have, is recorded by the real page's tests.)
+async function ask(kind) {
+  const refusal = (error) => (error && error.name) || String(error);
+  try {
+    if (kind === "location")
+      await new Promise((resolve, reject) =>
+        navigator.geolocation.getCurrentPosition(resolve, (error) => reject({ name: `code ${error.code}` }), {
+          timeout: 10000,
+        }),
+      );
+    else if (kind === "notifications") return await Notification.requestPermission();
+    return "granted";
+  } catch (error) {
+    return refusal(error);
+  }
+}
+
 async function answer(call) {
   if (call.name === "(escape)") return { id: call.id, ok: true, value: tryToEscape() };
   if (call.name === "(download)") return { id: call.id, ok: true, value: download(call.args) };
+  if (call.name === "(ask)") return { id: call.id, ok: true, value: await ask(call.args.kind) };
   if (call.unusual === "deep") return postDeepMessage(call);
   let pending;
   try {

@@ -259,6 +259,14 @@ class Downloads(X11Test):
         self.assertFalse(os.path.exists(os.path.join(home, "outside.txt")))
 
 
+class Permissions(X11Test):
+    def test_the_page_is_refused_location_and_notifications(self):
+        _, listener = self.page()
+        # Location fails with PERMISSION_DENIED (1), not with an unavailable position (2) or a timeout (3).
+        for kind, refusal in (("location", "code 1"), ("notifications", "denied")):
+            self.assertEqual(listener.call("(ask)", {"kind": kind}, timeout=30)["value"], refusal, kind)
+
+
 class Commands(X11Test):
     def data_file(self, root, name):
         return os.path.join(root, ".tools", "desktop-webview", name)

@@ -1,0 +1,211 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, open, readFile, rm } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import type { Browser, Locator } from "playwright-core";
+import { launchChromium } from "./browser.js";
+import type { SeenRequest, Stack } from "./panel.js";
+import { SHELL_BINARY } from "./paths.js";
+import { servePage } from "./static-server.js";
+import { startSimulator, type RunningSimulator } from "./simulator.js";
+import { waitFor } from "./wait.js";
+import { settledGeometry, startXServer, stopChild, type XServer } from "./xserver.js";
+
+export interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * The real shell's window under Xvfb, driven by clicks. Where to click is learned from the same
+ * page laid out in Chromium at the window's size (the oracle): both draw the same document with
+ * the same fonts. `left` is where the window's left edge is on the screen now.
+ */
+export class ShellWindow {
+  constructor(
+    private readonly x: XServer,
+    private readonly simulator: RunningSimulator,
+    private readonly screenHeight: number,
+    /** Where pictures go (a folder of the test's own). */
+    private readonly folder: string,
+    public left: number,
+  ) {}
+
+  seenRequests(): Promise<SeenRequest[]> {
+    return this.simulator.call<SeenRequest[]>("GET", "/_test/requests");
+  }
+
+  /** Clicks at a point of the window. */
+  async click(cx: number, cy: number): Promise<void> {
+    await this.x.tool("xdotool", "mousemove", String(this.left + cx), String(cy), "click", "1");
+  }
+
+  /** The centre of `target` in the oracle, which must be in sight in both. */
+  async centre(target: Locator, what: string): Promise<[number, number]> {
+    await target.waitFor();
+    const box = await target.boundingBox();
+    if (!box || box.y + box.height > this.screenHeight - 100) throw new Error(`${what} is not in sight`);
+    return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  }
+
+  /**
+   * Clicks `target` in the oracle, then at the same place in the shell's window until `done`
+   * holds. The shell draws on its own time, so a click can come before what it aims at is there;
+   * the callers pick targets where clicking again is harmless. An action that changes what both
+   * show (one that raises or settles an approval moves everything below the strip) is clicked in
+   * the shell alone (`inOracle` false): the oracle then follows the shell's action.
+   */
+  async clickUntil(target: Locator, what: string, done: () => Promise<boolean>, inOracle = true): Promise<void> {
+    const [cx, cy] = await this.centre(target, what);
+    if (inOracle) await target.click();
+    for (let attempt = 0; attempt < 5; attempt++) {
+      await this.click(cx, cy);
+      if (await waitFor(what, async () => ((await done()) ? true : undefined), 3000).catch(() => false)) return;
+    }
+    throw new Error(`the shell never showed ${what}`);
+  }
+
+  /** As `clickUntil`, done once the shell's page (origin zul://app) makes a request that `expected` accepts. */
+  async clickBoth(
+    target: Locator,
+    what: string,
+    expected: (request: SeenRequest) => boolean,
+    inOracle = true,
+  ): Promise<void> {
+    const before = (await this.seenRequests()).length;
+    await this.clickUntil(
+      target,
+      what,
+      async () => (await this.seenRequests()).slice(before).some((r) => r.origin === "zul://app" && expected(r)),
+      inOracle,
+    );
+  }
+
+  /** The colour of the shell's window at a point, as red, green and blue from 0 to 255. */
+  async colour(px: number, py: number): Promise<number[]> {
+    const crop = `x:root[1x1+${this.left + px}+${py}]`;
+    const text = await this.x.tool(
+      "convert",
+      crop,
+      "-format",
+      "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]",
+      "info:",
+    );
+    return text.trim().split(" ").map(Number);
+  }
+
+  /** Clicks a tab (a place or a mode) in both, and waits until the shell shows it chosen (its dark fill). */
+  async chooseTab(target: Locator): Promise<void> {
+    const box = await target.boundingBox();
+    if (!box) throw new Error("the tab is not drawn");
+    await target.click();
+    const [cx, cy] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    await this.click(cx, cy);
+    // The chosen tab is filled with the accent colour (a blue); its edge shows it past the label.
+    await waitFor("the tab chosen in the shell", async () => {
+      const [red = 0, , blue = 0] = await this.colour(Math.round(box.x + 5), cy);
+      return blue > red + 40 ? true : undefined;
+    });
+  }
+
+  /** A picture of part of the shell's window (the whole of it by default), as PNG bytes; kept in the folder. */
+  async picture(name: string, box?: Box): Promise<Buffer> {
+    const file = path.join(this.folder, `${name}-${Date.now()}.png`);
+    const args = ["-window", "root"];
+    if (box) {
+      const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(this.left + box.x)}+${Math.round(box.y)}`;
+      args.push("-crop", crop);
+    }
+    await this.x.tool("import", ...args, file);
+    return readFile(file);
+  }
+}
+
+/** The real shell on its own X display with the simulator, and Chromium for the oracles. */
+export interface ShellStack {
+  x: XServer;
+  simulator: RunningSimulator;
+  browser: Browser;
+  /** What `Panel.open` needs for an oracle. */
+  stack: Stack;
+  /** The shell's home folder (its Downloads), removed at the end. */
+  home: string;
+  /** The shell's window, open at the normal width; pictures go to `pictures`, else to `home`. */
+  window: ShellWindow;
+  stop(): Promise<void>;
+}
+
+export const NORMAL_WIDTH = 460;
+
+/**
+ * Starts an X display of `screen`'s size, the simulator (with no approval waiting, so no strip moves
+ * the views), Chromium and the shell, and opens the shell's panel by its handle once its page is
+ * up and talking (the page collapses the window when it starts).
+ */
+export async function startShellStack(
+  screen: { width: number; height: number },
+  pictures?: string,
+  /** More of the shell's environment (the audio server it records from, for instance). */
+  shellEnv: NodeJS.ProcessEnv = {},
+): Promise<ShellStack> {
+  const x = await startXServer(screen.width, screen.height);
+  const started: (() => Promise<unknown>)[] = [() => x.stop()];
+  // Whatever started is stopped again when start-up fails, so nothing outlives the test.
+  const undo = async (): Promise<void> => {
+    for (const stop of started.reverse()) await stop().catch(() => undefined);
+  };
+  try {
+    const server = await servePage();
+    started.push(() => server.close());
+    const simulator = await startSimulator({ testOrigin: server.origin });
+    started.push(() => simulator.stop());
+    await simulator.call("PUT", "/_test/world/approvals", []);
+    const browser = await launchChromium();
+    started.push(() => browser.close());
+    const home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
+    started.push(() => rm(home, { recursive: true, force: true }));
+    // What the shell says goes to a file, shown when its page never comes up.
+    const said = path.join(home, "shell-stderr.log");
+    const stderr = await open(said, "w");
+    const shell: ChildProcess = spawn(SHELL_BINARY, [], {
+      env: {
+        ...x.env,
+        HOME: home,
+        XDG_CONFIG_HOME: path.join(home, ".config"),
+        ZUL_PROJECT_ROOT: simulator.root,
+        ...shellEnv,
+      },
+      stdio: ["ignore", "ignore", stderr.fd],
+    });
+    await stderr.close();
+    started.push(() => stopChild(shell));
+    const docked = (width: number) => ({ x: screen.width - width, y: 0, width, height: screen.height });
+    const window = new ShellWindow(x, simulator, screen.height, pictures ?? home, screen.width - NORMAL_WIDTH);
+    await settledGeometry(x, "ZUL", docked(18));
+    await waitFor(
+      "the shell's page at work",
+      async () =>
+        (await window.seenRequests()).some((r) => r.origin === "zul://app" && r.authorised) ? true : undefined,
+      60_000,
+    ).catch(async (error: Error) => {
+      const tail = (await readFile(said, "utf8").catch(() => "")).slice(-2000);
+      throw new Error(`${error.message}; the shell said: ${tail || "nothing"}`);
+    });
+    await x.tool("xdotool", "mousemove", String(screen.width - 9), "400", "click", "1");
+    await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
+    return {
+      x,
+      simulator,
+      browser,
+      stack: { server, simulator, browser, stop: async () => undefined },
+      home,
+      window,
+      stop: undo,
+    };
+  } catch (error) {
+    await undo();
+    throw error;
+  }
+}

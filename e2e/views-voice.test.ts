@@ -1,0 +1,205 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import type { Locator } from "playwright-core";
+import { launchChromium } from "./support/browser.js";
+import { Panel, startStack, type OpenOptions, type Stack } from "./support/panel.js";
+import { fakeMicrophoneFlags, spokenPhrase } from "./support/speech.js";
+import { seenRequests } from "./support/views.js";
+
+// Every stream the page opens is kept, so a test can see that none is left open.
+const KEEP_STREAMS = `
+  window.__streams = [];
+  const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+  navigator.mediaDevices.getUserMedia = async (constraints) => {
+    const stream = await ask(constraints);
+    window.__streams.push(stream);
+    return stream;
+  };
+`;
+
+interface Recording {
+  container: string;
+  content_type: string;
+  bytes: number;
+  seconds: number | null;
+}
+
+let stack: Stack;
+let panel: Panel;
+
+beforeAll(async () => {
+  stack = await startStack(fakeMicrophoneFlags(await spokenPhrase("open billing")));
+});
+afterAll(async () => {
+  await stack?.stop();
+});
+beforeEach(() => stack.simulator.call("POST", "/_test/reset"));
+afterEach(async () => {
+  await panel?.close();
+});
+
+async function openPanel(options: OpenOptions = { permissions: ["microphone"] }, on: Stack = stack): Promise<Panel> {
+  panel = await Panel.open(on, { ...options, beforeLoad: KEEP_STREAMS });
+  await panel.openByHandle();
+  await panel.waitOnline();
+  return panel;
+}
+
+const page = () => panel.page;
+const world = () =>
+  stack.simulator.call<{ voice: { recordings: Recording[]; stops: number; spoken: { text: string }[] } }>(
+    "GET",
+    "/_test/world",
+  );
+/** The next recordings are heard as these phrases. */
+const hear = (...transcripts: string[]) =>
+  stack.simulator.call("PUT", "/_test/world/voice", {
+    transcripts,
+    default_transcript: "",
+    spoken: [],
+    stops: 0,
+    recordings: [],
+  });
+/** True once every track the page opened has been stopped. */
+const allReleased = () =>
+  page().evaluate(() =>
+    (window as unknown as { __streams: MediaStream[] }).__streams.every((stream) =>
+      stream.getTracks().every((track) => track.readyState === "ended"),
+    ),
+  );
+const opened = () => page().evaluate(() => (window as unknown as { __streams: MediaStream[] }).__streams.length);
+
+/** Presses `start`, keeps recording for about `ms` once it shows it records, presses `stop`; answers the time held. */
+async function hold(start: Locator, stop: Locator, ms: number): Promise<number> {
+  await start.click();
+  await stop.waitFor();
+  const from = Date.now();
+  await page().waitForTimeout(ms);
+  await stop.click();
+  return (Date.now() - from) / 1000;
+}
+
+async function openAgentChat(): Promise<void> {
+  await panel.goTo("Chat");
+  await page()
+    .locator(".dchatcard", { has: page().locator(".dc-title", { hasText: "ZUL" }) })
+    .click();
+  await page().getByRole("combobox", { name: "Conversation" }).waitFor();
+}
+
+describe("the chat's microphone", () => {
+  test("records, uploads into the selected conversation, shows listening until the hand-over ends, and lets go", async () => {
+    // A waiting approval would colour the panel red over listening.
+    await stack.simulator.call("PUT", "/_test/world/approvals", []);
+    await openPanel();
+    await openAgentChat();
+    await hear("open billing");
+    // The upload takes a while, so the hand-over can be seen.
+    await stack.simulator.call("POST", "/_test/faults", {
+      method: "POST",
+      path: "/api/voice/transcribe",
+      delay_ms: 1500,
+      times: 1,
+    });
+    const speak = page().getByRole("button", { name: "Speak", exact: true });
+    const stop = page().getByRole("button", { name: "Stop recording and send" });
+    const held = await hold(speak, stop, 1200);
+    await expect.poll(() => panel.colour()).toBe("cyan");
+    const [upload] = await seenRequests(panel, "POST", "/api/voice/transcribe");
+    expect(upload?.query).toBe("route=true&conversation_id=conv-agent");
+    await speak.waitFor();
+    await expect.poll(() => panel.colour()).not.toBe("cyan");
+
+    const [recording] = (await world()).voice.recordings;
+    expect(recording).toMatchObject({ container: "webm", content_type: "audio/webm;codecs=opus" });
+    expect(recording?.seconds).toBeGreaterThan(held * 0.8);
+    expect(recording?.seconds).toBeLessThan(held * 1.2);
+    // The stop-speaking call came before the microphone opened; the microphone is free again.
+    expect((await world()).voice.stops).toBe(1);
+    expect(await opened()).toBe(1);
+    expect(await allReleased()).toBe(true);
+  });
+
+  test("an empty transcript sends nothing and says so", async () => {
+    await openPanel();
+    await openAgentChat();
+    await hear("");
+    await hold(
+      page().getByRole("button", { name: "Speak", exact: true }),
+      page().getByRole("button", { name: "Stop recording and send" }),
+      300,
+    );
+    await page().getByText("Didn’t catch that — nothing was sent.").waitFor();
+    expect(await allReleased()).toBe(true);
+  });
+
+  test("a refused microphone shows the blocked help, reading the machine's status once", async () => {
+    await openPanel({ permissions: [] });
+    await openAgentChat();
+    await page().getByRole("button", { name: "Speak", exact: true }).click();
+    const help = page().locator('.fixcard[data-form="blocked"]');
+    await help.getByText("The desktop is blocking the microphone").waitFor();
+    await panel.answer("open_settings", { value: "gnome-control-center microphone" });
+    await help.getByRole("button", { name: "Open the microphone settings" }).click();
+    await help.getByText("gnome-control-center microphone").waitFor();
+    expect(await panel.calls("open_settings")).toEqual([{ page: "microphone" }]);
+    await seenRequests(panel, "GET", "/api/system/mic");
+    await page().getByRole("button", { name: "Speak", exact: true }).click();
+    await page().waitForTimeout(300);
+    expect((await panel.requests()).filter((r) => r.path === "/api/system/mic")).toHaveLength(1);
+  });
+
+  test("a browser with no microphone at all shows the missing help", async () => {
+    const plain = await launchChromium();
+    try {
+      await openPanel({ permissions: ["microphone"] }, { ...stack, browser: plain });
+      await openAgentChat();
+      await page().getByRole("button", { name: "Speak", exact: true }).click();
+      await page()
+        .locator('.fixcard[data-form="missing"]')
+        .getByText("No microphone is connected to this PC")
+        .waitFor();
+    } finally {
+      await panel.close();
+      await plain.close();
+    }
+  });
+});
+
+describe("the voice view", () => {
+  test("over the panel: talk, see what was heard and what the router did, hear it confirmed; close gives the keyboard back", async () => {
+    await openPanel();
+    await hear("open billing");
+    const talk = page().getByRole("button", { name: "Talk to ZUL" });
+    await talk.click();
+    const voice = page().getByRole("dialog", { name: "Voice" });
+    await hold(
+      voice.getByRole("button", { name: "Talk", exact: true }),
+      voice.getByRole("button", { name: "Stop", exact: true }),
+      500,
+    );
+    await voice.getByText("“open billing”").waitFor();
+    await voice.locator('[data-routed="open_workspace"]').waitFor();
+    await expect.poll(async () => (await world()).voice.spoken.map((s) => s.text)).toEqual(["Opening billing."]);
+
+    await voice.getByRole("button", { name: "Stop speaking" }).click();
+    await expect.poll(async () => (await world()).voice.stops).toBe(2);
+    expect(await allReleased()).toBe(true);
+
+    await page().keyboard.press("Escape");
+    await voice.waitFor({ state: "detached" });
+    expect(await panel.isOpen()).toBe(true);
+    expect(await talk.evaluate((button) => button === document.activeElement)).toBe(true);
+  });
+
+  test("in the workspace: no close button, and Escape goes back to Chat", async () => {
+    await openPanel();
+    await panel.goTo("workspace");
+    await panel.mode("Voice");
+    const voice = page().locator(".voice.inframe");
+    await voice.getByRole("button", { name: "Talk", exact: true }).waitFor();
+    expect(await voice.getByRole("button", { name: "Close voice" }).count()).toBe(0);
+    await page().keyboard.press("Escape");
+    await page().locator('.body[data-mode="Chat"]').waitFor();
+    expect(await panel.isOpen()).toBe(true);
+  });
+});
