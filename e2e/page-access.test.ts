@@ -43,7 +43,8 @@ const VIEWS: { name: string; show: () => Promise<void>; hide?: () => Promise<voi
   ...["Chat", "Voice", "Code", "Web", "Work", "Mind"].map((mode) => ({
     name: `workspace ${mode}`,
     show: async () => {
-      await panel.goTo("workspace");
+      // Within the workspace the modebar leads on; the places bar is only needed to get there.
+      if ((await page.locator('.body[data-place="workspace"]').count()) === 0) await panel.goTo("workspace");
       await panel.mode(mode);
     },
   })),

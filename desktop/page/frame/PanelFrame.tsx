@@ -549,7 +549,8 @@ function OverlayContent({
     case "activity":
     case "notifications":
       return (
-        <div class="body" data-overlay={overlay}>
+        // A read-only list: focusable itself, so the keyboard can scroll it.
+        <div class="body" data-overlay={overlay} tabIndex={0}>
           <ActivityView overlay={overlay} />
         </div>
       );
@@ -559,7 +560,7 @@ function OverlayContent({
       return <ApprovalsOverlayView approvals={approvals} />;
     case "reports":
       return (
-        <div class="body" data-overlay={overlay}>
+        <div class="body" data-overlay={overlay} tabIndex={0}>
           <ReportsView />
         </div>
       );
