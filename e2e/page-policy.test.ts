@@ -50,10 +50,8 @@ test("walking through the built views, sheets and long approvals breaks no rule 
     .first()
     .evaluate((element) => getComputedStyle(element).rowGap);
   expect(gap).toBe("2px");
-  for (const mode of ["Chat", "Voice", "Code", "Web", "Work", "Mind"]) {
-    await panel.goTo("workspace");
-    await panel.mode(mode);
-  }
+  await panel.goTo("workspace");
+  for (const mode of ["Chat", "Voice", "Code", "Web", "Work", "Mind"]) await panel.mode(mode);
   await page.getByRole("button", { name: "Settings" }).click();
   await page.getByText("Allow screenshots of ZUL").scrollIntoViewIfNeeded();
   await page.getByRole("button", { name: "Close settings" }).click();

@@ -39,7 +39,8 @@ test("the real page gets the token through the shell and reaches the simulator a
 });
 
 test("clicking the handle opens the panel 460 pixels wide through set_mode", async () => {
-  await x.tool("xdotool", "mousemove", "1271", "400", "click", "1");
+  // On the handle: the bar at the screen edge, vertically centred.
+  await x.tool("xdotool", "mousemove", "1276", "400", "click", "1");
   const expected = { x: 1280 - 460, y: 0, width: 460, height: 800 };
   expect(await settledGeometry(x, "ZUL", expected)).toEqual(expected);
 });

@@ -8,7 +8,7 @@ import { settledGeometry, startXServer, stopChild, type XServer } from "./suppor
 
 // Where the panel's controls sit on a 1280×800 screen: the panel is 460 wide at the right edge.
 const SCREEN = { width: 1280, height: 800 };
-const HANDLE = { x: 1271, y: 400 };
+const HANDLE = { x: 1276, y: 400 }; // the bar at the screen edge, vertically centred
 const CHAT_PLACE = { x: 1133, y: 750 };
 /** The second card of the directory's first row: the agent's standing chat. */
 const AGENT_CARD = { x: 1158, y: 150 };

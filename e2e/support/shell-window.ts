@@ -193,7 +193,8 @@ export async function startShellStack(
       const tail = (await readFile(said, "utf8").catch(() => "")).slice(-2000);
       throw new Error(`${error.message}; the shell said: ${tail || "nothing"}`);
     });
-    await x.tool("xdotool", "mousemove", String(screen.width - 9), "400", "click", "1");
+    // On the handle: the bar at the screen edge, vertically centred.
+    await x.tool("xdotool", "mousemove", String(screen.width - 4), String(Math.round(screen.height / 2)), "click", "1");
     await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
     return {
       x,

@@ -318,7 +318,7 @@ export function PanelFrame() {
   return (
     <>
       {handle}
-      {open && !(settingsOpen || devicesOpen || phoneOpen || talkOpen || overlay === "devices") && (
+      {open && !(settingsOpen || devicesOpen || phoneOpen || overlay === "devices") && (
         // Outside the panel, which clips its content: the strip stands 1 px beyond its left edge.
         // A sheet covers the whole panel, the strip's place included, so it goes while one is open.
         <ViewBoundary fallback={nothing}>
