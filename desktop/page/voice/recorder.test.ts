@@ -129,6 +129,7 @@ describe("push to talk", () => {
     ["NotAllowedError", MIC_DENIED],
     ["SecurityError", MIC_DENIED],
     ["NotFoundError", MIC_MISSING],
+    ["OverconstrainedError", MIC_MISSING],
     ["NotReadableError", "NotReadableError: refused"],
   ])("the browser's %s becomes %s, and nothing stays on", async (name, problem) => {
     media.failWith(name);

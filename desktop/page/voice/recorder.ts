@@ -44,7 +44,9 @@ export const browserMedia: MediaAccess = {
 export function problemOf(error: unknown): string {
   const name = typeof error === "object" && error !== null && "name" in error ? String(error.name) : "";
   if (name === "NotAllowedError" || name === "SecurityError") return MIC_DENIED;
-  if (name === "NotFoundError") return MIC_MISSING;
+  // Audio is asked for with no constraints, so WebKitGTK's "overconstrained" can only mean that no
+  // device can record at all: it says so where other engines say "not found".
+  if (name === "NotFoundError" || name === "OverconstrainedError") return MIC_MISSING;
   return errorText(error);
 }
 
