@@ -20,7 +20,7 @@ echo "clang-format: ${#cpp[@]} files clean"
 # clang-tidy needs the build's compile commands; it checks the sources the Linux build compiles.
 # It is slow, so a clean result is remembered for exactly these sources, flags and settings.
 if [[ -f build/shell/compile_commands.json ]]; then
-  mapfile -t sources < <(printf '%s\n' "${cpp[@]}" | grep -E '\.cpp$' | grep -v '/platform/windows/')
+  mapfile -t sources < <(printf '%s\n' "${cpp[@]}" | grep -E '\.cpp$' | grep -vE '/(platform|tests)/windows/')
   stamp=build/lint/clang-tidy.clean
   fingerprint=$({
     clang-tidy --version
@@ -36,6 +36,37 @@ if [[ -f build/shell/compile_commands.json ]]; then
     mkdir -p "$(dirname "$stamp")"
     echo "$fingerprint" >"$stamp"
     echo "clang-tidy: ${#sources[@]} files clean"
+  fi
+fi
+
+# The Windows backend cannot compile against Linux headers: it is checked as the MinGW-w64
+# cross-build compiles it (configured here, not built), with that compiler's C++ library headers
+# (clang brings its own intrinsics). Exactly the files that build compiles: the WebView2 host only
+# where the WebView2 SDK is found.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  desktop/shell/tools/build-mingw.sh --configure
+  mapfile -t windows < <(grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' \
+    build/shell-mingw/compile_commands.json | sed -E 's/.*"([^"]*)"$/\1/' | sort -u)
+  mapfile -t system_headers < <(echo | x86_64-w64-mingw32-g++-posix -x c++ -std=c++20 -E -v - 2>&1 |
+    sed -n '/^#include <...> search starts here:/,/^End of search list./p' | sed '1d;$d;s/^ *//' | grep '/c++')
+  extra=()
+  for folder in "${system_headers[@]}"; do extra+=("--extra-arg=-isystem$folder"); done
+  stamp=build/lint/clang-tidy-windows.clean
+  fingerprint=$({
+    clang-tidy --version
+    cat .clang-tidy build/shell-mingw/compile_commands.json "${cpp[@]}" desktop/shell/{src/platform,tests}/windows/.clang-tidy
+  } | sha256sum | cut -d' ' -f1)
+  if [[ -f $stamp && $(cat "$stamp") == "$fingerprint" ]]; then
+    echo "clang-tidy (windows): ${#windows[@]} files unchanged since the last clean run"
+  else
+    if ! report=$(printf '%s\0' "${windows[@]}" |
+      xargs -0 -n 4 -P "$(nproc)" clang-tidy -p build/shell-mingw --quiet "${extra[@]}" 2>&1); then
+      echo "$report" | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated' >&2
+      exit 1
+    fi
+    mkdir -p "$(dirname "$stamp")"
+    echo "$fingerprint" >"$stamp"
+    echo "clang-tidy (windows): ${#windows[@]} files clean"
   fi
 fi
 

@@ -54,6 +54,7 @@ layer() {
 layer "lint" plain .tools/lint.sh
 layer "shell (ctest)" ctest .tools/isolated.sh ctest --test-dir build/shell --output-on-failure -j 2
 layer "shell (mingw build)" plain desktop/shell/tools/build-mingw.sh
+layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh
 layer "page (vitest)" vitest npx vitest run --root desktop/page
 layer "control plane" vitest npx vitest run --root control-plane
 layer "end to end" vitest .tools/isolated.sh npx vitest run --root e2e

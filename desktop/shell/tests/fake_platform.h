@@ -149,8 +149,10 @@ class FakeFiles final : public Files {
 class FakeVault final : public TokenVault {
  public:
   std::string protection;
+  bool binds = false;
 
   [[nodiscard]] std::string file_name() const override { return "token.bin"; }
+  [[nodiscard]] bool binds_token_to_user() const override { return binds; }
   Result<std::string> unprotect(std::string bytes) override {
     if (bytes.rfind(protection, 0) != 0) return fail("could not decrypt the ZUL token for this Windows user");
     return bytes.substr(protection.size());

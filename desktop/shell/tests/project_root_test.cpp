@@ -36,7 +36,10 @@ TEST_F(ProjectRoot, FilesDoNotCountButLinksToFoldersDo) {
   std::ofstream(base / "outer" / "inner" / "desktop" / "control-plane") << "not a folder";
   EXPECT_EQ(resolve_project_root(std::nullopt, exe, "/fallback"), base / "outer");
 
-  fs::create_directory_symlink(base / "outer" / "control-plane", base / "outer" / "inner" / "control-plane");
+  std::error_code no_link;
+  fs::create_directory_symlink(base / "outer" / "control-plane", base / "outer" / "inner" / "control-plane", no_link);
+  // Windows makes folder links only with a privilege (and Wine not at all).
+  if (no_link) GTEST_SKIP() << "this system cannot make a folder link: " << no_link.message();
   EXPECT_EQ(resolve_project_root(std::nullopt, exe, "/fallback"), base / "outer" / "inner");
 }
 

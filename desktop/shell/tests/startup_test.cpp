@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 
+#include "core/utf8.h"
 #include "fake_platform.h"
 
 namespace zul {
@@ -40,7 +41,8 @@ TEST(EnsureControlPlane, StartsTheScriptOnlyWhenNothingAnswersAndItExists) {
   FakeLauncher nothing_answers;
   nothing_answers.files = {"/r/.tools/start-zul.sh"};
   ensure_control_plane(nothing_answers, "/r");
-  EXPECT_EQ(nothing_answers.started, (std::vector<std::vector<std::string>>{{"/bin/sh", "/r/.tools/start-zul.sh"}}));
+  const std::string script = path_text(std::filesystem::path("/r") / ".tools" / "start-zul.sh");
+  EXPECT_EQ(nothing_answers.started, (std::vector<std::vector<std::string>>{{"/bin/sh", script}}));
 
   FakeLauncher running;
   running.answers = true;
@@ -57,9 +59,10 @@ TEST(EnsureControlPlane, PowerShellRunsTheScriptWithItsFixedArgumentList) {
   FakeLauncher windows(StartScriptKind::powershell);
   windows.files = {"/r/.tools/start-zul.ps1"};
   ensure_control_plane(windows, "/r");
-  const std::vector<std::string> expected = {
-      "powershell.exe", "-NoProfile", "-ExecutionPolicy",        "Bypass",  "-WindowStyle",
-      "Hidden",         "-File",      "/r/.tools/start-zul.ps1", "-NoPanel"};
+  const std::string script = path_text(std::filesystem::path("/r") / ".tools" / "start-zul.ps1");
+  const std::vector<std::string> expected = {"powershell.exe", "-NoProfile",   "-ExecutionPolicy",
+                                             "Bypass",         "-WindowStyle", "Hidden",
+                                             "-File",          script,         "-NoPanel"};
   ASSERT_EQ(windows.started.size(), 1U);
   EXPECT_EQ(windows.started.front(), expected);
 }

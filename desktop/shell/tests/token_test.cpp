@@ -48,6 +48,9 @@ class LocalToken : public ::testing::Test {
  protected:
   const std::filesystem::path root = "/r";
   const std::string path = "/r/secrets/token.bin";
+  // As error texts show it: with the system's separators.
+  const std::string shown = path_text(root / "secrets" / "token.bin");
+  const std::string shown_folder = path_text(root / "secrets");
   FakeFiles files;
   FakeVault vault;
   void store(std::string bytes) { files.contents.insert_or_assign(path, std::move(bytes)); }
@@ -64,7 +67,7 @@ TEST_F(LocalToken, AnswersTheUnprotectedBytesUnchanged) {
 
 TEST_F(LocalToken, ErrorTexts) {
   EXPECT_EQ(token().error(),
-            "token not found at " + path + ": No such file or directory (os error 2) (start ZUL first)");
+            "token not found at " + shown + ": No such file or directory (os error 2) (start ZUL first)");
 
   vault.protection = "sealed:";
   store("someone else's");
@@ -74,7 +77,7 @@ TEST_F(LocalToken, ErrorTexts) {
   EXPECT_EQ(token().error(), "incomplete utf-8 byte sequence from index 1");
 
   files.contents.insert_or_assign(path, fail("Permission denied (os error 13)"));
-  EXPECT_EQ(token().error(), "token not found at " + path + ": Permission denied (os error 13) (start ZUL first)");
+  EXPECT_EQ(token().error(), "token not found at " + shown + ": Permission denied (os error 13) (start ZUL first)");
 }
 
 // How the file or its folder may be wrong: each is refused with its text before a byte is read.
@@ -97,27 +100,26 @@ TEST_F(LocalToken, RefusesWhatIsNotTheUsersOwnSmallPrivateFile) {
   folder_link.link = true;
   FileFacts not_a_folder;
 
-  const std::string privacy = "the token file at " + path +
+  const std::string privacy = "the token file at " + shown +
                               " may be read or owned by another user; it must belong to you and be readable by you "
                               "alone";
-  const std::string changeable =
-      "the secrets folder at /r/secrets can be changed by other users; it must belong to you and be writable by you "
-      "alone";
+  const std::string changeable = "the secrets folder at " + shown_folder +
+                                 " can be changed by other users; it must belong to you and be writable by you alone";
   struct Case {
     const char* where;
     FileFacts facts;
     std::string error;
   } cases[] = {
-      {"/r/secrets/token.bin", fifo, "the token file at " + path + " is not a regular file"},
-      {"/r/secrets/token.bin", huge, "the token file at " + path + " is larger than 16384 bytes"},
+      {"/r/secrets/token.bin", fifo, "the token file at " + shown + " is not a regular file"},
+      {"/r/secrets/token.bin", huge, "the token file at " + shown + " is larger than 16384 bytes"},
       {"/r/secrets/token.bin", readable, privacy},
       {"/r/secrets/token.bin", foreign, privacy},
-      {"/r/secrets/token.bin", link, "the token file at " + path + " is a link; it must be a plain file"},
+      {"/r/secrets/token.bin", link, "the token file at " + shown + " is a link; it must be a plain file"},
       {"/r/secrets", open_folder, changeable},
       {"/r/secrets", foreign_folder, changeable},
       {"/r/secrets", folder_link,
-       "the secrets folder at /r/secrets is a link; the token is only read from a plain folder"},
-      {"/r/secrets", not_a_folder, "the secrets folder at /r/secrets is not a folder"},
+       "the secrets folder at " + shown_folder + " is a link; the token is only read from a plain folder"},
+      {"/r/secrets", not_a_folder, "the secrets folder at " + shown_folder + " is not a folder"},
   };
   for (const auto& c : cases) {
     FakeFiles wrong;
@@ -130,12 +132,41 @@ TEST_F(LocalToken, RefusesWhatIsNotTheUsersOwnSmallPrivateFile) {
   }
 }
 
+// A protection only this user can undo makes the file's readers irrelevant; what the file is
+// (a small plain file, not a link) still matters.
+TEST_F(LocalToken, AUserBoundProtectionIgnoresWhoElseMayReadButNotWhatTheFileIs) {
+  vault.binds = true;
+  FileFacts shared;
+  shared.others_may_read = shared.others_may_write = true;
+  shared.owned_by_user = false;
+  FileFacts open_folder = FakeFiles::folder();
+  open_folder.others_may_write = true;
+  FileFacts link;
+  link.link = true;
+  FileFacts huge;
+  huge.size = uint64_t{16} * 1024 * 1024;
+
+  FakeFiles lenient;
+  lenient.contents.emplace(path, std::string("tok"));
+  lenient.facts.emplace(path, shared);
+  lenient.facts.emplace("/r/secrets", open_folder);
+  EXPECT_EQ(local_token(lenient, vault, root).value(), "tok");
+
+  for (const auto& [facts, error] :
+       {std::pair{link, " is a link; it must be a plain file"}, std::pair{huge, " is larger than 16384 bytes"}}) {
+    FakeFiles wrong;
+    wrong.contents.emplace(path, std::string("tok"));
+    wrong.facts.emplace(path, facts);
+    EXPECT_EQ(local_token(wrong, vault, root).error(), "the token file at " + shown + error);
+  }
+}
+
 TEST_F(LocalToken, AFileThatGrewAfterItWasDescribedIsCutOffAndRefused) {
   FileFacts small;
   small.size = 3;
   files.facts.emplace(path, small);
   store(std::string(TOKEN_FILE_LIMIT + 100, 'x'));
-  EXPECT_EQ(token().error(), "the token file at " + path + " is larger than 16384 bytes");
+  EXPECT_EQ(token().error(), "the token file at " + shown + " is larger than 16384 bytes");
   EXPECT_EQ(files.bytes_read, TOKEN_FILE_LIMIT + 1);
 }
 

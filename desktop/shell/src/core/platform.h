@@ -96,6 +96,9 @@ class TokenVault {
   virtual ~TokenVault() = default;
   // The token file's name in the project root's `secrets` folder.
   [[nodiscard]] virtual std::string file_name() const = 0;
+  // True when the protection itself ties the token to this user (a blob only this user can
+  // unprotect): then who else may read the file or its folder no longer matters.
+  [[nodiscard]] virtual bool binds_token_to_user() const { return false; }
   // Undoes the control plane's protection; fails with the complete error text.
   virtual Result<std::string> unprotect(std::string bytes) = 0;
 };

@@ -34,15 +34,18 @@ std::filesystem::path token_file(const TokenVault& vault, const std::filesystem:
 Result<std::string> local_token(Files& files, TokenVault& vault, const std::filesystem::path& project_root) {
   const auto path = token_file(vault, project_root);
   const std::string shown = path_text(path);
-  if (auto refusal = folder_refusal(files, path.parent_path(), shown)) return fail(*refusal);
+  const bool bound = vault.binds_token_to_user();
+  if (!bound) {
+    if (auto refusal = folder_refusal(files, path.parent_path(), shown)) return fail(*refusal);
+  }
   auto name = files.describe(path);
   if (name.ok() && name.value().link) return fail("the token file at " + shown + " is a link; it must be a plain file");
 
-  const auto check = [&shown](const FileFacts& facts) -> std::optional<std::string> {
+  const auto check = [&shown, bound](const FileFacts& facts) -> std::optional<std::string> {
     if (auto refusal = small_file_refusal(facts, TOKEN_FILE_LIMIT))
       return "the token file at " + shown + " is " + *refusal;
     // A token that others can read or plant is no secret of this user's.
-    if (!facts.owned_by_user || facts.others_may_read || facts.others_may_write) {
+    if (!bound && (!facts.owned_by_user || facts.others_may_read || facts.others_may_write)) {
       return "the token file at " + shown +
              " may be read or owned by another user; it must belong to you and be readable by you alone";
     }

@@ -1,0 +1,34 @@
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { describe, expect, test } from "vitest";
+import { TOKEN_ENTROPY, WINDOWS_TOKEN_FILE, windowsProtectCommand, writeTokenFile } from "./token.js";
+
+describe("the Windows token file", () => {
+  test("is written through the protect step beside the plain file, with the token passed along", async () => {
+    const root = await mkdtemp(path.join(os.tmpdir(), "zul-token-"));
+    try {
+      const protectedFiles: Array<[string, string]> = [];
+      await writeTokenFile(root, "tok-1", async (file, token) => {
+        protectedFiles.push([file, token]);
+      });
+      expect(protectedFiles).toEqual([[path.join(root, WINDOWS_TOKEN_FILE), "tok-1"]]);
+      expect(await readFile(path.join(root, "secrets", "local_api_token"), "utf8")).toBe("tok-1");
+    } finally {
+      await rm(root, { recursive: true, force: true });
+    }
+  });
+
+  test("is protected for the current user with the shared entropy, and the token never reaches the command line", () => {
+    const command = windowsProtectCommand("C:\\zul\\secrets\\local_api_token.dpapi");
+    expect(TOKEN_ENTROPY).toMatch(/^[a-z-]*[0-9][a-z-]*$/);
+    expect(TOKEN_ENTROPY).toHaveLength(13);
+    const script = command.args.at(-1) ?? "";
+    expect(script).toContain(`GetBytes('${TOKEN_ENTROPY}')`);
+    expect(script).toContain("'CurrentUser'");
+    expect(script).toContain("[Console]::In.ReadToEnd()");
+    // The path goes through the environment, so no quoting of it can change the script.
+    expect(script).not.toContain("local_api_token.dpapi");
+    expect(command.env).toEqual({ ZUL_TOKEN_DPAPI_FILE: "C:\\zul\\secrets\\local_api_token.dpapi" });
+  });
+});
