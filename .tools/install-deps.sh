@@ -18,8 +18,8 @@ packages=(
   # browser tests drive Debian's own Chromium
   chromium
   # voice: a spoken phrase for the fake and the virtual microphone, an audio server the shell records
-  # from, and the GStreamer pieces WebKitGTK captures and records audio with
-  espeak-ng pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # from, and the GStreamer pieces WebKitGTK captures audio with
+  espeak-ng pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good
   # the page's artwork: SVG sources rendered to PNG and WebP (desktop/page/art-src/render.sh)
   librsvg2-bin imagemagick
 )

@@ -191,6 +191,20 @@ describe("the voice view", () => {
     expect(await talk.evaluate((button) => button === document.activeElement)).toBe(true);
   });
 
+  test("in the workspace on a short panel, the voice view scrolls under the places bar and its centre disc", async () => {
+    await openPanel({ permissions: ["microphone"], height: 560 });
+    await panel.goTo("workspace");
+    await panel.mode("Voice");
+    const onTop = await page().evaluate(() => {
+      const disc = document.querySelector(".markbtn")?.getBoundingClientRect();
+      if (!disc) return "no disc";
+      const hit = document.elementFromPoint(disc.x + disc.width / 2, disc.y + disc.height / 2);
+      return hit?.closest(".mark-tab") ? "disc" : (hit?.className ?? "nothing");
+    });
+    expect(onTop).toBe("disc");
+    await page().getByRole("button", { name: "Open the ZUL workspace" }).click({ timeout: 5000 });
+  });
+
   test("in the workspace: no close button, and Escape goes back to Chat", async () => {
     await openPanel();
     await panel.goTo("workspace");

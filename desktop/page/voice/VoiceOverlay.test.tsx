@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus } from "../client/live-status";
+import { PanelShown } from "../client/panel-shown";
 import { installFakeMedia, RECORDED_TYPE, type FakeMedia } from "../testing/media";
 import { sentBody, useViewFakes } from "../testing/view-fakes";
 import { MicHelpCard } from "./MicHelpCard";
@@ -125,6 +126,26 @@ describe("the voice overlay", () => {
     await waitFor(() => expect(media.open()).toEqual([]));
     await waitFor(() => expect(LiveStatus.snapshot.listening).toBe(false));
     expect(fakes.cp.seen(TRANSCRIBE)).toEqual([]);
+  });
+
+  test("hiding the panel while recording drops the recording and releases the microphone", async () => {
+    const overlay = (shown: boolean) => (
+      <PanelShown.Provider value={shown}>
+        <VoiceOverlay inFrame={false} onClose={() => undefined} />
+      </PanelShown.Provider>
+    );
+    const view = render(overlay(true));
+    fireEvent.click(screen.getByRole("button", { name: "Talk" }));
+    await screen.findByText("Listening…");
+    view.rerender(overlay(false));
+    await waitFor(() => expect(media.open()).toEqual([]));
+    await waitFor(() => expect(LiveStatus.snapshot.listening).toBe(false));
+    expect(fakes.cp.seen(TRANSCRIBE)).toEqual([]);
+    // Shown again, the next press records anew.
+    view.rerender(overlay(true));
+    fireEvent.click(screen.getByRole("button", { name: "Talk" }));
+    await screen.findByText("Listening…");
+    expect(media.streams).toHaveLength(2);
   });
 });
 

@@ -2,10 +2,10 @@
  * Recording one microphone stream into one audio file.
  *
  * Where the browser's media recorder writes WebM or Ogg (Chromium, WebView2) it records with its
- * default settings. WebKitGTK's recorder only writes MP4 through GStreamer, and on the GStreamer
- * of current distributions its default (AAC) gives an empty file and Opus loses the first second
- * or more, so a short command would arrive empty: there the samples are taken through Web Audio
- * and written as a 16-bit WAV file, which loses nothing.
+ * default settings. WebKitGTK's recorder, where GStreamer gives it one at all, only writes MP4: on
+ * the GStreamer of current distributions its default (AAC) gives an empty file and Opus loses the
+ * first second or more, so a short command would arrive empty. There the samples are taken through
+ * Web Audio and written as a 16-bit WAV file, which loses nothing.
  */
 import tapUrl from "./tap-worklet.ts?worker&url";
 import { sharedAudioContext } from "./tone";

@@ -101,6 +101,24 @@ describe("push to talk", () => {
     expect([handedOver, problems, made.recording, listening()]).toEqual([[], [], false, false]);
   });
 
+  test("a cancelled recording is dropped without a problem and the recorder records again", async () => {
+    const { made, handedOver, problems, finishHandOver } = recorder();
+    const run = made.toggle();
+    await waitFor(() => expect(made.recording).toBe(true));
+    made.cancel();
+    await run;
+    expect(media.open()).toEqual([]);
+    expect([handedOver, problems, made.recording, listening()]).toEqual([[], [], false, false]);
+
+    const again = made.toggle();
+    await waitFor(() => expect(made.recording).toBe(true));
+    void made.toggle();
+    await waitFor(() => expect(handedOver).toHaveLength(1));
+    finishHandOver();
+    await again;
+    expect(media.streams).toHaveLength(2);
+  });
+
   test("when its owner goes away the recording is dropped and the microphone released", async () => {
     const { made, handedOver } = recorder();
     const run = made.toggle();
@@ -129,6 +147,7 @@ describe("push to talk", () => {
     ["NotAllowedError", MIC_DENIED],
     ["SecurityError", MIC_DENIED],
     ["NotFoundError", MIC_MISSING],
+    ["OverconstrainedError", MIC_MISSING],
     ["NotReadableError", "NotReadableError: refused"],
   ])("the browser's %s becomes %s, and nothing stays on", async (name, problem) => {
     media.failWith(name);

@@ -5,12 +5,13 @@
  * recording (from the moment sound arrives: the flag goes on, the start tone sounds) → handing
  * over (the recording is uploaded and routed; the flag is still on) → idle. A press while starting
  * cancels the start; a press while handing over is ignored, so there is never a second recording
- * that no press could stop. Disposing (the view that owns the recorder went away) drops a
- * recording in progress. In every case the microphone's tracks are stopped before it is idle.
+ * that no press could stop. Cancelling (the panel was hidden) or disposing (the view that owns the
+ * recorder went away) drops a recording in progress. In every case the microphone's tracks are stopped before it is idle.
  */
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { errorText, request } from "../client/api";
 import { setListening } from "../client/live-status";
+import { usePanelShown } from "../client/panel-shown";
 import { startCapture, type Capture } from "./capture";
 import { playCue, START_TONE, STOP_TONE } from "./tone";
 
@@ -44,7 +45,9 @@ export const browserMedia: MediaAccess = {
 export function problemOf(error: unknown): string {
   const name = typeof error === "object" && error !== null && "name" in error ? String(error.name) : "";
   if (name === "NotAllowedError" || name === "SecurityError") return MIC_DENIED;
-  if (name === "NotFoundError") return MIC_MISSING;
+  // Audio is asked for with no constraints, so WebKitGTK's "overconstrained" can only mean that no
+  // device can record at all: it says so where other engines say "not found".
+  if (name === "NotFoundError" || name === "OverconstrainedError") return MIC_MISSING;
   return errorText(error);
 }
 
@@ -82,6 +85,8 @@ export class VoiceRecorder {
   private flag = false;
   /** Fired by the press that stops the recording (or cancels a start). */
   private stopPress = signal();
+  /** Set when the recording in progress is to be dropped rather than handed over. */
+  private dropping = false;
   private disposed = false;
   private readonly watchers = new Set<() => void>();
 
@@ -109,6 +114,7 @@ export class VoiceRecorder {
     // While handing over, the recording that just ended is still being sent: no second one.
     if (this.phase !== "idle" || this.disposed) return;
     this.phase = "starting";
+    this.dropping = false;
     const stopped = (this.stopPress = signal());
     try {
       // Speaking again interrupts the agent's speech.
@@ -127,17 +133,24 @@ export class VoiceRecorder {
       playCue(STOP_TONE);
       await this.actions.onRecording(audio);
     } catch (error) {
-      if (!this.disposed) this.actions.onFailure(problemOf(error));
+      if (!this.disposed && !this.dropping) this.actions.onFailure(problemOf(error));
     } finally {
       this.phase = "idle";
       if (this.flag) this.setFlag(false);
     }
   }
 
+  /** Drops a recording in progress (or its start) and releases the microphone; nothing is sent. */
+  cancel(): void {
+    if (this.phase !== "starting" && this.phase !== "recording") return;
+    this.dropping = true;
+    this.stopPress.fire();
+  }
+
   /** The owner went away: a recording in progress is dropped and the microphone released. */
   dispose(): void {
     this.disposed = true;
-    this.stopPress.fire();
+    this.cancel();
     this.watchers.clear();
   }
 
@@ -149,8 +162,8 @@ export class VoiceRecorder {
 
   /**
    * Records `stream` from the moment it is live until `stopped` fires or the microphone goes
-   * away. Answers null when the start was cancelled or the owner went away before it was live,
-   * or when the owner went away while it recorded.
+   * away. Answers null when the start was cancelled before it was live, or when the recording
+   * was dropped while it recorded.
    */
   private async recordFrom(stream: MediaStream, stopped: Signal): Promise<Blob | null> {
     if (stopped.fired) return null;
@@ -168,7 +181,7 @@ export class VoiceRecorder {
     this.setFlag(true);
     playCue(START_TONE);
     await Promise.race([stopped.promise, capture.ended]);
-    if (this.disposed) {
+    if (this.dropping || this.disposed) {
       capture.drop();
       return null;
     }
@@ -183,8 +196,10 @@ export interface Microphone {
 }
 
 /**
- * A recorder owned by the calling view: it follows the latest actions the view gives, and it is
- * disposed (recording dropped, microphone released) when the view goes away.
+ * A recorder owned by the calling view: it follows the latest actions the view gives. A recording
+ * in progress is dropped and the microphone released when the panel is hidden (views stay mounted
+ * while it is collapsed, and nobody listens to a microphone they cannot see) and when the view
+ * goes away.
  */
 export function useVoiceRecorder(
   onRecording: RecorderActions["onRecording"],
@@ -204,6 +219,10 @@ export function useVoiceRecorder(
       ),
   );
   const [recording, setRecording] = useState(false);
+  const shown = usePanelShown();
+  useEffect(() => {
+    if (!shown) recorder.cancel();
+  }, [shown, recorder]);
   useEffect(() => {
     const unsubscribe = recorder.subscribe(() => setRecording(recorder.recording));
     return () => {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
@@ -22,6 +22,9 @@ export function CodeModeView() {
   const summaries = useGitSummaries(workspaces, tick);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [prompt, setPrompt] = useState("");
+  // The text as typed this moment: the page draws once a frame, and a key pressed right after the
+  // last letter may come before the draw that brings it into `prompt`.
+  const typedPrompt = useRef("");
   const [mode, setMode] = useState<TaskMode>("INVESTIGATE");
   const [diff, setDiff] = useState<string | null>(null);
   // Kept with the workspace they belong to: an answer for one left meanwhile is not shown under another.
@@ -101,7 +104,10 @@ export function CodeModeView() {
             aria-label="Task for Claude"
             placeholder={`Ask Claude about ${selected.name}…`}
             value={prompt}
-            onInput={(event) => setPrompt(event.currentTarget.value)}
+            onInput={(event) => {
+              typedPrompt.current = event.currentTarget.value;
+              setPrompt(typedPrompt.current);
+            }}
           />
           <div class="row">
             <select
@@ -124,7 +130,9 @@ export function CodeModeView() {
               class="btn primary"
               disabled={!prompt.trim()}
               onClick={() =>
-                act("ask", () => request("POST", "/api/claude/tasks", { workspace: selected.id, prompt, mode }))
+                act("ask", () =>
+                  request("POST", "/api/claude/tasks", { workspace: selected.id, prompt: typedPrompt.current, mode }),
+                )
               }
             >
               Ask Claude
