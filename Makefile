@@ -5,7 +5,7 @@ BUILD := $(ROOT)/build
 SHELL_BUILD := $(BUILD)/shell
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build page control-plane shell run test test-shell test-page test-control-plane test-e2e lint format bench fuzz clean
+.PHONY: all deps build page control-plane shell run install uninstall test test-shell test-page test-control-plane test-e2e lint format bench fuzz clean
 
 all: build
 
@@ -27,6 +27,12 @@ shell: page
 
 run: build
 	$(SHELL_BUILD)/zul-desktop
+
+install: build
+	@.tools/desktop-entry.sh install
+
+uninstall:
+	@.tools/desktop-entry.sh uninstall
 
 test: build
 	@.tools/test-all.sh

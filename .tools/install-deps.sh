@@ -20,6 +20,8 @@ packages=(
   # voice: a spoken phrase for the fake and the virtual microphone, an audio server the shell records
   # from, and the GStreamer pieces WebKitGTK captures audio with
   espeak-ng pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good
+  # `make install` checks the menu and autostart entries it writes
+  desktop-file-utils
   # the page's artwork: SVG sources rendered to PNG and WebP (desktop/page/art-src/render.sh)
   librsvg2-bin imagemagick
 )
