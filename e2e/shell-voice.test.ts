@@ -7,7 +7,9 @@ import { startShellStack, type ShellStack } from "./support/shell-window.js";
 import { spokenPhrase, startVirtualMicrophone, type VirtualMicrophone } from "./support/speech.js";
 import { waitFor } from "./support/wait.js";
 
-// The real shell records from a PulseAudio source that speaks a phrase over and over.
+// The real shell records from a PulseAudio source that speaks a phrase over and over. The panel's
+// own sounds play into the sink that source hears: the start cue is the first sound on that output
+// and holds its rendering up for a while, which a recording must live through whole.
 const SCREEN = { width: 1280, height: 800 };
 /** Pictures of the window, for whoever looks into a failure. */
 const PICTURES = path.join(REPO_ROOT, "build", "shots", "shell-voice");
@@ -46,10 +48,7 @@ const isListening = (rgb: number[]): boolean =>
   rgb.every((value, index) => Math.abs(value - (listeningColour[index] ?? -100)) < 16);
 const isWhite = (rgb: number[]): boolean => rgb.every((value) => value > 220);
 
-// Skipped while a fault is open: in the real shell the uploaded recording now holds only its first
-// audio block (4,096 samples, 0.09 s) although the button shows recording for the whole second.
-// The voice issue stays open until the recorder is mended and this runs again.
-test.skip("in the real window: talk for a second, the recording reaches the control plane whole, and the microphone is let go", async () => {
+test("in the real window: talk for a second, the recording reaches the control plane whole, and the microphone is let go", async () => {
   const { simulator, window } = shell;
   await simulator.call("PUT", "/_test/world/voice", {
     transcripts: ["open billing"],

@@ -6,9 +6,13 @@
  * the GStreamer of current distributions its default (AAC) gives an empty file and Opus loses the
  * first second or more, so a short command would arrive empty. There the samples are taken through
  * Web Audio and written as a 16-bit WAV file, which loses nothing.
+ *
+ * Each such recording has an audio context of its own, apart from the cues': the first sound on an
+ * output that has carried only silence can hold that output's rendering up for a second or more,
+ * and a recording rendered by the same context loses what was said meanwhile.
  */
 import tapUrl from "./tap-worklet.ts?worker&url";
-import { sharedAudioContext } from "./tone";
+import { newAudioContext } from "./tone";
 
 export interface Capture {
   /** Resolves once sound is being recorded (the microphone is live). */
@@ -39,7 +43,7 @@ export function recorderKeepsShortRecordings(): boolean {
 /** Starts recording `stream`; the tracks are the caller's to stop. */
 export function startCapture(stream: MediaStream): Capture {
   if (recorderKeepsShortRecordings()) return recorderCapture(stream);
-  const context = sharedAudioContext();
+  const context = newAudioContext();
   if (!context) throw new Error(NO_RECORDER_TEXT);
   return samplesCapture(stream, context);
 }
@@ -93,23 +97,23 @@ const BLOCK = 4096;
 /** A context that has just started may hand over a little and then stall while its output opens. */
 const SAMPLES_BEFORE_LIVE = 3 * BLOCK;
 
-let tapReady: Promise<boolean> | null = null;
-
-/** Loads the audio-thread tap once per context; false where the view has no audio worklets. */
+/** Loads the audio-thread tap into `context`; false where the view has no audio worklets. */
 function loadTap(context: AudioContext): Promise<boolean> {
   if (!context.audioWorklet) return Promise.resolve(false);
-  tapReady ??= context.audioWorklet.addModule(tapUrl).then(
+  return context.audioWorklet.addModule(tapUrl).then(
     () => true,
     () => false,
   );
-  return tapReady;
 }
 
 /**
  * Samples through Web Audio, written as mono 16-bit WAV: taken on the audio thread where the view
- * can (so a page busy drawing loses nothing), else by a script processor.
+ * can (so a page busy drawing loses nothing), else by a script processor. `context` is the
+ * recording's own and is closed when it ends.
  */
 function samplesCapture(stream: MediaStream, context: AudioContext): Capture {
+  // A context made after the press may wait for a user gesture that has passed; capture wakes it.
+  if (context.state === "suspended") context.resume().catch(() => undefined);
   const source = context.createMediaStreamSource(stream);
   // The taps only run while connected to the output; a muted gain keeps them silent.
   const mute = context.createGain();
@@ -146,10 +150,12 @@ function samplesCapture(stream: MediaStream, context: AudioContext): Capture {
   });
   for (const track of stream.getAudioTracks()) track.addEventListener("ended", () => ended.resolve());
   const stop = (): void => {
+    if (stopped) return;
     stopped = true;
     source.disconnect();
     tap?.disconnect();
     mute.disconnect();
+    context.close().catch(() => undefined);
   };
   return {
     live: tapped.then(() => live.promise),

@@ -29,24 +29,24 @@ function contextMaker(): ContextMaker | undefined {
   return w.AudioContext ?? w.webkitAudioContext;
 }
 
-/**
- * The one audio context, made on first use and woken when the browser has suspended it; null
- * where the browser view has none. The tones and the WAV recorder share it.
- */
+/** A new audio context, or null where the browser view has none or refuses one. */
+export function newAudioContext(): AudioContext | null {
+  const Maker = contextMaker();
+  if (!Maker) return null;
+  try {
+    return new Maker();
+  } catch {
+    return null;
+  }
+}
+
+/** The cues' one audio context, made on first use and woken when the browser has suspended it. */
 export function sharedAudioContext(): AudioContext | null {
   if (unavailable) return null;
+  shared ??= newAudioContext();
   if (!shared) {
-    const Maker = contextMaker();
-    if (!Maker) {
-      unavailable = true;
-      return null;
-    }
-    try {
-      shared = new Maker();
-    } catch {
-      unavailable = true;
-      return null;
-    }
+    unavailable = true;
+    return null;
   }
   if (shared.state === "suspended") shared.resume().catch(() => undefined);
   return shared;
