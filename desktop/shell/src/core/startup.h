@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,11 +23,16 @@ std::string_view start_script_name(StartScriptKind kind);
 // The program and its arguments that run `script`, in this exact order.
 std::vector<std::string> start_script_command(StartScriptKind kind, const std::filesystem::path& script);
 
+// Where the control plane listens on the loopback address.
+inline constexpr uint16_t control_plane_port = 8765;
+// How long a connect there may take before nothing counts as answering.
+inline constexpr std::chrono::milliseconds control_plane_probe_timeout{800};
+
 // What starting the control plane needs from the system.
 class ControlPlaneLauncher {
  public:
   virtual ~ControlPlaneLauncher() = default;
-  // A TCP connect to 127.0.0.1:8765 within 800 ms.
+  // A TCP connect to the control plane's port within the probe's time-out.
   virtual bool control_plane_answers() = 0;
   [[nodiscard]] virtual StartScriptKind script_kind() const = 0;
   [[nodiscard]] virtual bool is_regular_file(const std::filesystem::path& path) const = 0;

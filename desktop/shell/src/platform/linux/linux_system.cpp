@@ -26,9 +26,6 @@ extern char** environ;
 namespace zul::linux_backend {
 namespace {
 
-constexpr uint16_t CONTROL_PLANE_PORT = 8765;
-constexpr int PROBE_TIMEOUT_MS = 800;
-
 // Closes the descriptor however the scope ends.
 class FileDescriptor {
  public:
@@ -88,12 +85,12 @@ bool PosixLauncher::control_plane_answers() {
   if (socket.get() < 0) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(CONTROL_PLANE_PORT);
+  address.sin_port = htons(control_plane_port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
   if (errno != EINPROGRESS) return false;
   pollfd waiting{socket.get(), POLLOUT, 0};
-  if (::poll(&waiting, 1, PROBE_TIMEOUT_MS) != 1) return false;
+  if (::poll(&waiting, 1, static_cast<int>(control_plane_probe_timeout.count())) != 1) return false;
   int error = 0;
   socklen_t length = sizeof error;
   return ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;

@@ -21,9 +21,6 @@
 namespace zul::windows_backend {
 namespace {
 
-constexpr uint16_t CONTROL_PLANE_PORT = 8765;
-constexpr long PROBE_TIMEOUT_MS = 800;
-
 // Closes the handle however the scope ends.
 class Handle {
  public:
@@ -359,7 +356,7 @@ bool WindowsLauncher::control_plane_answers() {
     ioctlsocket(probe, FIONBIO, &non_blocking);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(CONTROL_PLANE_PORT);
+    address.sin_port = htons(control_plane_port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       answered = true;
@@ -370,7 +367,7 @@ bool WindowsLauncher::control_plane_answers() {
       FD_ZERO(&failed);
       FD_SET(probe, &writable);
       FD_SET(probe, &failed);
-      timeval timeout{0, PROBE_TIMEOUT_MS * 1000};
+      timeval timeout{0, static_cast<long>(std::chrono::microseconds(control_plane_probe_timeout).count())};
       // A refused connect shows in the failed set (Windows reports it there, not as writable).
       answered = select(0, nullptr, &writable, &failed, &timeout) > 0 && FD_ISSET(probe, &writable) != 0;
     }
