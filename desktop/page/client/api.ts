@@ -150,6 +150,9 @@ function failureOf(status: number, decoded: unknown): ApiError {
   return new ApiError(status, detail);
 }
 
+/** Empty text goes in a body as null: the control plane then uses its own default. */
+export const emptyAsDefault = (value: string): string | null => (value === "" ? null : value);
+
 /**
  * One HTTP exchange with the control plane. Pass a JSON body (null included) or a raw body
  * (audio uploads), never both. Resolves with the decoded answer: JSON, plain text, or null.

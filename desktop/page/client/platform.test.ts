@@ -7,6 +7,7 @@ test("the Windows texts stand exactly as the Windows panel shows them", () => {
     captureUnsupported: "This Windows version cannot hide windows from capture.",
     reopenHint: "Open it again from the ZUL icon on the desktop or in the Start menu.",
     tokenFile: "secrets\\local_api_token.dpapi",
+    addWorkspace: '.tools\\zul.ps1 workspace add "Name" C:\\path',
   });
 });
 

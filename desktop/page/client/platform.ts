@@ -23,6 +23,8 @@ export interface PlatformTexts {
   reopenHint: string;
   /** The API token file, as the user would look for it. */
   tokenFile: string;
+  /** The command line that adds a code workspace. */
+  addWorkspace: string;
 }
 
 export const PLATFORM_TEXTS: Record<Platform, PlatformTexts> = {
@@ -31,12 +33,14 @@ export const PLATFORM_TEXTS: Record<Platform, PlatformTexts> = {
     captureUnsupported: "This Windows version cannot hide windows from capture.",
     reopenHint: "Open it again from the ZUL icon on the desktop or in the Start menu.",
     tokenFile: "secrets\\local_api_token.dpapi",
+    addWorkspace: '.tools\\zul.ps1 workspace add "Name" C:\\path',
   },
   linux: {
     unreachable: "ZUL control plane is not running (start .tools/start-zul.sh)",
     captureUnsupported: "This desktop cannot hide windows from capture.",
     reopenHint: "Open it again from ZUL in the applications menu.",
     tokenFile: "secrets/local_api_token",
+    addWorkspace: '.tools/zul.sh workspace add "Name" ~/path',
   },
 };
 

@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
+import { emptyAsDefault, request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { copyText } from "../../client/clipboard";
 import { refreshWork } from "../../client/live-status";
@@ -13,9 +13,6 @@ export const TONES = [
   ["short", "Short"],
 ] as const;
 type Tone = (typeof TONES)[number][0];
-
-/** Empty text goes as null: the control plane then uses its own default. */
-const orNull = (value: string): string | null => (value === "" ? null : value);
 
 function Bubble({ message }: { message: WebChatMessage }) {
   const label = message.sender + (message.time ? ` · ${message.time}` : "");
@@ -64,8 +61,8 @@ export function WebChatBridge() {
     void slot.run("draft", async () => {
       const answer = await requestAs(DraftAnswer, "POST", apiPath`/api/conversations/${shown.conversation_id}/draft`, {
         tone,
-        instruction: orNull(instruction),
-        language: orNull(language),
+        instruction: emptyAsDefault(instruction),
+        language: emptyAsDefault(language),
       });
       setDraft(answer.draft);
     });

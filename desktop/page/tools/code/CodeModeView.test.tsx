@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
+import { platformTexts } from "../../client/platform";
 import { Run } from "../../client/records";
 import { respond } from "../../testing/fakes";
 import { checked } from "../../testing/records";
@@ -49,6 +50,7 @@ describe("CodeModeView", () => {
     fakes.cp.on("GET /api/workspaces", []);
     render(<CodeModeView />);
     await screen.findByText(/No projects yet\. Add one:/);
+    expect(screen.getByText(platformTexts("linux").addWorkspace).className).toBe("mono");
     expect(screen.queryByRole("button", { name: "Show diff" })).toBeNull();
     expect(screen.getByText("Claude runs")).toBeTruthy();
   });

@@ -3,6 +3,7 @@ import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
 import { apiPath } from "../../client/paths";
+import { platformTexts } from "../../client/platform";
 import { useRead } from "../../client/read";
 import { CheckpointsAnswer, DiffAnswer, WorkspaceList, type Checkpoint, type Workspace } from "../../client/records";
 import { whenText } from "../../client/time";
@@ -68,7 +69,7 @@ export function CodeModeView() {
     <div class="codemode">
       {workspaces.length === 0 && (
         <div class="card muted">
-          No projects yet. Add one: <span class="mono">.tools\zul.ps1 workspace add "Name" C:\path</span>
+          No projects yet. Add one: <span class="mono">{platformTexts().addWorkspace}</span>
         </div>
       )}
       {workspaces.map((workspace) => (

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
+import { emptyAsDefault, request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { copyText } from "../../client/clipboard";
 import { refreshWork } from "../../client/live-status";
@@ -50,7 +50,7 @@ export function FreelancerAssistant() {
   const writeProposal = (conversationId: string): void =>
     void slot.run("prop", async () => {
       const answer = await requestAs(ProposalAnswer, "POST", apiPath`/api/conversations/${conversationId}/proposal`, {
-        instruction: instruction === "" ? null : instruction,
+        instruction: emptyAsDefault(instruction),
       });
       setProposal(answer.proposal);
     });
