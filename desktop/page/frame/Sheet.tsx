@@ -7,18 +7,19 @@ const FOCUSABLE =
   'button:not([disabled]), [href], input:not([disabled]), select, textarea, [tabindex]:not([tabindex="-1"])';
 
 /**
- * Keeps the keyboard inside a sheet while it covers the panel: focus moves into it when it shows,
- * Tab and Shift+Tab wrap around within it, and when it goes the focus returns to where it was
+ * Keeps the keyboard inside a sheet while it covers the panel: focus moves into it when it shows
+ * (to `start` where given, else to its first control), Tab and Shift+Tab wrap around within it, and when it goes the focus returns to where it was
  * (the button that opened it). Without this, Tab would walk through the covered views.
  */
-export function useFocusInside(ref: RefObject<HTMLElement>): void {
+export function useFocusInside(ref: RefObject<HTMLElement>, start?: RefObject<HTMLElement>): void {
   useLayoutEffect(() => {
     const box = ref.current;
     if (!box) return undefined;
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const focusable = (): HTMLElement[] =>
       [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((element) => element.getClientRects().length > 0);
-    (focusable()[0] ?? box).focus();
+    // Focus moves once, as the sheet is drawn: a later move would take it from a field already in use.
+    (start?.current ?? focusable()[0] ?? box).focus();
     const onKey = (event: KeyboardEvent): void => {
       if (event.key !== "Tab") return;
       const all = focusable();

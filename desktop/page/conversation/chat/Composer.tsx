@@ -1,5 +1,5 @@
 import type { ComponentChildren } from "preact";
-import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { Icon, MicOutline } from "../../frame/icons";
 import type { Microphone } from "../../voice/recorder";
 
@@ -28,8 +28,9 @@ interface Props {
 export function Composer(props: Props) {
   const { text, onText, onSend, microphone } = props;
   const area = useRef<HTMLTextAreaElement>(null);
-  // Typing goes here as soon as a conversation or chat opens.
-  useEffect(() => area.current?.focus(), []);
+  // Typing goes here as soon as a conversation or chat opens (as it is drawn: focus moved later
+  // would take it from whatever the user went to first).
+  useLayoutEffect(() => area.current?.focus(), []);
   // The area grows with its text up to its cap, then scrolls.
   useLayoutEffect(() => {
     const el = area.current;

@@ -86,9 +86,8 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const readSkillsOnOffer = (): Promise<void> => requestAs(SkillOffersAnswer, "GET", "/api/skills").then(setOffered);
 
   const box = useRef<HTMLElement>(null);
-  useFocusInside(box);
   // Typing starts in the name.
-  useEffect(() => nameField.current?.focus(), []);
+  useFocusInside(box, nameField);
 
   useEffect(() => {
     const fail = (error: unknown): void => slot.setErr(errorText(error));
