@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Style and static checks: clang-format and clang-tidy for the shell, ESLint and Prettier for TypeScript.
+# Style and static checks: clang-format and clang-tidy for the shell; the tests' types,
+# ESLint and Prettier for TypeScript.
 # With --fix, rewrites what the formatters can fix instead of checking.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,6 +71,10 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   fi
 fi
 
+# The page is type-checked as it builds; the simulator's tests and the end-to-end tests only here.
+npx tsc -p control-plane/tsconfig.check.json
+npx tsc --noEmit -p e2e
+echo "tsc (tests): clean"
 npx eslint --max-warnings 0 .
 echo "eslint: clean"
 npx prettier --check --log-level warn .

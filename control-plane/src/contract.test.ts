@@ -348,7 +348,7 @@ describe("voice", () => {
     fetch(`${h.sim.url}/api/voice/transcribe?${query}`, {
       method: "POST",
       headers: { Authorization: `Bearer ${h.sim.token}`, "Content-Type": type },
-      body,
+      body: typeof body === "string" ? body : new Uint8Array(body),
     });
 
   test("a recording is transcribed with its own length and routed into the named conversation", async () => {
