@@ -58,6 +58,19 @@ describe("FreelancerAssistant", () => {
     expect(screen.getByText("One project at a time, your review, your approval. No bulk bidding.")).toBeTruthy();
   });
 
+  test("a profile opened while it loads stays open when it arrives", async () => {
+    let answerProfile: (value: unknown) => void = () => undefined;
+    fakes.cp.on("GET /api/freelancer/profile", () => new Promise((resolve) => (answerProfile = resolve)));
+    render(<FreelancerAssistant />);
+    await waitFor(() => expect(fakes.cp.seen("GET /api/freelancer/profile")).toHaveLength(1));
+    details().open = true;
+    fireEvent(details(), new Event("toggle"));
+    answerProfile({ text: "Ten years of React." });
+    const box = screen.getByRole("textbox", { name: "Your professional context" }) as HTMLTextAreaElement;
+    await waitFor(() => expect(box.value).toBe("Ten years of React."));
+    expect(details().open).toBe(true);
+  });
+
   test("read, write, edit and submit a proposal; while it is written only Save and Copy stay usable", async () => {
     fakes.cp.on("GET /api/freelancer/profile", { text: "Ten years of React." });
     fakes.cp.on("POST /api/freelancer/project", { project: PROJECT, conversation_id: "conv-f" });

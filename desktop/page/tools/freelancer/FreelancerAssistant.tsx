@@ -27,7 +27,8 @@ export function FreelancerAssistant() {
       (answer) => {
         if (!shown) return;
         setProfile(answer.text);
-        setProfileOpen(answer.text === "");
+        // An empty profile opens itself; one the user opened while it loaded stays open.
+        setProfileOpen((open) => open || answer.text === "");
       },
       () => shown && setProfileOpen(true),
     );
