@@ -191,6 +191,29 @@ describe("the voice view", () => {
     expect(await talk.evaluate((button) => button === document.activeElement)).toBe(true);
   });
 
+  test("a hostile transcript shows as text, runs nothing and keeps the layout", async () => {
+    await openPanel();
+    const markup = `<img src=x onerror="document.title='owned'">`;
+    await hear(`${markup} ${"w".repeat(10_000)}`);
+    await page().getByRole("button", { name: "Talk to ZUL" }).click();
+    const voice = page().getByRole("dialog", { name: "Voice" });
+    await hold(
+      voice.getByRole("button", { name: "Talk", exact: true }),
+      voice.getByRole("button", { name: "Stop", exact: true }),
+      300,
+    );
+    await voice.getByText(markup).waitFor();
+    expect(await page().locator("img[src=x]").count()).toBe(0);
+    expect(await page().title()).not.toBe("owned");
+    // The 10,000-character word wraps inside the view instead of widening it.
+    const widths = await page().evaluate(() => ({
+      page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      voice: (document.querySelector("[role=dialog]")?.scrollWidth ?? 0) - window.innerWidth,
+    }));
+    expect(widths.page).toBeLessThanOrEqual(0);
+    expect(widths.voice).toBeLessThanOrEqual(0);
+  });
+
   test("in the workspace on a short panel, the voice view scrolls under the places bar and its centre disc", async () => {
     await openPanel({ permissions: ["microphone"], height: 560 });
     await panel.goTo("workspace");
