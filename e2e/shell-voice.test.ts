@@ -1,6 +1,6 @@
 import { mkdir, rm } from "node:fs/promises";
 import path from "node:path";
-import { afterAll, beforeAll, expect, test } from "vitest";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Panel } from "./support/panel.js";
 import { REPO_ROOT } from "./support/paths.js";
 import { startShellStack, type ShellStack } from "./support/shell-window.js";
@@ -21,110 +21,121 @@ interface Recording {
   seconds: number | null;
 }
 
-let shell: ShellStack;
-let microphone: VirtualMicrophone;
-let oracle: Panel;
+beforeAll(() => rm(PICTURES, { recursive: true, force: true }));
 
-beforeAll(async () => {
-  await rm(PICTURES, { recursive: true, force: true });
-  await mkdir(PICTURES, { recursive: true });
-  microphone = await startVirtualMicrophone(await spokenPhrase("open billing"));
-  shell = await startShellStack(SCREEN, PICTURES, { PULSE_SERVER: microphone.server });
-  oracle = await Panel.open(shell.stack, { width: 460, height: SCREEN.height });
-  await oracle.openByHandle();
-  await oracle.waitOnline();
-}, 120_000);
+describe.each([
+  ["without a compositor", false],
+  ["with a compositor", true],
+])("the real shell %s", (name, compositor) => {
+  let shell: ShellStack;
+  let microphone: VirtualMicrophone;
+  let oracle: Panel;
 
-afterAll(async () => {
-  await oracle?.close();
-  await shell?.stop();
-  await microphone?.stop();
+  beforeAll(async () => {
+    await mkdir(path.join(PICTURES, name), { recursive: true });
+    microphone = await startVirtualMicrophone(await spokenPhrase("open billing"));
+    shell = await startShellStack(
+      SCREEN,
+      path.join(PICTURES, name),
+      { PULSE_SERVER: microphone.server },
+      { compositor },
+    );
+    oracle = await Panel.open(shell.stack, { width: 460, height: SCREEN.height });
+    await oracle.openByHandle();
+    await oracle.waitOnline();
+  }, 120_000);
+
+  afterAll(async () => {
+    await oracle?.close();
+    await shell?.stop();
+    await microphone?.stop();
+  });
+
+  const isBlue = ([red = 0, , blue = 0]: number[]): boolean => blue - red > 100;
+  /** The listening colour is the accent's blue, read from the oracle (the same page, the same accent). */
+  let listeningColour: number[] = [];
+  const isListening = (rgb: number[]): boolean =>
+    rgb.every((value, index) => Math.abs(value - (listeningColour[index] ?? -100)) < 16);
+  const isWhite = (rgb: number[]): boolean => rgb.every((value) => value > 220);
+
+  test("in the real window: talk for a second, the recording reaches the control plane whole, and the microphone is let go", async () => {
+    const { simulator, window } = shell;
+    await simulator.call("PUT", "/_test/world/voice", {
+      transcripts: ["open billing"],
+      default_transcript: "",
+      spoken: [],
+      stops: 0,
+      recordings: [],
+    });
+    // The upload takes a while, so the hand-over can be seen.
+    await simulator.call("POST", "/_test/faults", {
+      method: "POST",
+      path: "/api/voice/transcribe",
+      delay_ms: 2000,
+      times: 1,
+    });
+
+    const page = oracle.page;
+    const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--blue"));
+    listeningColour = [1, 3, 5].map((at) => parseInt(accent.trim().slice(at, at + 2), 16));
+    const talk = page.getByRole("dialog", { name: "Voice" }).getByRole("button", { name: "Talk", exact: true });
+    // The talk button sits low, where the helper that finds targets does not look.
+    const fab = page.getByRole("button", { name: "Talk to ZUL" });
+    const fabBox = await fab.boundingBox();
+    if (!fabBox) throw new Error("the talk button is not drawn");
+    await fab.click();
+    const talkAt = await window.centre(talk, "the push-to-talk button");
+    // The push-to-talk button is a blue disc with the microphone's hollow outline at its centre.
+    await window.click(Math.round(fabBox.x + fabBox.width / 2), Math.round(fabBox.y + fabBox.height / 2));
+    await waitFor("the voice view", async () => (isBlue(await window.colour(...talkAt)) ? true : undefined));
+    const edge = await page.locator(".edge").boundingBox();
+    if (!edge) throw new Error("the edge strip is not drawn");
+    const edgeColour = () => window.colour(Math.round(edge.x + edge.width / 2), Math.round(edge.y + edge.height / 2));
+
+    // Recording shows the stop square, white, once the microphone is live. A look at the screen
+    // takes a while, so the recording started between the last look that saw none and the first
+    // that saw it: the time held is known to lie between two bounds.
+    await window.click(...talkAt);
+    let lastLookWithout = Date.now();
+    await waitFor(
+      "the shell recording",
+      async () => {
+        const lookedAt = Date.now();
+        if (isWhite(await window.colour(...talkAt))) return true;
+        lastLookWithout = lookedAt;
+        return undefined;
+      },
+      30_000,
+    );
+    const seenRecording = Date.now();
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const pressed = Date.now();
+    await window.click(...talkAt);
+    const held = { atLeast: (pressed - seenRecording) / 1000, atMost: (Date.now() - lastLookWithout) / 1000 };
+
+    // The listening colour stays while the recording is handed over, and goes when it is done.
+    await window.picture("handing-over");
+    expect(isListening(await edgeColour())).toBe(true);
+    await waitFor("the spoken confirmation", async () =>
+      (await window.seenRequests()).find(
+        (r) =>
+          r.origin === "zul://app" &&
+          r.path === "/api/voice/speak" &&
+          JSON.stringify(r.body).includes("Opening billing."),
+      ),
+    );
+    await waitFor("the listening colour to go", async () => (isListening(await edgeColour()) ? undefined : true));
+    await window.picture("voice-heard");
+
+    const { voice } = await simulator.call<{ voice: { recordings: Recording[] } }>("GET", "/_test/world");
+    expect(voice.recordings).toHaveLength(1);
+    const [recording] = voice.recordings;
+    expect(recording).toMatchObject({ container: "wav", content_type: "audio/wav" });
+    expect(recording?.seconds).toBeGreaterThan(held.atLeast * 0.8);
+    expect(recording?.seconds).toBeLessThan(held.atMost * 1.2);
+    // Nothing in the shell's process still captures.
+    await waitFor("the capture stream to close", async () =>
+      (await microphone.captureStreams()).length === 0 ? true : undefined,
+    );
+  }, 120_000);
 });
-
-const isBlue = ([red = 0, , blue = 0]: number[]): boolean => blue - red > 100;
-/** The listening colour is the accent's blue, read from the oracle (the same page, the same accent). */
-let listeningColour: number[] = [];
-const isListening = (rgb: number[]): boolean =>
-  rgb.every((value, index) => Math.abs(value - (listeningColour[index] ?? -100)) < 16);
-const isWhite = (rgb: number[]): boolean => rgb.every((value) => value > 220);
-
-test("in the real window: talk for a second, the recording reaches the control plane whole, and the microphone is let go", async () => {
-  const { simulator, window } = shell;
-  await simulator.call("PUT", "/_test/world/voice", {
-    transcripts: ["open billing"],
-    default_transcript: "",
-    spoken: [],
-    stops: 0,
-    recordings: [],
-  });
-  // The upload takes a while, so the hand-over can be seen.
-  await simulator.call("POST", "/_test/faults", {
-    method: "POST",
-    path: "/api/voice/transcribe",
-    delay_ms: 2000,
-    times: 1,
-  });
-
-  const page = oracle.page;
-  const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--blue"));
-  listeningColour = [1, 3, 5].map((at) => parseInt(accent.trim().slice(at, at + 2), 16));
-  const talk = page.getByRole("dialog", { name: "Voice" }).getByRole("button", { name: "Talk", exact: true });
-  // The talk button sits low, where the helper that finds targets does not look.
-  const fab = page.getByRole("button", { name: "Talk to ZUL" });
-  const fabBox = await fab.boundingBox();
-  if (!fabBox) throw new Error("the talk button is not drawn");
-  await fab.click();
-  const talkAt = await window.centre(talk, "the push-to-talk button");
-  // The push-to-talk button is a blue disc with the microphone's hollow outline at its centre.
-  await window.click(Math.round(fabBox.x + fabBox.width / 2), Math.round(fabBox.y + fabBox.height / 2));
-  await waitFor("the voice view", async () => (isBlue(await window.colour(...talkAt)) ? true : undefined));
-  const edge = await page.locator(".edge").boundingBox();
-  if (!edge) throw new Error("the edge strip is not drawn");
-  const edgeColour = () => window.colour(Math.round(edge.x + edge.width / 2), Math.round(edge.y + edge.height / 2));
-
-  // Recording shows the stop square, white, once the microphone is live. A look at the screen
-  // takes a while, so the recording started between the last look that saw none and the first
-  // that saw it: the time held is known to lie between two bounds.
-  await window.click(...talkAt);
-  let lastLookWithout = Date.now();
-  await waitFor(
-    "the shell recording",
-    async () => {
-      const lookedAt = Date.now();
-      if (isWhite(await window.colour(...talkAt))) return true;
-      lastLookWithout = lookedAt;
-      return undefined;
-    },
-    30_000,
-  );
-  const seenRecording = Date.now();
-  await new Promise((resolve) => setTimeout(resolve, 1000));
-  const pressed = Date.now();
-  await window.click(...talkAt);
-  const held = { atLeast: (pressed - seenRecording) / 1000, atMost: (Date.now() - lastLookWithout) / 1000 };
-
-  // The listening colour stays while the recording is handed over, and goes when it is done.
-  await window.picture("handing-over");
-  expect(isListening(await edgeColour())).toBe(true);
-  await waitFor("the spoken confirmation", async () =>
-    (await window.seenRequests()).find(
-      (r) =>
-        r.origin === "zul://app" &&
-        r.path === "/api/voice/speak" &&
-        JSON.stringify(r.body).includes("Opening billing."),
-    ),
-  );
-  await waitFor("the listening colour to go", async () => (isListening(await edgeColour()) ? undefined : true));
-  await window.picture("voice-heard");
-
-  const { voice } = await simulator.call<{ voice: { recordings: Recording[] } }>("GET", "/_test/world");
-  expect(voice.recordings).toHaveLength(1);
-  const [recording] = voice.recordings;
-  expect(recording).toMatchObject({ container: "wav", content_type: "audio/wav" });
-  expect(recording?.seconds).toBeGreaterThan(held.atLeast * 0.8);
-  expect(recording?.seconds).toBeLessThan(held.atMost * 1.2);
-  // Nothing in the shell's process still captures.
-  await waitFor("the capture stream to close", async () =>
-    (await microphone.captureStreams()).length === 0 ? true : undefined,
-  );
-}, 120_000);

@@ -149,8 +149,9 @@ export async function startShellStack(
   pictures?: string,
   /** More of the shell's environment (the audio server it records from, for instance). */
   shellEnv: NodeJS.ProcessEnv = {},
+  options: { compositor?: boolean } = {},
 ): Promise<ShellStack> {
-  const x = await startXServer(screen.width, screen.height);
+  const x = await startXServer(screen.width, screen.height, options);
   const started: (() => Promise<unknown>)[] = [() => x.stop()];
   // Whatever started is stopped again when start-up fails, so nothing outlives the test.
   const undo = async (): Promise<void> => {
