@@ -8,8 +8,9 @@ const FOCUSABLE =
 
 /**
  * Keeps the keyboard inside a sheet while it covers the panel: focus moves into it when it shows
- * (to `start` where given, else to its first control), Tab and Shift+Tab wrap around within it, and when it goes the focus returns to where it was
- * (the button that opened it). Without this, Tab would walk through the covered views.
+ * (to `start` where given, else to its first control), Tab and Shift+Tab wrap around within it,
+ * and when it goes the focus returns to where it was (the button that opened it). Without this,
+ * Tab would walk through the covered views.
  */
 export function useFocusInside(ref: RefObject<HTMLElement>, start?: RefObject<HTMLElement>): void {
   useLayoutEffect(() => {
