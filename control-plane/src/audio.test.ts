@@ -44,4 +44,15 @@ describe("recognising a recording", () => {
     garbled.fill(0xff, 60, 400);
     expect(recogniseAudio(garbled)?.container).toBe("webm");
   });
+
+  test.each([
+    ["a WebM block whose track number runs past the end", "1a45dfa380a3840100000000000000", "webm"],
+    [
+      "a version-1 MP4 movie header cut inside its duration",
+      `0000000866747970000000706d76686401${"00".repeat(27)}`,
+      "mp4",
+    ],
+  ])("%s is recognised without a length and never throws", (_, hex, container) => {
+    expect(recogniseAudio(Buffer.from(hex, "hex"))).toEqual({ container, seconds: null });
+  });
 });

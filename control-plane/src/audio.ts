@@ -98,9 +98,9 @@ function webmSeconds(bytes: Buffer): number | null {
     if (size.unknown) break;
     if (id.value === TIMECODE_SCALE) scale = unsigned(bytes, body, size.value);
     if (id.value === CLUSTER_TIMECODE) cluster = unsigned(bytes, body, size.value);
-    if ((id.value === SIMPLE_BLOCK || id.value === BLOCK) && body + 4 <= bytes.length) {
+    if (id.value === SIMPLE_BLOCK || id.value === BLOCK) {
       const track = vint(bytes, body, false);
-      if (track) last = cluster + bytes.readInt16BE(body + track.length);
+      if (track && body + track.length + 2 <= bytes.length) last = cluster + bytes.readInt16BE(body + track.length);
     }
     at = body + size.value;
   }
@@ -135,8 +135,9 @@ function mp4Seconds(bytes: Buffer): number | null {
       at += 8;
       continue;
     }
-    if (type === "mvhd" && at + 32 <= bytes.length) {
+    if (type === "mvhd") {
       const version = bytes[at + 8];
+      if (at + (version === 1 ? 40 : 28) > bytes.length) return null;
       const timescale = version === 1 ? bytes.readUInt32BE(at + 28) : bytes.readUInt32BE(at + 20);
       const duration = version === 1 ? Number(bytes.readBigUInt64BE(at + 32)) : bytes.readUInt32BE(at + 24);
       return timescale > 0 && duration > 0 ? duration / timescale : null;
