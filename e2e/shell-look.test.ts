@@ -153,6 +153,11 @@ describe.each([
     expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
     await x.tool("xdotool", "key", "Escape");
     expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    // The bar is back at the edge in the narrow window, not left where the wide one had it.
+    await waitFor("the bar after collapsing", async () => {
+      const edge = await picture({ x: SCREEN.width - 4, y: SCREEN.height / 2, width: 1, height: 1 });
+      return reddish(edge.at(0, 0)) ? true : undefined;
+    });
   });
 
   test("switching views leaves nothing of the view before behind", async () => {

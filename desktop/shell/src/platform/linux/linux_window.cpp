@@ -69,6 +69,9 @@ GtkPanelWindow::GtkPanelWindow(GtkWindow* window) : window_(window) {
   g_signal_connect(window_, "enter-notify-event", G_CALLBACK(on_crossing), this);
   g_signal_connect(window_, "leave-notify-event", G_CALLBACK(on_crossing), this);
   g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "composited-changed", G_CALLBACK(on_composited), this);
+  // Collapsing asks for the narrow size before the window manager grants it: the bar's shape is
+  // measured again once the window has its new size.
+  g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
 }
 
 Result<std::optional<MonitorInfo>> GtkPanelWindow::current_monitor() {
@@ -302,6 +305,11 @@ gboolean GtkPanelWindow::on_crossing(GtkWidget*, GdkEventCrossing* event, gpoint
 }
 
 void GtkPanelWindow::on_composited(GdkScreen*, gpointer data) { static_cast<GtkPanelWindow*>(data)->handle_changed(); }
+
+void GtkPanelWindow::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  if (self->collapsed_) self->handle_changed();
+}
 
 gboolean GtkPanelWindow::on_draw(GtkWidget* widget, cairo_t* cairo, gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);

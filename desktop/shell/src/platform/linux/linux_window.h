@@ -37,6 +37,7 @@ class GtkPanelWindow final : public PanelWindow {
   static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
   static gboolean on_pulse(gpointer self);
   static void on_composited(GdkScreen* screen, gpointer self);
+  static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   bool composited() const;
   void draw_handle(cairo_t* cairo) const;
   // Where the bar stands in the window, in application pixels.
