@@ -19,10 +19,14 @@ describe("the Windows token file", () => {
     }
   });
 
-  test("is protected for the current user with the shared entropy, and the token never reaches the command line", () => {
+  test("is protected for the current user with the shared entropy, and the token never reaches the command line", async () => {
     const command = windowsProtectCommand("C:\\zul\\secrets\\local_api_token.dpapi");
-    expect(TOKEN_ENTROPY).toMatch(/^[a-z-]*[0-9][a-z-]*$/);
-    expect(TOKEN_ENTROPY).toHaveLength(13);
+    // The shell decrypts with its build's default entropy: the two must not drift apart.
+    const shellBuild = await readFile(
+      new URL("../../desktop/shell/cmake/windows-backend.cmake", import.meta.url),
+      "utf8",
+    );
+    expect(shellBuild).toContain(`set(ZUL_TOKEN_ENTROPY "${TOKEN_ENTROPY}"`);
     const script = command.args.at(-1) ?? "";
     expect(script).toContain(`GetBytes('${TOKEN_ENTROPY}')`);
     expect(script).toContain("'CurrentUser'");
