@@ -6,6 +6,7 @@ import { REPO_ROOT } from "./support/paths.js";
 import { startShellStack, type ShellStack } from "./support/shell-window.js";
 import { spokenPhrase, startVirtualMicrophone, type VirtualMicrophone } from "./support/speech.js";
 import { waitFor } from "./support/wait.js";
+import type { HeardRecording } from "../control-plane/src/world/types.js";
 
 // The real shell records from a PulseAudio source that speaks a phrase over and over. The panel's
 // own sounds play into the sink that source hears: the start cue is the first sound on that output
@@ -13,13 +14,6 @@ import { waitFor } from "./support/wait.js";
 const SCREEN = { width: 1280, height: 800 };
 /** Pictures of the window, for whoever looks into a failure. */
 const PICTURES = path.join(REPO_ROOT, "build", "shots", "shell-voice");
-
-interface Recording {
-  container: string;
-  content_type: string;
-  bytes: number;
-  seconds: number | null;
-}
 
 beforeAll(() => rm(PICTURES, { recursive: true, force: true }));
 
@@ -114,8 +108,8 @@ describe.each([
     const held = { atLeast: (pressed - seenRecording) / 1000, atMost: (Date.now() - lastLookWithout) / 1000 };
 
     // The listening colour stays while the recording is handed over, and goes when it is done.
-    await window.picture("handing-over");
     expect(isListening(await edgeColour())).toBe(true);
+    await window.picture("handing-over");
     await waitFor("the spoken confirmation", async () =>
       (await window.seenRequests()).find(
         (r) =>
@@ -127,7 +121,7 @@ describe.each([
     await waitFor("the listening colour to go", async () => (isListening(await edgeColour()) ? undefined : true));
     await window.picture("voice-heard");
 
-    const { voice } = await simulator.call<{ voice: { recordings: Recording[] } }>("GET", "/_test/world");
+    const { voice } = await simulator.call<{ voice: { recordings: HeardRecording[] } }>("GET", "/_test/world");
     expect(voice.recordings).toHaveLength(1);
     const [recording] = voice.recordings;
     expect(recording).toMatchObject({ container: "wav", content_type: "audio/wav" });

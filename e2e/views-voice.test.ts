@@ -4,24 +4,20 @@ import { launchChromium } from "./support/browser.js";
 import { Panel, startStack, type OpenOptions, type Stack } from "./support/panel.js";
 import { fakeMicrophoneFlags, spokenPhrase } from "./support/speech.js";
 import { seenRequests } from "./support/views.js";
+import type { HeardRecording } from "../control-plane/src/world/types.js";
 
-// Every stream the page opens is kept, so a test can see that none is left open.
+// Every stream the page opens is kept, so a test can see that none is left open; every ask is counted.
 const KEEP_STREAMS = `
   window.__streams = [];
+  window.__asks = 0;
   const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
   navigator.mediaDevices.getUserMedia = async (constraints) => {
+    window.__asks++;
     const stream = await ask(constraints);
     window.__streams.push(stream);
     return stream;
   };
 `;
-
-interface Recording {
-  container: string;
-  content_type: string;
-  bytes: number;
-  seconds: number | null;
-}
 
 let stack: Stack;
 let panel: Panel;
@@ -46,7 +42,7 @@ async function openPanel(options: OpenOptions = { permissions: ["microphone"] },
 
 const page = () => panel.page;
 const world = () =>
-  stack.simulator.call<{ voice: { recordings: Recording[]; stops: number; spoken: { text: string }[] } }>(
+  stack.simulator.call<{ voice: { recordings: HeardRecording[]; stops: number; spoken: { text: string }[] } }>(
     "GET",
     "/_test/world",
   );
@@ -144,7 +140,9 @@ describe("the chat's microphone", () => {
     expect(await panel.calls("open_settings")).toEqual([{ page: "microphone" }]);
     await seenRequests(panel, "GET", "/api/system/mic");
     await page().getByRole("button", { name: "Speak", exact: true }).click();
-    await page().waitForTimeout(300);
+    // The second ask was refused and the page has drawn (and run the effects of) what follows.
+    await expect.poll(() => page().evaluate(() => (window as unknown as { __asks: number }).__asks)).toBe(2);
+    await page().evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
     expect((await panel.requests()).filter((r) => r.path === "/api/system/mic")).toHaveLength(1);
   });
 
