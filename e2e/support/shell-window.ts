@@ -2,6 +2,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtemp, open, readFile, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import type { Browser, Locator } from "playwright-core";
 import { launchChromium } from "./browser.js";
 import type { SeenRequest, Stack } from "./panel.js";
@@ -196,7 +197,10 @@ export async function startShellStack(
     });
     // On the handle: the bar at the screen edge, vertically centred.
     await x.tool("xdotool", "mousemove", String(screen.width - 4), String(Math.round(screen.height / 2)), "click", "1");
-    await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
+    const opened = await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
+    if (!isDeepStrictEqual(opened, docked(NORMAL_WIDTH))) {
+      throw new Error(`the shell did not open on its handle: it stands at ${JSON.stringify(opened)}`);
+    }
     return {
       x,
       simulator,

@@ -1,19 +1,26 @@
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, rename, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 
+import { REPO_ROOT } from "./paths.js";
 import { waitFor } from "./wait.js";
 import { stopChild } from "./xserver.js";
 
 const run = promisify(execFile);
 
-/** A WAV file of `phrase` spoken by espeak-ng, in a folder of its own; answers its path. */
+/** A WAV file of `phrase` spoken by espeak-ng, made once in the build folder; answers its path. */
 export async function spokenPhrase(phrase: string): Promise<string> {
-  const folder = await mkdtemp(path.join(os.tmpdir(), "zul-speech-"));
-  const file = path.join(folder, "phrase.wav");
-  await run("espeak-ng", ["-w", file, phrase]);
+  const folder = path.join(REPO_ROOT, "build", "speech");
+  const file = path.join(folder, `${phrase.replace(/[^a-z0-9]+/gi, "-")}.wav`);
+  if (!existsSync(file)) {
+    await mkdir(folder, { recursive: true });
+    // Written aside and moved in whole, so a run cut short never leaves half a phrase behind.
+    await run("espeak-ng", ["-w", `${file}.part`, phrase]);
+    await rename(`${file}.part`, file);
+  }
   return file;
 }
 
