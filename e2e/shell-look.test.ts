@@ -1,17 +1,9 @@
-import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import os from "node:os";
-import path from "node:path";
 import { PNG } from "pngjs";
-import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { launchChromium } from "./support/browser.js";
-import { Panel, type SeenRequest, type Stack } from "./support/panel.js";
-import { SHELL_BINARY, X11_CLIENT } from "./support/paths.js";
-import { servePage, type PageServer } from "./support/static-server.js";
-import { startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { Panel } from "./support/panel.js";
+import { startShellStack, type Box, type ShellStack } from "./support/shell-window.js";
 import { waitFor } from "./support/wait.js";
-import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
+import { settledGeometry, type XServer } from "./support/xserver.js";
 
 // The real shell under Xvfb, looked at as a user sees it, with and without a compositing
 // manager. The desktop behind it is one colour that nothing in the panel uses.
@@ -22,12 +14,6 @@ const COLLAPSED = { x: SCREEN.width - 18, y: 0, width: 18, height: SCREEN.height
 const EXPANDED = { x: PANEL_X, y: 0, width: 460, height: SCREEN.height };
 
 type Rgb = number[];
-interface Box {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
 interface Picture {
   width: number;
   height: number;
@@ -42,55 +28,32 @@ describe.each([
   ["without a compositor", false],
   ["with a compositor", true],
 ])("the real shell %s", (name, compositor) => {
+  let shell: ShellStack;
   let x: XServer;
-  let server: PageServer;
-  let simulator: RunningSimulator;
-  let browser: Browser;
   let oracle: Panel;
-  let shell: ChildProcess;
-  let home: string;
 
   beforeAll(async () => {
-    x = await startXServer(SCREEN.width, SCREEN.height, { compositor });
-    await x.tool(X11_CLIENT, "desktop", "ff00ff");
-    server = await servePage();
-    simulator = await startSimulator({ testOrigin: server.origin });
-    browser = await launchChromium();
-    home = await mkdtemp(path.join(os.tmpdir(), "zul-look-"));
-    shell = spawn(SHELL_BINARY, [], {
-      env: { ...x.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), ZUL_PROJECT_ROOT: simulator.root },
-      stdio: "ignore",
-    });
-    const stack: Stack = { server, simulator, browser, stop: async () => undefined };
-    oracle = await Panel.open(stack, { width: 460, height: SCREEN.height });
+    // The seeded approval keeps the handle red; the shell stays collapsed to be looked at.
+    shell = await startShellStack(
+      SCREEN,
+      undefined,
+      {},
+      { compositor, desktop: "ff00ff", keepApprovals: true, collapsed: true },
+    );
+    x = shell.x;
+    oracle = await Panel.open(shell.stack, { width: 460, height: SCREEN.height });
     await oracle.openByHandle();
     await oracle.waitOnline();
-    await settledGeometry(x, "ZUL", COLLAPSED);
-    await waitFor(
-      "the shell's page at work",
-      async () =>
-        (await simulator.call<SeenRequest[]>("GET", "/_test/requests")).some(
-          (r) => r.origin === "zul://app" && r.authorised,
-        )
-          ? true
-          : undefined,
-      60_000,
-    );
   }, 90_000);
 
   afterAll(async () => {
-    if (shell) await stopChild(shell);
-    await browser?.close();
-    await simulator?.stop();
-    await server?.close();
-    await x?.stop();
-    if (home) await rm(home, { recursive: true, force: true });
+    await oracle?.close();
+    await shell?.stop();
   });
 
+  /** Part of the screen (not of the window: the handle's window is narrower than the panel's). */
   async function picture(box: Box): Promise<Picture> {
-    const file = path.join(home, `shot-${Date.now()}-${Math.round(Math.random() * 1e9)}.png`);
-    await x.tool("import", "-window", "root", "-crop", `${box.width}x${box.height}+${box.x}+${box.y}`, file);
-    const png = PNG.sync.read(await readFile(file));
+    const png = PNG.sync.read(await shell.window.picture("look", { ...box, x: box.x - shell.window.left }));
     return {
       width: png.width,
       height: png.height,

@@ -6,7 +6,7 @@ import { isDeepStrictEqual } from "node:util";
 import type { Browser, Locator } from "playwright-core";
 import { launchChromium } from "./browser.js";
 import type { SeenRequest, Stack } from "./panel.js";
-import { SHELL_BINARY } from "./paths.js";
+import { SHELL_BINARY, X11_CLIENT } from "./paths.js";
 import { servePage } from "./static-server.js";
 import { startSimulator, type RunningSimulator } from "./simulator.js";
 import { waitFor } from "./wait.js";
@@ -140,17 +140,29 @@ export interface ShellStack {
 
 export const NORMAL_WIDTH = 460;
 
+export interface StackOptions {
+  /** Runs a compositing manager on the display. */
+  compositor?: boolean;
+  /** The desktop's colour behind the window (hex, no `#`). */
+  desktop?: string;
+  /** Keeps the world's seeded approvals instead of starting with none. */
+  keepApprovals?: boolean;
+  /** Leaves the shell collapsed to its handle instead of opening it. */
+  collapsed?: boolean;
+}
+
 /**
- * Starts an X display of `screen`'s size, the simulator (with no approval waiting, so no strip moves
- * the views), Chromium and the shell, and opens the shell's panel by its handle once its page is
- * up and talking (the page collapses the window when it starts).
+ * Starts an X display of `screen`'s size, the simulator (with no approval waiting unless asked,
+ * so no strip moves the views), Chromium and the shell, and opens the shell's panel by its handle
+ * once its page is up and talking (the page collapses the window when it starts), unless asked to
+ * leave it collapsed.
  */
 export async function startShellStack(
   screen: { width: number; height: number },
   pictures?: string,
   /** More of the shell's environment (the audio server it records from, for instance). */
   shellEnv: NodeJS.ProcessEnv = {},
-  options: { compositor?: boolean } = {},
+  options: StackOptions = {},
 ): Promise<ShellStack> {
   const x = await startXServer(screen.width, screen.height, options);
   const started: (() => Promise<unknown>)[] = [() => x.stop()];
@@ -159,11 +171,12 @@ export async function startShellStack(
     for (const stop of started.reverse()) await stop().catch(() => undefined);
   };
   try {
+    if (options.desktop) await x.tool(X11_CLIENT, "desktop", options.desktop);
     const server = await servePage();
     started.push(() => server.close());
     const simulator = await startSimulator({ testOrigin: server.origin });
     started.push(() => simulator.stop());
-    await simulator.call("PUT", "/_test/world/approvals", []);
+    if (!options.keepApprovals) await simulator.call("PUT", "/_test/world/approvals", []);
     const browser = await launchChromium();
     started.push(() => browser.close());
     const home = await mkdtemp(path.join(os.tmpdir(), "zul-home-"));
@@ -195,11 +208,20 @@ export async function startShellStack(
       const tail = (await readFile(said, "utf8").catch(() => "")).slice(-2000);
       throw new Error(`${error.message}; the shell said: ${tail || "nothing"}`);
     });
-    // On the handle: the bar at the screen edge, vertically centred.
-    await x.tool("xdotool", "mousemove", String(screen.width - 4), String(Math.round(screen.height / 2)), "click", "1");
-    const opened = await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
-    if (!isDeepStrictEqual(opened, docked(NORMAL_WIDTH))) {
-      throw new Error(`the shell did not open on its handle: it stands at ${JSON.stringify(opened)}`);
+    if (!options.collapsed) {
+      // On the handle: the bar at the screen edge, vertically centred.
+      await x.tool(
+        "xdotool",
+        "mousemove",
+        String(screen.width - 4),
+        String(Math.round(screen.height / 2)),
+        "click",
+        "1",
+      );
+      const opened = await settledGeometry(x, "ZUL", docked(NORMAL_WIDTH));
+      if (!isDeepStrictEqual(opened, docked(NORMAL_WIDTH))) {
+        throw new Error(`the shell did not open on its handle: it stands at ${JSON.stringify(opened)}`);
+      }
     }
     return {
       x,
