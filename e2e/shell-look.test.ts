@@ -96,15 +96,13 @@ describe.each([
       expect(beside).toEqual(DESKTOP);
     }
 
-    // The pulse shows: the bar's colour changes over a cycle (1.4 s).
-    const samples: Rgb[] = [];
-    const started = Date.now();
-    while (Date.now() - started < 1600) {
-      samples.push((await picture({ x: SCREEN.width - 4, y: middle, width: 1, height: 1 })).at(0, 0));
-    }
-    expect(samples.length).toBeGreaterThanOrEqual(8);
-    const greens = samples.map((rgb) => (compositor ? (rgb[2] ?? 0) : (rgb[1] ?? 0)));
-    expect(Math.max(...greens) - Math.min(...greens)).toBeGreaterThan(40);
+    // The pulse shows: the bar's colour changes over a cycle (1.4 s); a still bar never gets there.
+    const greens: number[] = [];
+    await waitFor("the bar's pulse", async () => {
+      const rgb = (await picture({ x: SCREEN.width - 4, y: middle, width: 1, height: 1 })).at(0, 0);
+      greens.push(compositor ? (rgb[2] ?? 0) : (rgb[1] ?? 0));
+      return Math.max(...greens) - Math.min(...greens) > 40 ? true : undefined;
+    });
   });
 
   test("the keyboard is in the panel once it opens, by click or by hotkey: Escape collapses it", async () => {
