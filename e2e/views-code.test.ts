@@ -58,7 +58,7 @@ describe("Code mode", () => {
     await firstRun.getByText("src/index.ts").waitFor();
     await firstRun.locator(".chip.s-green", { hasText: "completed" }).waitFor();
     await firstRun.getByText("Finished: Use formatRow everywhere").waitFor();
-    expect(await firstRun.getByText(/^inspected \d+ · modified 1 · tools \d+$/).isVisible()).toBe(true);
+    await firstRun.getByText(/^inspected \d+ · modified 1 · tools \d+$/).waitFor();
 
     // Another IMPLEMENT run, stopped while it waits: its approval goes with it and it never starts.
     await page.getByPlaceholder("Ask Claude about billing…").fill("Rename the exporter");
