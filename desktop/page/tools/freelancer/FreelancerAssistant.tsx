@@ -5,6 +5,7 @@ import { copyText } from "../../client/clipboard";
 import { refreshWork } from "../../client/live-status";
 import { apiPath } from "../../client/paths";
 import { FreelancerProfile, ProjectAnswer, ProposalAnswer } from "../../client/records";
+import { ActionButton } from "../../frame/ActionButton";
 import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelancer-rules";
 
 /**
@@ -37,6 +38,8 @@ export function FreelancerAssistant() {
     };
   }, []);
 
+  // Saving may start beside another action, so its button stays usable; every other action
+  // waits while anything runs.
   const save = (): void =>
     void slot.run(
       "save",
@@ -67,8 +70,6 @@ export function FreelancerAssistant() {
       slot.setMsg("Submission requested — approve it in the banner.");
     });
 
-  // Saving may start beside another action; every other action waits while anything runs.
-  const anyBusy = slot.busy !== "";
   const message = slot.err || slot.msg;
   const details = project?.project;
   return (
@@ -90,15 +91,9 @@ export function FreelancerAssistant() {
         </button>
       </details>
       <div class="row">
-        <button
-          type="button"
-          class="btn primary"
-          disabled={anyBusy}
-          aria-busy={slot.busy === "fetch"}
-          onClick={readProject}
-        >
-          {slot.busy === "fetch" ? "Reading project…" : "Read project on screen"}
-        </button>
+        <ActionButton slot={slot} name="fetch" running="Reading project…" class="btn primary" onClick={readProject}>
+          Read project on screen
+        </ActionButton>
       </div>
       {project && details && (
         <>
@@ -116,15 +111,15 @@ export function FreelancerAssistant() {
             onInput={(event) => setInstruction(event.currentTarget.value)}
           />
           <div class="row">
-            <button
-              type="button"
+            <ActionButton
+              slot={slot}
+              name="prop"
+              running="Writing locally…"
               class="btn soft"
-              disabled={anyBusy}
-              aria-busy={slot.busy === "prop"}
               onClick={() => writeProposal(project.conversation_id)}
             >
-              {slot.busy === "prop" ? "Writing locally…" : proposal ? "Regenerate" : "Generate proposal"}
-            </button>
+              {proposal ? "Regenerate" : "Generate proposal"}
+            </ActionButton>
           </div>
           <textarea
             class="input proposalbox"
@@ -138,12 +133,19 @@ export function FreelancerAssistant() {
             <button type="button" class="btn" disabled={!proposal} onClick={() => copyText(proposal)}>
               Copy
             </button>
-            <button type="button" class="btn" disabled={!proposal || anyBusy} onClick={insert}>
-              {slot.busy === "ins" ? "Inserting…" : "Insert"}
-            </button>
-            <button type="button" class="btn primary" disabled={!proposal || anyBusy} onClick={submit}>
-              {slot.busy === "sub" ? "Submitting…" : "Submit…"}
-            </button>
+            <ActionButton slot={slot} name="ins" running="Inserting…" disabled={!proposal} onClick={insert}>
+              Insert
+            </ActionButton>
+            <ActionButton
+              slot={slot}
+              name="sub"
+              running="Submitting…"
+              class="btn primary"
+              disabled={!proposal}
+              onClick={submit}
+            >
+              Submit…
+            </ActionButton>
           </div>
         </>
       )}
