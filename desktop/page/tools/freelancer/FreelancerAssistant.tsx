@@ -15,7 +15,8 @@ import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelanc
  */
 export function FreelancerAssistant() {
   const [profile, setProfile] = useState("");
-  const [saved, setSaved] = useState(false);
+  // The text the last save stored; the profile shows as saved only while it still reads so.
+  const [savedText, setSavedText] = useState<string | null>(null);
   const [profileOpen, setProfileOpen] = useState(false);
   const [project, setProject] = useState<ProjectAnswer | null>(null);
   const [proposal, setProposal] = useState("");
@@ -44,8 +45,9 @@ export function FreelancerAssistant() {
     void slot.run(
       "save",
       async () => {
-        await request("PUT", "/api/freelancer/profile", { text: profile });
-        setSaved(true);
+        const text = profile;
+        await request("PUT", "/api/freelancer/profile", { text });
+        setSavedText(text);
       },
       { takeOver: true },
     );
@@ -70,6 +72,7 @@ export function FreelancerAssistant() {
       slot.setMsg("Submission requested — approve it in the banner.");
     });
 
+  const saved = savedText === profile;
   const message = slot.err || slot.msg;
   const details = project?.project;
   return (
@@ -81,10 +84,7 @@ export function FreelancerAssistant() {
           aria-label="Your professional context"
           placeholder="Skills, years, notable projects, rates, availability. Proposals only use what you write here."
           value={profile}
-          onInput={(event) => {
-            setProfile(event.currentTarget.value);
-            setSaved(false);
-          }}
+          onInput={(event) => setProfile(event.currentTarget.value)}
         />
         <button type="button" class="btn gap8" aria-busy={slot.busy === "save"} onClick={save}>
           {slot.busy === "save" ? "Saving…" : "Save"}
