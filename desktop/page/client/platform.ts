@@ -6,7 +6,7 @@
 export type Platform = "windows" | "linux";
 
 /** Whether the page runs in the Windows shell, told by the origin it is served from. */
-export function onWindows(): boolean {
+function onWindows(): boolean {
   return typeof location !== "undefined" && location.hostname === "zul.localhost";
 }
 

@@ -341,8 +341,6 @@ export const AttachAnswer = record({
   warning: orNull(text),
 });
 
-export const FetchChatAnswer = record({ conversation_id: id, visible_count: or(count, 0), platform: or(text, "") });
-
 /** What the control plane heard in a recording: the text, the device that heard it, its length. */
 export const Transcript = record({
   text: or(text, ""),

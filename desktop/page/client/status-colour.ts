@@ -13,6 +13,12 @@ export const STATUS_LABELS: Record<StatusColour, string> = {
 
 const WORKING_STATES = new Set(["EXECUTING", "VERIFYING", "CONTEXT"]);
 const BUSY_RUNS = new Set(["running", "starting"]);
+
+/** A Claude run that is starting or running: it keeps the colour violet and can be stopped. */
+export function isBusyRun(run: { status: string }): boolean {
+  return BUSY_RUNS.has(run.status);
+}
+
 /** How long a finished task or run keeps the colour green. */
 export const SUCCESS_GLOW_MS = 4000;
 
@@ -23,7 +29,7 @@ export function statusColour(
 ): StatusColour {
   if (snapshot.approvals.length > 0) return "red";
   if (snapshot.listening) return "cyan";
-  if (snapshot.runs.some((run) => BUSY_RUNS.has(run.status))) return "violet";
+  if (snapshot.runs.some(isBusyRun)) return "violet";
   if (snapshot.tasks.some((task) => WORKING_STATES.has(task.state))) return "amber";
   if (now - snapshot.lastSuccess < SUCCESS_GLOW_MS) return "green";
   return "idle";

@@ -16,8 +16,8 @@ import { ChatDirectory as ChatDirectoryView } from "./directory/ChatDirectory";
 import { ChatSettingsDialog as ChatSettingsDialogView } from "./directory/ChatSettingsDialog";
 import {
   AttachAnswer,
+  ChatFetchResult,
   CreatedAnswer,
-  FetchChatAnswer,
   RoutedResult,
   ScreenCapture,
   type ChatCard,
@@ -153,7 +153,7 @@ export function ChatView() {
 
   const fetchChat = (): void => {
     void slot.run("fetch", async () => {
-      const answer = await requestAs(FetchChatAnswer, "POST", "/api/chat/fetch");
+      const answer = await requestAs(ChatFetchResult, "POST", "/api/chat/fetch");
       select(answer.conversation_id, "fetch");
       local.add({ kind: "note", text: fetchedNote(answer.visible_count, answer.platform), bad: false });
     });

@@ -1,10 +1,10 @@
 import { Fragment } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { errorText, requestAs } from "../client/api";
-import { onWindows } from "../client/platform";
+import { currentPlatform } from "../client/platform";
 import { MicStatus } from "../client/records";
 import { invoke } from "../client/shell";
-import { LINUX_TEXTS, micHelpForm, settingsFailedText, WINDOWS_TEXTS, type Piece } from "./mic-help";
+import { MIC_HELP_TEXTS, micHelpForm, settingsFailedText, type Piece } from "./mic-help";
 
 function Pieces({ pieces }: { pieces: Piece[] }) {
   return (
@@ -34,7 +34,7 @@ export function MicHelpCard({ code }: { code: string }) {
     };
   }, []);
   const form = micHelpForm(code, status);
-  const texts = (onWindows() ? WINDOWS_TEXTS : LINUX_TEXTS)[form];
+  const texts = MIC_HELP_TEXTS[currentPlatform()][form];
   const settings = texts.settings;
   const openSettings = (page: string): void => {
     invoke<unknown>("open_settings", { page }).then(

@@ -45,7 +45,13 @@ export function startCapture(stream: MediaStream): Capture {
   if (recorderKeepsShortRecordings()) return recorderCapture(stream);
   const context = newAudioContext();
   if (!context) throw new Error(NO_RECORDER_TEXT);
-  return samplesCapture(stream, context);
+  try {
+    return samplesCapture(stream, context);
+  } catch (error) {
+    // The context is this recording's own: nobody else would close it.
+    context.close().catch(() => undefined);
+    throw error;
+  }
 }
 
 function settle(): { promise: Promise<void>; resolve: () => void } {

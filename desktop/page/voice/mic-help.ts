@@ -3,6 +3,7 @@
  * own privacy and sound pages and the Remote Desktop client; Linux names the desktop's sound and
  * privacy settings and a remote-desktop client in general.
  */
+import type { Platform } from "../client/platform";
 import type { MicStatus } from "../client/records";
 import { MIC_DENIED } from "./recorder";
 
@@ -102,5 +103,8 @@ export const LINUX_TEXTS: MicHelpTexts = {
     settings: { page: "sound", caption: "Open the sound settings › Input" },
   },
 };
+
+/** The card's words on the platform the panel runs on. */
+export const MIC_HELP_TEXTS: Record<Platform, MicHelpTexts> = { windows: WINDOWS_TEXTS, linux: LINUX_TEXTS };
 
 export const settingsFailedText = (error: string): string => `Could not open Settings: ${error}`;

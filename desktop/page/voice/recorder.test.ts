@@ -3,9 +3,16 @@ import { waitFor } from "@testing-library/preact";
 import { resetClientForTests } from "../client/api";
 import { LiveStatus, resetLiveStatusForTests } from "../client/live-status";
 import { installFakeBridge, installFakeControlPlane, type FakeBridge, type FakeControlPlane } from "../testing/fakes";
-import { blobBytes, installFakeMedia, RECORDED_BYTES, RECORDED_TYPE, type FakeMedia } from "../testing/media";
-import { encodeWav } from "./capture";
-import { MIC_DENIED, MIC_MISSING, problemOf, VoiceRecorder } from "./recorder";
+import {
+  blobBytes,
+  FakeMediaRecorder,
+  installFakeMedia,
+  RECORDED_BYTES,
+  RECORDED_TYPE,
+  type FakeMedia,
+} from "../testing/media";
+import { encodeWav, startCapture } from "./capture";
+import { browserMedia, MIC_DENIED, MIC_MISSING, problemOf, VoiceRecorder, type MediaAccess } from "./recorder";
 
 let cp: FakeControlPlane;
 let shell: FakeBridge;
@@ -25,17 +32,20 @@ afterEach(() => {
   shell.restore();
 });
 
-function recorder() {
+function recorder(access: MediaAccess = browserMedia) {
   const handedOver: Blob[] = [];
   const problems: string[] = [];
   let finishHandOver = (): void => undefined;
-  const made = new VoiceRecorder({
-    onRecording: (audio) => {
-      handedOver.push(audio);
-      return new Promise<void>((resolve) => (finishHandOver = resolve));
+  const made = new VoiceRecorder(
+    {
+      onRecording: (audio) => {
+        handedOver.push(audio);
+        return new Promise<void>((resolve) => (finishHandOver = resolve));
+      },
+      onFailure: (problem) => problems.push(problem),
     },
-    onFailure: (problem) => problems.push(problem),
-  });
+    access,
+  );
   return { made, handedOver, problems, finishHandOver: () => finishHandOver() };
 }
 
@@ -141,6 +151,30 @@ describe("push to talk", () => {
     finishHandOver();
     await run;
     expect(made.recording).toBe(false);
+  });
+
+  test("a capture that fails before it is live is dropped, and the failure is given", async () => {
+    const drops: unknown[] = [];
+    const { made, handedOver, problems } = recorder({
+      getUserMedia: browserMedia.getUserMedia,
+      startCapture(stream) {
+        const capture = startCapture(stream);
+        return {
+          live: Promise.reject(new Error("no input")),
+          ended: capture.ended,
+          finish: () => capture.finish(),
+          drop() {
+            drops.push(stream);
+            capture.drop();
+          },
+        };
+      },
+    });
+    await made.toggle();
+    expect(drops).toEqual([media.streams[0]]);
+    expect(FakeMediaRecorder.instances.map((each) => each.state)).toEqual(["inactive"]);
+    expect(media.open()).toEqual([]);
+    expect([handedOver, problems, made.recording, listening()]).toEqual([[], ["Error: no input"], false, false]);
   });
 
   test.each([

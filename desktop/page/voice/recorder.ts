@@ -168,11 +168,18 @@ export class VoiceRecorder {
   private async recordFrom(stream: MediaStream, stopped: Signal): Promise<Blob | null> {
     if (stopped.fired) return null;
     const capture = this.media.startCapture(stream);
-    const beforeLive = await Promise.race([
-      capture.live.then(() => "live" as const),
-      capture.ended.then(() => "ended" as const),
-      stopped.promise.then(() => "stopped" as const),
-    ]);
+    let beforeLive: "live" | "ended" | "stopped";
+    try {
+      beforeLive = await Promise.race([
+        capture.live.then(() => "live" as const),
+        capture.ended.then(() => "ended" as const),
+        stopped.promise.then(() => "stopped" as const),
+      ]);
+    } catch (error) {
+      // A capture that failed to go live still holds its recorder or audio context.
+      capture.drop();
+      throw error;
+    }
     if (beforeLive !== "live") {
       capture.drop();
       return null;

@@ -1,4 +1,4 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
 import { platformTexts } from "../../client/platform";
@@ -7,6 +7,7 @@ import { respond } from "../../testing/fakes";
 import { checked } from "../../testing/records";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { CodeModeView } from "./CodeModeView";
+import { SUMMARY_GAP_MS } from "./use-git-summaries";
 import { SLICE_LINES, SlicedText, sliceLines } from "./SlicedText";
 
 const fakes = useViewFakes();
@@ -56,16 +57,31 @@ describe("CodeModeView", () => {
   });
 
   test("summaries are read again on each stream tick, and not at all once the view is gone", async () => {
-    serveWorkspaces();
-    const { unmount } = render(<CodeModeView />);
-    const key = "GET /api/workspaces/ws-1/git?summary=true";
-    await waitFor(() => expect(fakes.cp.seen(key)).toHaveLength(1));
-    act(() => LiveStatus.update({ tick: LiveStatus.snapshot.tick + 1 }));
-    await waitFor(() => expect(fakes.cp.seen(key)).toHaveLength(2));
-    unmount();
-    act(() => LiveStatus.update({ tick: LiveStatus.snapshot.tick + 1 }));
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(fakes.cp.seen(key)).toHaveLength(2);
+    // Fake clocks so the gap between reads passes on demand; the reads themselves stay real promises.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    try {
+      serveWorkspaces();
+      const { unmount } = render(<CodeModeView />);
+      const key = "GET /api/workspaces/ws-1/git?summary=true";
+      await vi.waitFor(() => expect(fakes.cp.seen(key)).toHaveLength(1));
+
+      // A tick right after a read waits for the gap, then reads.
+      act(() => LiveStatus.update({ tick: LiveStatus.snapshot.tick + 1 }));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(fakes.cp.seen(key)).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(SUMMARY_GAP_MS);
+      expect(fakes.cp.seen(key)).toHaveLength(2);
+
+      // The next tick's read waits on the gap timer; the view goes away before it fires.
+      act(() => LiveStatus.update({ tick: LiveStatus.snapshot.tick + 1 }));
+      unmount();
+      await vi.advanceTimersByTimeAsync(SUMMARY_GAP_MS);
+      act(() => LiveStatus.update({ tick: LiveStatus.snapshot.tick + 1 }));
+      await vi.advanceTimersByTimeAsync(SUMMARY_GAP_MS);
+      expect(fakes.cp.seen(key)).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test("the diff and undo points: read, shown as text, kept or hidden on a switch", async () => {

@@ -1,7 +1,8 @@
 import type { BusySlot } from "../../client/busy";
 import type { Run } from "../../client/records";
+import { isBusyRun } from "../../client/status-colour";
 import { ActionButton } from "../../frame/ActionButton";
-import { isActive, runChipClass, runCountsLine } from "./code-rules";
+import { runChipClass, runCountsLine } from "./code-rules";
 
 /** One Claude run: its status, counts, what it is doing, the files it changed and its outcome. */
 export function RunCard({ run, slot, onStop }: { run: Run; slot: BusySlot; onStop: (runId: string) => void }) {
@@ -13,7 +14,7 @@ export function RunCard({ run, slot, onStop }: { run: Run; slot: BusySlot; onSto
         <span class={runChipClass(run.status)}>{run.status}</span>
         <span class="muted mono">{run.mode}</span>
         <span class="grow" />
-        {isActive(run) && runId !== null && (
+        {isBusyRun(run) && runId !== null && (
           <ActionButton
             slot={slot}
             name={`stop:${runId}`}

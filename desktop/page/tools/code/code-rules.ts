@@ -19,10 +19,6 @@ export function outcomeText(answer: unknown): string {
   return pending ? WAITING_TEXT : DONE_TEXT;
 }
 
-export function isActive(run: Pick<Run, "status">): boolean {
-  return run.status === "running" || run.status === "starting";
-}
-
 /** The newest runs first: the last entries of the list, the last on top. */
 export function shownRuns<T>(runs: readonly T[]): T[] {
   return runs.slice(-SHOWN_RUNS).reverse();

@@ -58,6 +58,26 @@ describe("FreelancerAssistant", () => {
     expect(screen.getByText("One project at a time, your review, your approval. No bulk bidding.")).toBeTruthy();
   });
 
+  test("text typed while a save is in flight is not marked saved; the saved text is", async () => {
+    fakes.cp.on("GET /api/freelancer/profile", { text: "" });
+    let answerSave: (value: unknown) => void = () => undefined;
+    fakes.cp.on("PUT /api/freelancer/profile", () => new Promise((resolve) => (answerSave = resolve)));
+    render(<FreelancerAssistant />);
+    await waitFor(() => expect(details().open).toBe(true));
+    const box = screen.getByRole("textbox", { name: "Your professional context" });
+    fireEvent.input(box, { target: { value: "React." } });
+    fireEvent.click(button("Save"));
+    await waitFor(() => expect(fakes.cp.seen("PUT /api/freelancer/profile")).toHaveLength(1));
+    fireEvent.input(box, { target: { value: "React and Node." } });
+    answerSave({ ok: true });
+    await screen.findByRole("button", { name: "Save" });
+    expect(sentBody(fakes.cp, "PUT /api/freelancer/profile")).toEqual({ text: "React." });
+    expect(screen.queryByText(/· saved/)).toBeNull();
+    // Back to what was stored: that text is saved.
+    fireEvent.input(box, { target: { value: "React." } });
+    expect(screen.getByText(/· saved/)).toBeTruthy();
+  });
+
   test("a profile opened while it loads stays open when it arrives", async () => {
     let answerProfile: (value: unknown) => void = () => undefined;
     fakes.cp.on("GET /api/freelancer/profile", () => new Promise((resolve) => (answerProfile = resolve)));

@@ -5,6 +5,7 @@ import { copyText } from "../../client/clipboard";
 import { refreshWork } from "../../client/live-status";
 import { apiPath } from "../../client/paths";
 import { FreelancerProfile, ProjectAnswer, ProposalAnswer } from "../../client/records";
+import { ActionButton } from "../../frame/ActionButton";
 import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelancer-rules";
 
 /**
@@ -14,7 +15,8 @@ import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelanc
  */
 export function FreelancerAssistant() {
   const [profile, setProfile] = useState("");
-  const [saved, setSaved] = useState(false);
+  // The text the last save stored; the profile shows as saved only while it still reads so.
+  const [savedText, setSavedText] = useState<string | null>(null);
   const [profileOpen, setProfileOpen] = useState(false);
   const [project, setProject] = useState<ProjectAnswer | null>(null);
   const [proposal, setProposal] = useState("");
@@ -37,12 +39,15 @@ export function FreelancerAssistant() {
     };
   }, []);
 
+  // Saving may start beside another action, so its button stays usable; every other action
+  // waits while anything runs.
   const save = (): void =>
     void slot.run(
       "save",
       async () => {
-        await request("PUT", "/api/freelancer/profile", { text: profile });
-        setSaved(true);
+        const text = profile;
+        await request("PUT", "/api/freelancer/profile", { text });
+        setSavedText(text);
       },
       { takeOver: true },
     );
@@ -67,8 +72,7 @@ export function FreelancerAssistant() {
       slot.setMsg("Submission requested — approve it in the banner.");
     });
 
-  // Saving may start beside another action; every other action waits while anything runs.
-  const anyBusy = slot.busy !== "";
+  const saved = savedText === profile;
   const message = slot.err || slot.msg;
   const details = project?.project;
   return (
@@ -80,25 +84,16 @@ export function FreelancerAssistant() {
           aria-label="Your professional context"
           placeholder="Skills, years, notable projects, rates, availability. Proposals only use what you write here."
           value={profile}
-          onInput={(event) => {
-            setProfile(event.currentTarget.value);
-            setSaved(false);
-          }}
+          onInput={(event) => setProfile(event.currentTarget.value)}
         />
         <button type="button" class="btn gap8" aria-busy={slot.busy === "save"} onClick={save}>
           {slot.busy === "save" ? "Saving…" : "Save"}
         </button>
       </details>
       <div class="row">
-        <button
-          type="button"
-          class="btn primary"
-          disabled={anyBusy}
-          aria-busy={slot.busy === "fetch"}
-          onClick={readProject}
-        >
-          {slot.busy === "fetch" ? "Reading project…" : "Read project on screen"}
-        </button>
+        <ActionButton slot={slot} name="fetch" running="Reading project…" class="btn primary" onClick={readProject}>
+          Read project on screen
+        </ActionButton>
       </div>
       {project && details && (
         <>
@@ -116,15 +111,15 @@ export function FreelancerAssistant() {
             onInput={(event) => setInstruction(event.currentTarget.value)}
           />
           <div class="row">
-            <button
-              type="button"
+            <ActionButton
+              slot={slot}
+              name="prop"
+              running="Writing locally…"
               class="btn soft"
-              disabled={anyBusy}
-              aria-busy={slot.busy === "prop"}
               onClick={() => writeProposal(project.conversation_id)}
             >
-              {slot.busy === "prop" ? "Writing locally…" : proposal ? "Regenerate" : "Generate proposal"}
-            </button>
+              {proposal ? "Regenerate" : "Generate proposal"}
+            </ActionButton>
           </div>
           <textarea
             class="input proposalbox"
@@ -138,12 +133,19 @@ export function FreelancerAssistant() {
             <button type="button" class="btn" disabled={!proposal} onClick={() => copyText(proposal)}>
               Copy
             </button>
-            <button type="button" class="btn" disabled={!proposal || anyBusy} onClick={insert}>
-              {slot.busy === "ins" ? "Inserting…" : "Insert"}
-            </button>
-            <button type="button" class="btn primary" disabled={!proposal || anyBusy} onClick={submit}>
-              {slot.busy === "sub" ? "Submitting…" : "Submit…"}
-            </button>
+            <ActionButton slot={slot} name="ins" running="Inserting…" disabled={!proposal} onClick={insert}>
+              Insert
+            </ActionButton>
+            <ActionButton
+              slot={slot}
+              name="sub"
+              running="Submitting…"
+              class="btn primary"
+              disabled={!proposal}
+              onClick={submit}
+            >
+              Submit…
+            </ActionButton>
           </div>
         </>
       )}

@@ -2,18 +2,15 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, request, requestAs } from "../../client/api";
 import { ChromeProfiles, type ChromeProfile } from "../../client/records";
 import { Icon } from "../../frame/icons";
-import { useEscapeToClose, useFocusInside } from "../../frame/Sheet";
+import { Sheet } from "../../frame/Sheet";
 
 /** Which of the user's own Chrome profiles the web chat opens pages in; Chrome can be opened in one. */
 export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
   const [answer, setAnswer] = useState<ChromeProfiles | null>(null);
   const [error, setError] = useState("");
   const [note, setNote] = useState("");
-  const box = useRef<HTMLElement>(null);
   // Answers that arrive after the sheet closed are dropped.
   const open = useRef(true);
-  useEscapeToClose(onClose);
-  useFocusInside(box);
 
   useEffect(() => {
     requestAs(ChromeProfiles, "GET", "/api/chrome/profiles").then(
@@ -41,13 +38,7 @@ export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <section class="sheet" role="dialog" aria-label="Chrome profile" ref={box} tabIndex={-1}>
-      <div class="sheet-head">
-        <h2>Chrome profile</h2>
-        <button type="button" class="btn small" onClick={onClose}>
-          Close
-        </button>
-      </div>
+    <Sheet title="Chrome profile" onClose={onClose}>
       <div class="body">
         <div class="muted tiny">The Web chat opens pages in your own Chrome, in this profile, with its logins.</div>
         {!answer && !error && <div class="muted">Reading Chrome’s profiles…</div>}
@@ -87,6 +78,6 @@ export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
         {note && <div class="card muted">{note}</div>}
         {error && <div class="err">{error}</div>}
       </div>
-    </section>
+    </Sheet>
   );
 }

@@ -129,7 +129,7 @@ describe("ChromeProfileSheet", () => {
     const onClose = vi.fn();
     render(<ChromeProfileSheet onClose={onClose} />);
     await screen.findByText("Chrome is not installed.");
-    expect(screen.getByRole("dialog", { name: "Chrome profile" })).toBeTruthy();
+    expect(screen.getByRole("dialog", { name: "Chrome profile" }).getAttribute("aria-modal")).toBe("true");
     fireEvent.keyDown(window, { key: "Escape" });
     fireEvent.click(button("Close"));
     expect(onClose).toHaveBeenCalledTimes(2);
