@@ -258,6 +258,8 @@ Status WindowsFiles::write(const std::filesystem::path& path, std::string_view c
 
 std::optional<std::string> environment_text(const char* name) {
   const std::wstring key = wide(name);
+  // A stale error code would make an empty variable look unset.
+  SetLastError(0);
   const DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
   if (size == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
