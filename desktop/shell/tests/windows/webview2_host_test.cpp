@@ -379,7 +379,8 @@ class WebView2HostTest : public ::testing::Test {
                      [this](std::string_view suggested, std::string_view page) -> Result<std::filesystem::path> {
                        downloads.emplace_back(std::string(page) + " " + std::string(suggested));
                        if (suggested == "refused.bin") return fail("not from the app's page");
-                       return std::filesystem::path(L"C:\\Users\\u\\Downloads") / wide(suggested);
+                       // A folder other than the suggested one shows the host passes the answer on.
+                       return std::filesystem::path(L"C:\\Saved") / wide(suggested);
                      }});
     ASSERT_TRUE(created.ok()) << created.error();
     host = std::move(created.value());
@@ -481,7 +482,7 @@ TEST_F(WebView2HostTest, OnlyTheAppPageMayUseTheMicrophone) {
 TEST_F(WebView2HostTest, DownloadsGoWhereTheCoreSaysOrNowhere) {
   auto saved = fire<DownloadArgs>(state.download_handlers, L"C:\\Users\\u\\Downloads\\report.pdf");
   EXPECT_EQ(downloads, std::vector<std::string>{"https://zul.localhost/index.html report.pdf"});
-  EXPECT_EQ(saved->path, L"C:\\Users\\u\\Downloads\\report.pdf");
+  EXPECT_EQ(saved->path, L"C:\\Saved\\report.pdf");
   EXPECT_TRUE(saved->handled) << "no download bar of the view's own";
   EXPECT_FALSE(saved->cancelled);
 

@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "core/project_root.h"
@@ -257,6 +258,8 @@ Status WindowsFiles::write(const std::filesystem::path& path, std::string_view c
 
 std::optional<std::string> environment_text(const char* name) {
   const std::wstring key = wide(name);
+  // A stale error code would make an empty variable look unset.
+  SetLastError(0);
   const DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
   if (size == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
@@ -367,7 +370,11 @@ bool WindowsLauncher::control_plane_answers() {
       FD_ZERO(&failed);
       FD_SET(probe, &writable);
       FD_SET(probe, &failed);
-      timeval timeout{0, static_cast<long>(std::chrono::microseconds(control_plane_probe_timeout).count())};
+      // timeval's microseconds must stay under a second, so whole seconds go in their own field.
+      const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(control_plane_probe_timeout);
+      const auto rest =
+          std::chrono::duration_cast<std::chrono::microseconds>(control_plane_probe_timeout - whole_seconds);
+      timeval timeout{static_cast<long>(whole_seconds.count()), static_cast<long>(rest.count())};
       // A refused connect shows in the failed set (Windows reports it there, not as writable).
       answered = select(0, nullptr, &writable, &failed, &timeout) > 0 && FD_ISSET(probe, &writable) != 0;
     }
