@@ -8,10 +8,23 @@ export function focusedName(page: Page): Promise<string> {
   });
 }
 
-/** Presses Tab (Shift+Tab with `back`) until an element whose name matches has the focus. */
+/**
+ * Resolves once the page has drawn a frame. The page draws its state changes once a frame, so
+ * until then a button of a view that has just started an action still looks free.
+ */
+export function nextFrame(page: Page): Promise<void> {
+  return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+}
+
+/**
+ * Presses Tab (Shift+Tab with `back`) until an element whose name matches has the focus. Like a
+ * person who looks before each press, it lets the page draw first, so it never lands on a control
+ * that the last action has already taken but not yet shown as busy.
+ */
 export async function tabTo(page: Page, name: RegExp, back = false): Promise<void> {
   const passed: string[] = [];
   for (let press = 0; press < 60; press++) {
+    await nextFrame(page);
     await page.keyboard.press(back ? "Shift+Tab" : "Tab");
     const now = await focusedName(page);
     if (name.test(now)) return;
