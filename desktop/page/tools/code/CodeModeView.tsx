@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
@@ -8,6 +8,7 @@ import { useRead } from "../../client/read";
 import { CheckpointsAnswer, DiffAnswer, WorkspaceList, type Checkpoint, type Workspace } from "../../client/records";
 import { whenText } from "../../client/time";
 import { ActionButton } from "../../frame/ActionButton";
+import { useFieldText } from "../../frame/field-text";
 import { DONE_TEXT, NO_CHANGES_TEXT, outcomeText, shownRuns, TASK_MODES, type TaskMode } from "./code-rules";
 import { RunCard } from "./RunCard";
 import { SlicedText } from "./SlicedText";
@@ -22,10 +23,7 @@ export function CodeModeView() {
   const workspaces = useRead(() => requestAs(WorkspaceList, "GET", "/api/workspaces"), []).value ?? NO_WORKSPACES;
   const summaries = useGitSummaries(workspaces, tick);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [prompt, setPrompt] = useState("");
-  // The text as typed this moment: the page draws once a frame, and a key pressed right after the
-  // last letter may come before the draw that brings it into `prompt`.
-  const typedPrompt = useRef("");
+  const prompt = useFieldText("");
   const [mode, setMode] = useState<TaskMode>("INVESTIGATE");
   const [diff, setDiff] = useState<string | null>(null);
   // Kept with the workspace they belong to: an answer for one left meanwhile is not shown under another.
@@ -104,11 +102,8 @@ export function CodeModeView() {
             rows={3}
             aria-label="Task for Claude"
             placeholder={`Ask Claude about ${selected.name}…`}
-            value={prompt}
-            onInput={(event) => {
-              typedPrompt.current = event.currentTarget.value;
-              setPrompt(typedPrompt.current);
-            }}
+            value={prompt.text}
+            onInput={prompt.onInput}
           />
           <div class="row">
             <select
@@ -129,10 +124,10 @@ export function CodeModeView() {
               name="ask"
               running="Asking…"
               class="btn primary"
-              disabled={!prompt.trim()}
+              disabled={!prompt.text.trim()}
               onClick={() =>
                 act("ask", () =>
-                  request("POST", "/api/claude/tasks", { workspace: selected.id, prompt: typedPrompt.current, mode }),
+                  request("POST", "/api/claude/tasks", { workspace: selected.id, prompt: prompt.now(), mode }),
                 )
               }
             >

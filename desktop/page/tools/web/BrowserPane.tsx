@@ -1,8 +1,9 @@
-import { useRef, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { TabContext } from "../../client/records";
 import { ActionButton } from "../../frame/ActionButton";
+import { useFieldText } from "../../frame/field-text";
 import { addressProblem, START_ADDRESS } from "./browser-address";
 
 /** Page text shown of the active tab, in UTF-16 code units. */
@@ -10,21 +11,18 @@ export const TAB_TEXT_LIMIT = 2500;
 
 /** Opens an address in the agent's own browser and reads back what its active tab shows. */
 export function BrowserPane() {
-  const [address, setAddress] = useState(START_ADDRESS);
-  // What the field holds now: the page draws once a frame, so Enter right after the last key
-  // may come before the draw that would have brought it into `address`.
-  const typed = useRef(START_ADDRESS);
+  const address = useFieldText(START_ADDRESS);
   const [tab, setTab] = useState<TabContext | null>(null);
   const slot = useBusySlot();
 
   const openAddress = (): void => {
-    const address = typed.current;
-    const problem = addressProblem(address);
+    const url = address.now();
+    const problem = addressProblem(url);
     if (problem) {
       slot.setErr(problem);
       return;
     }
-    void slot.run("open", () => request("POST", "/api/browser/open", { url: address }));
+    void slot.run("open", () => request("POST", "/api/browser/open", { url }));
   };
   const readTab = (): void => {
     void slot.run("read", async () => setTab(await requestAs(TabContext, "GET", "/api/browser/context")));
@@ -43,15 +41,7 @@ export function BrowserPane() {
           openAddress();
         }}
       >
-        <input
-          class="input grow"
-          aria-label="Web address"
-          value={address}
-          onInput={(event) => {
-            typed.current = event.currentTarget.value;
-            setAddress(typed.current);
-          }}
-        />
+        <input class="input grow" aria-label="Web address" value={address.text} onInput={address.onInput} />
         <button type="submit" class="btn primary" disabled={!!slot.busy} aria-busy={slot.busy === "open"}>
           {slot.busy === "open" ? "Opening…" : "Open"}
         </button>
