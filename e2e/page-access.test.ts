@@ -2,6 +2,7 @@ import axe from "axe-core";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Panel, startStack, type Stack } from "./support/panel.js";
+import { framesDrawn } from "./support/wait.js";
 
 const ACCENTS = ["navy", "blue", "violet", "pink", "rose", "amber", "green", "teal"] as const;
 
@@ -88,7 +89,7 @@ const VIEWS: { name: string; show: () => Promise<void>; hide?: () => Promise<voi
 /** One line per failing element: rule, element and what axe says about it. */
 async function violations(): Promise<string[]> {
   // Let transitions and first answers settle: axe judges what is painted.
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await framesDrawn(page, 2);
   return page.evaluate(async () => {
     const result = await (window as unknown as { axe: typeof axe }).axe.run(document);
     return result.violations.flatMap((v) =>

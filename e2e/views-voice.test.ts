@@ -4,6 +4,7 @@ import { launchChromium } from "./support/browser.js";
 import { Panel, startStack, type OpenOptions, type Stack } from "./support/panel.js";
 import { fakeMicrophoneFlags, spokenPhrase } from "./support/speech.js";
 import { seenRequests } from "./support/views.js";
+import { framesDrawn } from "./support/wait.js";
 import type { HeardRecording } from "../control-plane/src/world/types.js";
 
 // Every stream the page opens is kept, so a test can see that none is left open; every ask is counted.
@@ -142,7 +143,7 @@ describe("the chat's microphone", () => {
     await page().getByRole("button", { name: "Speak", exact: true }).click();
     // The second ask was refused and the page has drawn (and run the effects of) what follows.
     await expect.poll(() => page().evaluate(() => (window as unknown as { __asks: number }).__asks)).toBe(2);
-    await page().evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
+    await framesDrawn(page(), 2);
     expect((await panel.requests()).filter((r) => r.path === "/api/system/mic")).toHaveLength(1);
   });
 

@@ -1,4 +1,5 @@
 import type { Page } from "playwright-core";
+import { framesDrawn } from "./wait.js";
 
 /** The focused element's accessible name, as a screen reader would start to read it. */
 export function focusedName(page: Page): Promise<string> {
@@ -9,14 +10,6 @@ export function focusedName(page: Page): Promise<string> {
 }
 
 /**
- * Resolves once the page has drawn a frame. The page draws its state changes once a frame, so
- * until then a button of a view that has just started an action still looks free.
- */
-export function nextFrame(page: Page): Promise<void> {
-  return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
-}
-
-/**
  * Presses Tab (Shift+Tab with `back`) until an element whose name matches has the focus. Like a
  * person who looks before each press, it lets the page draw first, so it never lands on a control
  * that the last action has already taken but not yet shown as busy.
@@ -24,7 +17,7 @@ export function nextFrame(page: Page): Promise<void> {
 export async function tabTo(page: Page, name: RegExp, back = false): Promise<void> {
   const passed: string[] = [];
   for (let press = 0; press < 60; press++) {
-    await nextFrame(page);
+    await framesDrawn(page);
     await page.keyboard.press(back ? "Shift+Tab" : "Tab");
     const now = await focusedName(page);
     if (name.test(now)) return;

@@ -1,3 +1,5 @@
+import type { Page } from "playwright-core";
+
 /** Polls `probe` until it returns a value other than undefined, or fails after `timeoutMs`. */
 export async function waitFor<T>(
   what: string,
@@ -19,4 +21,21 @@ export async function waitFor<T>(
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+/**
+ * Resolves once the page has drawn `frames` more frames. The page draws its state changes once a
+ * frame: after one, what changed before the call is on screen; after two, the effects that
+ * drawing ran have run too.
+ */
+export function framesDrawn(page: Page, frames = 1): Promise<void> {
+  return page.evaluate(
+    (count) =>
+      new Promise<void>((resolve) => {
+        const next = (left: number): void =>
+          void (left === 0 ? resolve() : requestAnimationFrame(() => next(left - 1)));
+        next(count);
+      }),
+    frames,
+  );
 }
