@@ -6,7 +6,8 @@
  * over (the recording is uploaded and routed; the flag is still on) → idle. A press while starting
  * cancels the start; a press while handing over is ignored, so there is never a second recording
  * that no press could stop. Cancelling (the panel was hidden) or disposing (the view that owns the
- * recorder went away) drops a recording in progress. In every case the microphone's tracks are stopped before it is idle.
+ * recorder went away) drops a recording in progress. In every case the microphone's tracks are
+ * stopped before it is idle.
  */
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { errorText, request } from "../client/api";
