@@ -41,9 +41,7 @@ describe.each([
       { compositor, desktop: "ff00ff", keepApprovals: true, collapsed: true },
     );
     x = shell.x;
-    oracle = await Panel.open(shell.stack, { width: 460, height: SCREEN.height });
-    await oracle.openByHandle();
-    await oracle.waitOnline();
+    oracle = await Panel.openOnline(shell.stack, { width: 460, height: SCREEN.height });
   }, 90_000);
 
   afterAll(async () => {

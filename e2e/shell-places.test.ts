@@ -25,9 +25,7 @@ let shellWindow: ShellWindow;
 beforeAll(async () => {
   shellStack = await startShellStack(SCREEN);
   ({ x, simulator, home, window: shellWindow } = shellStack);
-  oracle = await Panel.open(shellStack.stack, { width: PANEL.width, height: SCREEN.height });
-  await oracle.openByHandle();
-  await oracle.waitOnline();
+  oracle = await Panel.openOnline(shellStack.stack, { width: PANEL.width, height: SCREEN.height });
 }, 90_000);
 
 afterAll(async () => {

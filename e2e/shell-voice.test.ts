@@ -34,9 +34,7 @@ describe.each([
       { PULSE_SERVER: microphone.server },
       { compositor },
     );
-    oracle = await Panel.open(shell.stack, { width: 460, height: SCREEN.height });
-    await oracle.openByHandle();
-    await oracle.waitOnline();
+    oracle = await Panel.openOnline(shell.stack, { width: 460, height: SCREEN.height });
   }, 120_000);
 
   afterAll(async () => {

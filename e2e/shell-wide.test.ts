@@ -30,9 +30,7 @@ const fromShell = (r: SeenRequest, method: string, pathname: string) =>
   r.origin === "zul://app" && r.method === method && r.path === pathname;
 
 async function oracle(width: number): Promise<Panel> {
-  const panel = await Panel.open(shellStack.stack, { width, height: SCREEN.height });
-  await panel.openByHandle();
-  await panel.waitOnline();
+  const panel = await Panel.openOnline(shellStack.stack, { width, height: SCREEN.height });
   return panel;
 }
 

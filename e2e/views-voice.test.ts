@@ -35,9 +35,7 @@ afterEach(async () => {
 });
 
 async function openPanel(options: OpenOptions = { permissions: ["microphone"] }, on: Stack = stack): Promise<Panel> {
-  panel = await Panel.open(on, { ...options, beforeLoad: KEEP_STREAMS });
-  await panel.openByHandle();
-  await panel.waitOnline();
+  panel = await Panel.openOnline(on, { ...options, beforeLoad: KEEP_STREAMS });
   return panel;
 }
 

@@ -73,6 +73,14 @@ export class Panel {
     return new Panel(page, stack);
   }
 
+  /** Opens the page, then the panel by its handle, and waits until it is online. */
+  static async openOnline(stack: Stack, options: OpenOptions = {}): Promise<Panel> {
+    const panel = await Panel.open(stack, options);
+    await panel.openByHandle();
+    await panel.waitOnline();
+    return panel;
+  }
+
   /** Every shell command the page called, in order; only those named `name` when given. */
   async calls(name?: string): Promise<Record<string, unknown>[]> {
     const calls = await bridgeCalls(this.page);

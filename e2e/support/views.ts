@@ -21,9 +21,7 @@ export function usePanelPerTest(options: OpenOptions = {}): OpenPanel {
   });
   beforeEach(async () => {
     await open.stack.simulator.call("POST", "/_test/reset");
-    open.panel = await Panel.open(open.stack, options);
-    await open.panel.openByHandle();
-    await open.panel.waitOnline();
+    open.panel = await Panel.openOnline(open.stack, options);
   });
   afterEach(async () => {
     await open.panel?.close();
