@@ -12,7 +12,7 @@ packages=(
   # the Windows build's tests run under Wine (64-bit only: no i386 packages needed)
   wine wine64
   # a real display for the shell's tests, a window manager and X tools
-  xvfb xauth openbox xdotool x11-utils iproute2
+  xvfb xauth openbox xcompmgr xdotool x11-utils iproute2
   # the shell's X tests are driven by Python's standard library
   python3
   # browser tests drive Debian's own Chromium
