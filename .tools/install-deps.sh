@@ -26,8 +26,13 @@ packages=(
   librsvg2-bin imagemagick
 )
 
+# ...and every package that brings a program the tests, benchmarks or tools start.
+while read -r program package; do
+  [[ -z $program || $program == \#* ]] || packages+=("$package")
+done <"$root/.tools/programs.txt"
+
 missing=()
-for package in "${packages[@]}"; do
+for package in $(printf '%s\n' "${packages[@]}" | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
@@ -50,3 +55,5 @@ if [[ ! -f "$stamp" || "$root/package-lock.json" -nt "$stamp" ]]; then
   (cd "$root" && npm ci --no-audit --no-fund)
   touch "$stamp"
 fi
+
+"$root/.tools/check-programs.sh"

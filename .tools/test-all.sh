@@ -7,6 +7,13 @@ cd "$root"
 logs="$root/build/test-logs"
 mkdir -p "$logs"
 
+# A missing test program fails the run at once, with its package, instead of one layer later.
+.tools/check-programs.sh || exit 1
+
+# Every process this run starts inherits this mark, so one left running afterwards can be found
+# (orphans lose their parent, not their environment).
+export ZUL_TEST_RUN="$$-$RANDOM$RANDOM"
+
 total_passed=0
 total_failed=0
 failed_layers=()
@@ -58,6 +65,29 @@ layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-
 layer "page (vitest)" vitest npx vitest run --root desktop/page
 layer "control plane" vitest npx vitest run --root control-plane
 layer "end to end" vitest .tools/isolated.sh npx vitest run --root e2e
+
+# Processes still carrying this run's mark, other than this script and its command substitutions.
+left_behind() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    ((pid == $$ || pid == BASHPID)) && continue
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "ZUL_TEST_RUN=$ZUL_TEST_RUN" && echo "$pid"
+  done
+  return 0
+}
+mapfile -t stray < <(left_behind)
+if ((${#stray[@]})); then
+  printf '%-22s FAILED  these processes outlived their tests (now ended):\n' "left behind:"
+  ps -o pid=,etime=,args= -p "$(
+    IFS=,
+    echo "${stray[*]}"
+  )" | sed 's/^/    /'
+  kill -KILL "${stray[@]}" 2>/dev/null
+  total_failed=$((total_failed + 1))
+  failed_layers+=("left behind")
+fi
 
 echo "${total_passed} passed, ${total_failed} failed"
 if ((${#failed_layers[@]})); then

@@ -1,4 +1,4 @@
-import { spawn, execFile, type ChildProcess } from "node:child_process";
+import { spawn, execFile, type ChildProcess, type SpawnOptions } from "node:child_process";
 import { promisify } from "node:util";
 import { X11_CLIENT } from "./paths.js";
 import { waitFor } from "./wait.js";
@@ -13,11 +13,33 @@ export interface XServer {
   stop(): Promise<void>;
 }
 
+/**
+ * Stops `child` and resolves once it is gone. A child that never started (spawn failed) is already
+ * gone; one that ignores SIGTERM for five seconds is killed.
+ */
 export function stopChild(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  if (child.pid === undefined || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
-    child.once("exit", () => resolve());
+    const kill = setTimeout(() => child.kill("SIGKILL"), 5_000);
+    child.once("exit", () => {
+      clearTimeout(kill);
+      resolve();
+    });
     child.kill("SIGTERM");
+  });
+}
+
+/** Stops the children in the reverse order of their start. */
+async function stopAll(children: ChildProcess[]): Promise<void> {
+  for (const child of [...children].reverse()) await stopChild(child);
+}
+
+/** Spawns `program`, turning a failure to start (a missing program) into a rejection instead of a crash. */
+function started(program: string, args: string[], options: SpawnOptions): Promise<ChildProcess> {
+  const child = spawn(program, args, options);
+  return new Promise((resolve, reject) => {
+    child.once("spawn", () => resolve(child));
+    child.once("error", (error) => reject(new Error(`${program} could not start: ${error.message}`)));
   });
 }
 
@@ -41,54 +63,48 @@ export async function startXServer(width = 1280, height = 800, options: XServerO
 }
 
 async function startXServerOnce(width: number, height: number, compositor: boolean): Promise<XServer> {
-  const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  let announced = "";
-  xvfb.stdout?.on("data", (chunk: Buffer) => (announced += chunk.toString()));
-  const number = await waitFor("Xvfb to announce its display", () => {
-    if (xvfb.exitCode !== null) throw new Error("Xvfb exited");
-    return /^(\d+)\n/.exec(announced)?.[1];
-  });
-  const display = `:${number}`;
-  const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display };
-  delete env["WAYLAND_DISPLAY"];
-  // A tool that hangs (a display that stopped answering) fails instead of stalling the test.
-  const tool = async (program: string, ...args: string[]): Promise<string> =>
-    (await run(program, args, { env, timeout: 10_000 })).stdout;
-
-  const wm = spawn("openbox", [], { env, stdio: "ignore" });
+  // Everything started so far; a failure at any step stops all of it before the next attempt.
+  const children: ChildProcess[] = [];
   try {
+    const xvfb = await started(
+      "Xvfb",
+      ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"],
+      { stdio: ["ignore", "pipe", "ignore"] },
+    );
+    children.push(xvfb);
+    let announced = "";
+    xvfb.stdout?.on("data", (chunk: Buffer) => (announced += chunk.toString()));
+    const number = await waitFor("Xvfb to announce its display", () => {
+      if (xvfb.exitCode !== null) throw new Error("Xvfb exited");
+      return /^(\d+)\n/.exec(announced)?.[1];
+    });
+    const display = `:${number}`;
+    const env: NodeJS.ProcessEnv = { ...process.env, DISPLAY: display };
+    delete env["WAYLAND_DISPLAY"];
+    // A tool that hangs (a display that stopped answering) fails instead of stalling the test.
+    const tool = async (program: string, ...args: string[]): Promise<string> =>
+      (await run(program, args, { env, timeout: 10_000 })).stdout;
+
+    children.push(await started("openbox", [], { env, stdio: "ignore" }));
     await waitFor(
       "openbox to manage the display",
       async () => ((await tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id") ? true : undefined),
       10_000,
     );
+    if (compositor) {
+      children.push(await started("xcompmgr", [], { env, stdio: "ignore" }));
+      // The compositing manager owns the screen's _NET_WM_CM_S0 selection once it runs.
+      await waitFor(
+        "xcompmgr to take the screen over",
+        async () => ((await tool(X11_CLIENT, "composited")).trim() === "yes" ? true : undefined),
+        10_000,
+      );
+    }
+    return { display, env, tool, stop: () => stopAll(children) };
   } catch (error) {
-    await stopChild(wm);
-    await stopChild(xvfb);
+    await stopAll(children);
     throw error;
   }
-  let composite: ChildProcess | undefined;
-  if (compositor) {
-    composite = spawn("xcompmgr", [], { env, stdio: "ignore" });
-    // The compositing manager owns the screen's _NET_WM_CM_S0 selection once it runs.
-    await waitFor(
-      "xcompmgr to take the screen over",
-      async () => ((await tool(X11_CLIENT, "composited")).trim() === "yes" ? true : undefined),
-      10_000,
-    );
-  }
-  return {
-    display,
-    env,
-    tool,
-    async stop() {
-      if (composite) await stopChild(composite);
-      await stopChild(wm);
-      await stopChild(xvfb);
-    },
-  };
 }
 
 export interface WindowGeometry {

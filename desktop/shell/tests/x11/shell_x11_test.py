@@ -3,6 +3,7 @@ changes, the hotkey and every command called from a page in the real web view.""
 
 import os
 import shutil
+import signal
 import socket
 import sys
 import tempfile
@@ -116,6 +117,23 @@ class Geometry(X11Test):
         self.assert_docked(460, right=100, top=30)
         bar.close()
         self.assert_docked(460)
+
+    def test_the_last_mode_wins_when_the_window_manager_answers_late(self):
+        _, listener = self.page()
+        cases = [("expanded", "wide", "Wide", 460), ("wide", "expanded", "wide", 780), ("expanded", "wide", "collapsed", 18)]
+        for start, first, last, width in cases:
+            with self.subTest(start=start, first=first, last=last):
+                self.assertTrue(listener.call("set_mode", {"mode": start})["ok"])
+                self.assert_docked(780 if start == "wide" else 460)
+                # A busy window manager: the first change reaches it only after the second was asked for.
+                os.kill(self.x.wm.pid, signal.SIGSTOP)
+                try:
+                    self.assertTrue(listener.call("set_mode", {"mode": first})["ok"])
+                    time.sleep(0.3)  # how long the window manager stays busy, not a wait for the shell
+                    self.assertTrue(listener.call("set_mode", {"mode": last})["ok"])
+                finally:
+                    os.kill(self.x.wm.pid, signal.SIGCONT)
+                self.assert_docked(width)
 
     def open_wide_and_place_by_hand(self):
         """Opens the panel wide, then moves and sizes it as a user would; returns the listener and the geometry."""

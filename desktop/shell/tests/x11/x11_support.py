@@ -30,7 +30,7 @@ def wait_for(what, probe, timeout=15.0):
 
 
 def stop(process):
-    if process.poll() is None:
+    if process is not None and process.poll() is None:
         process.terminate()
         try:
             process.wait(5)
@@ -54,22 +54,24 @@ class XServer:
                     raise
 
     def start(self):
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
-            stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL,
-        )
-        number = self.xvfb.stdout.readline().decode().strip()
-        self.xvfb.stdout.close()
-        if not number:
-            raise RuntimeError("Xvfb did not announce a display")
-        self.env = {**os.environ, "DISPLAY": f":{number}"}
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        managed = lambda: True if "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") else None
+        self.xvfb = self.wm = None
         try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", "1", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
+                stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL,
+            )
+            number = self.xvfb.stdout.readline().decode().strip()
+            self.xvfb.stdout.close()
+            if not number:
+                raise AssertionError("Xvfb did not announce a display")
+            self.env = {**os.environ, "DISPLAY": f":{number}"}
+            self.env.pop("WAYLAND_DISPLAY", None)
+            self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            managed = lambda: True if "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") else None
             wait_for(f"openbox on {self.env['DISPLAY']}", managed, 10)
-        except AssertionError:
+        except BaseException:
+            # Whatever started is stopped on every failure, so no attempt leaves a server behind.
             self.close()
             raise
 

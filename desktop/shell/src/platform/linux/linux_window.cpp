@@ -12,7 +12,7 @@
 namespace zul::linux_backend {
 namespace {
 
-constexpr int MOVE_RETRIES = 3;
+constexpr int PLACEMENT_RETRIES = 3;
 
 GdkWindowEdge gdk_edge(ResizeEdge edge) {
   switch (edge) {
@@ -100,24 +100,35 @@ Status GtkPanelWindow::set_inner_size(uint32_t width, uint32_t height) {
 }
 
 Status GtkPanelWindow::set_position(int32_t x, int32_t y) {
-  target_ = Target{x / scale(), y / scale(), MOVE_RETRIES};
+  target_ = Target{x / scale(), y / scale(), PLACEMENT_RETRIES};
   gtk_window_move(window_, target_->x, target_->y);
   return success();
 }
 
-// While a shrinking window still has its old width, the window manager keeps it on screen by
-// pulling it left; once the new width is in place, the move is repeated so the panel lands
-// on the edge after all.
+// The window manager may answer a placement late or only in part, so the window is checked
+// against it until it matches:
+// - while a shrinking window still has its old width, the window manager keeps it on screen by
+//   pulling it left; the move is repeated once the new width is in place;
+// - a size asked for while the window manager had not yet answered the one before can be lost:
+//   GTK compares the new size with the allocation it knows, which is still the old one, and asks
+//   for nothing when they agree. When the earlier size then arrives, the panel keeps the wrong
+//   width (wide left open after a switch back to a normal place). The size is asked for again,
+//   straight from the native window, so GTK's record of what it asked for cannot hide it.
 gboolean GtkPanelWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
-  if (!self->target_ || event->width != self->width_) return FALSE;
+  if (!self->target_) return FALSE;
   Target& target = *self->target_;
-  if ((event->x == target.x && event->y == target.y) || target.retries == 0) {
+  const bool sized = event->width == self->width_ && event->height == self->height_;
+  if ((sized && event->x == target.x && event->y == target.y) || target.retries == 0) {
     self->target_.reset();
     return FALSE;
   }
   --target.retries;
-  gtk_window_move(self->window_, target.x, target.y);
+  if (sized) {
+    gtk_window_move(self->window_, target.x, target.y);
+  } else if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(self->window_))) {
+    gdk_window_move_resize(native, target.x, target.y, self->width_, self->height_);
+  }
   return FALSE;
 }
 
