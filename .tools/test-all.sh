@@ -38,7 +38,8 @@ counts() {
   echo "$passed $failed"
 }
 
-layer() {
+# Runs one layer into its log and writes "status passed failed seconds" beside it.
+run_layer() {
   local name=$1 kind=$2
   shift 2
   local log="$logs/${name// /-}.log" status passed failed
@@ -47,24 +48,53 @@ layer() {
   status=$?
   read -r passed failed < <(counts "$log" "$kind")
   if ((status != 0 && failed == 0)); then failed=1; fi
+  echo "$status $passed $failed $((SECONDS - started))" >"$log.result"
+}
+
+# Prints a finished layer's line and adds its counts to the totals.
+report() {
+  local name=$1 log="$logs/${1// /-}.log" status passed failed seconds
+  read -r status passed failed seconds <"$log.result"
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
   if ((status == 0)); then
-    printf '%-22s ok      %s passed, %s failed (%ss)\n' "$name:" "$passed" "$failed" $((SECONDS - started))
+    printf '%-22s ok      %s passed, %s failed (%ss)\n' "$name:" "$passed" "$failed" "$seconds"
   else
     failed_layers+=("$name")
-    printf '%-22s FAILED  %s passed, %s failed (%ss) — see %s\n' "$name:" "$passed" "$failed" $((SECONDS - started)) "$log"
+    printf '%-22s FAILED  %s passed, %s failed (%ss) — see %s\n' "$name:" "$passed" "$failed" "$seconds" "$log"
     tail -n 40 "$log" | sed 's/^/    /'
   fi
 }
 
-layer "lint" plain .tools/lint.sh
+layer() {
+  run_layer "$@"
+  report "$1"
+}
+
+# The static checks and the Windows cross-build only need processor time, while the other layers
+# mostly wait on windows, browsers and timers: the first run beside the others at the lowest
+# priority, so they fill the idle time without slowing what is timed.
+background_layers=("lint" "shell (mingw build)")
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  run_layer "lint" plain .tools/lint.sh
+  run_layer "shell (mingw build)" plain desktop/shell/tools/build-mingw.sh
+) &
+background=$!
+
 layer "shell (ctest)" ctest .tools/isolated.sh ctest --test-dir build/shell --output-on-failure -j 2
-layer "shell (mingw build)" plain desktop/shell/tools/build-mingw.sh
-layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh
 layer "page (vitest)" vitest npx vitest run --root desktop/page
 layer "control plane" vitest npx vitest run --root control-plane
 layer "end to end" vitest .tools/isolated.sh npx vitest run --root e2e
+
+wait "$background"
+for name in "${background_layers[@]}"; do report "$name"; done
+mingw_status=$(cut -d' ' -f1 "$logs/shell-(mingw-build).log.result")
+if ((mingw_status == 0)); then
+  layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh
+else
+  echo "shell (windows, wine):  not run: the MinGW build failed"
+fi
 
 # Processes still carrying this run's mark, other than this script and its command substitutions.
 left_behind() {
