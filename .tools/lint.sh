@@ -18,26 +18,50 @@ fi
 clang-format --dry-run --Werror "${cpp[@]}"
 echo "clang-format: ${#cpp[@]} files clean"
 
-# clang-tidy needs the build's compile commands; it checks the sources the Linux build compiles.
-# It is slow, so a clean result is remembered for exactly these sources, flags and settings.
-if [[ -f build/shell/compile_commands.json ]]; then
-  mapfile -t sources < <(printf '%s\n' "${cpp[@]}" | grep -E '\.cpp$' | grep -vE '/(platform|tests)/windows/')
-  stamp=build/lint/clang-tidy.clean
-  fingerprint=$({
-    clang-tidy --version
-    cat .clang-tidy build/shell/compile_commands.json "${cpp[@]}"
-  } | sha256sum | cut -d' ' -f1)
-  if [[ -f $stamp && $(cat "$stamp") == "$fingerprint" ]]; then
-    echo "clang-tidy: ${#sources[@]} files unchanged since the last clean run"
-  else
-    if ! report=$(printf '%s\0' "${sources[@]}" | xargs -0 -n 4 -P "$(nproc)" clang-tidy -p build/shell --quiet 2>&1); then
-      echo "$report" | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated' >&2
-      exit 1
-    fi
-    mkdir -p "$(dirname "$stamp")"
-    echo "$fingerprint" >"$stamp"
-    echo "clang-tidy: ${#sources[@]} files clean"
+# clang-tidy is slow, so each file's clean result is remembered outside the work tree (a new clone
+# of the same sources reuses it), keyed by everything that can change it: the tool and its
+# settings, the file's compile command, the file itself, every header of the shell, and the
+# versions of the libraries whose headers it reads.
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/zul-desktop/clang-tidy"
+mkdir -p "$cache"
+shared_inputs=$({
+  clang-tidy --version
+  cat .clang-tidy desktop/shell/{src/platform,tests}/windows/.clang-tidy
+  git ls-files --cached --others --exclude-standard 'desktop/shell/*.h' | xargs cat
+  pkg-config --modversion gtk+-3.0 webkit2gtk-4.1 nlohmann_json gtest 2>/dev/null || true
+  x86_64-w64-mingw32-g++-posix --version 2>/dev/null || true
+  find desktop/shell/packages build/webview2 -maxdepth 2 -name '*.nupkg*' 2>/dev/null || true
+} | sha256sum | cut -d' ' -f1)
+
+# tidy LABEL BUILD_DIR [clang-tidy argument...] < files: checks the files not already known clean,
+# remembering each one as soon as it is found clean.
+tidy() {
+  local label=$1 build=$2 file key checked=0
+  shift 2
+  local pending=()
+  while IFS= read -r file; do
+    key=$({
+      echo "$shared_inputs $*"
+      # The same sources in another clone share the result: the command is taken without its folder.
+      grep -F "\"file\": \"$root/$file\"" -B 3 "$build/compile_commands.json" | sed "s|$root|.|g"
+      cat "$file"
+    } | sha256sum | cut -d' ' -f1)
+    [[ -f $cache/$key ]] && continue
+    pending+=("$cache/$key" "$file")
+    checked=$((checked + 1))
+  done
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  if ((checked)) && ! report=$(printf '%s\0' "${pending[@]}" | xargs -0 -n 2 -P "$(nproc)" \
+    bash -c 'n=$#; clang-tidy -p "$0" --quiet "${@:1:n-2}" "${@:n}" && touch "${@:n-1:1}"' "$build" "$@" 2>&1); then
+    echo "$report" | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated' >&2
+    exit 1
   fi
+  echo "clang-tidy ($label): $checked files checked, the others unchanged since a clean run"
+}
+
+# clang-tidy needs the build's compile commands; it checks the sources the Linux build compiles.
+if [[ -f build/shell/compile_commands.json ]]; then
+  printf '%s\n' "${cpp[@]}" | grep -E '\.cpp$' | grep -vE '/(platform|tests)/windows/' | tidy linux build/shell
 fi
 
 # The Windows backend cannot compile against Linux headers: it is checked as the MinGW-w64
@@ -46,29 +70,12 @@ fi
 # where the WebView2 SDK is found.
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   desktop/shell/tools/build-mingw.sh --configure
-  mapfile -t windows < <(grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' \
-    build/shell-mingw/compile_commands.json | sed -E 's/.*"([^"]*)"$/\1/' | sort -u)
   mapfile -t system_headers < <(echo | x86_64-w64-mingw32-g++-posix -x c++ -std=c++20 -E -v - 2>&1 |
     sed -n '/^#include <...> search starts here:/,/^End of search list./p' | sed '1d;$d;s/^ *//' | grep '/c++')
   extra=()
   for folder in "${system_headers[@]}"; do extra+=("--extra-arg=-isystem$folder"); done
-  stamp=build/lint/clang-tidy-windows.clean
-  fingerprint=$({
-    clang-tidy --version
-    cat .clang-tidy build/shell-mingw/compile_commands.json "${cpp[@]}" desktop/shell/{src/platform,tests}/windows/.clang-tidy
-  } | sha256sum | cut -d' ' -f1)
-  if [[ -f $stamp && $(cat "$stamp") == "$fingerprint" ]]; then
-    echo "clang-tidy (windows): ${#windows[@]} files unchanged since the last clean run"
-  else
-    if ! report=$(printf '%s\0' "${windows[@]}" |
-      xargs -0 -n 4 -P "$(nproc)" clang-tidy -p build/shell-mingw --quiet "${extra[@]}" 2>&1); then
-      echo "$report" | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated' >&2
-      exit 1
-    fi
-    mkdir -p "$(dirname "$stamp")"
-    echo "$fingerprint" >"$stamp"
-    echo "clang-tidy (windows): ${#windows[@]} files clean"
-  fi
+  grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' build/shell-mingw/compile_commands.json |
+    sed -E "s|.*\"$root/([^\"]*)\"$|\1|" | sort -u | tidy windows build/shell-mingw "${extra[@]}"
 fi
 
 # The page is type-checked as it builds; the simulator's tests and the end-to-end tests only here.
