@@ -137,6 +137,44 @@ describe("the devices sheet", () => {
   });
 });
 
+describe("the acting computer goes away", () => {
+  const NOTICE = "ALEX-LAPTOP was removed — acting on This PC again";
+
+  test("removing it goes back to This PC, says so once, and an approval added afterwards shows after its one event", async () => {
+    const { devices, approvals: seeded } = await world();
+    await sim("PUT", "/_test/world/approvals", []);
+    const here = devices.find((d) => d.self) as Device;
+    await openDevices(devices.length);
+    await chooseActing("ALEX-LAPTOP");
+    page().once("dialog", (dialog) => void dialog.accept());
+    await sheet().getByRole("button", { name: "Remove ALEX-LAPTOP" }).click();
+    await sheet()
+      .getByRole("radio", { name: /^ALEX-LAPTOP/ })
+      .waitFor({ state: "detached" });
+    await sheet().getByText(NOTICE).waitFor();
+    await sheet()
+      .getByRole("radio", { name: new RegExp(`^${here.name}`), checked: true })
+      .waitFor();
+    expect(await page().getByRole("button", { name: "Devices", exact: true }).getAttribute("title")).toBe(
+      `Acting on ${here.name} (${here.zul_address}) — devices and pairing`,
+    );
+    await sheet().getByRole("button", { name: "Close devices" }).click();
+    expect((await open.panel.strips()).filter((text) => text.startsWith(NOTICE))).toHaveLength(1);
+
+    const mark = (await open.panel.requests()).length;
+    const approval = { ...seeded[0], id: "appr-after", target: "After the laptop left" };
+    // One collection replaced: one event.
+    await sim("PUT", "/_test/world/approvals", [approval]);
+    await page().getByText("After the laptop left").first().waitFor();
+    const after = (await requestsSince(mark)).filter((r) => r.authorised && r.path.startsWith("/api/"));
+    expect(after.length).toBeGreaterThan(0);
+    expect(after.every((r) => r.target === null)).toBe(true);
+    // Said once: dismissed, it does not come back.
+    await page().locator(".strip").getByRole("button", { name: "OK" }).click();
+    await page().locator(".strip").getByText(NOTICE).waitFor({ state: "detached" });
+  });
+});
+
 describe("pairing", () => {
   test("a New device code scans, renews every two minutes; Add to existing counts down; a saved code expires", async () => {
     await openDevices(4);

@@ -77,9 +77,33 @@ export async function renewToken(refused: string): Promise<boolean> {
   return fresh !== "" && fresh !== refused;
 }
 
-/** The computer actions run on; empty for the control plane's own. Only `setTarget` calls this. */
+const targetListeners = new Set<(name: string) => void>();
+let refusedTargetListener: ((name: string) => void) | null = null;
+
+/** The computer actions run on; empty for the control plane's own. Only the live status calls this. */
 export function setRequestTarget(name: string): void {
+  if (name === target) return;
   target = name;
+  for (const listener of [...targetListeners]) listener(name);
+}
+
+/** The computer requests are sent for now; empty for the control plane's own. */
+export function requestTarget(): string {
+  return target;
+}
+
+/** Calls `listener` with the new name whenever the acting computer changes; answers the unsubscribe. */
+export function onTargetChange(listener: (name: string) => void): () => void {
+  targetListeners.add(listener);
+  return () => void targetListeners.delete(listener);
+}
+
+/**
+ * Tells the live status that a request sent for a computer was refused with 409 (the control
+ * plane's answer to a target it does not know), so it can check whether that computer is gone.
+ */
+export function onTargetRefused(listener: ((name: string) => void) | null): void {
+  refusedTargetListener = listener;
 }
 
 /** Reads are given up after this long: a control plane that hangs must not keep the page waiting. */
@@ -100,7 +124,7 @@ interface Outgoing {
   json?: unknown;
   raw?: Blob;
   rawType?: string;
-  /** Images go without the target header. */
+  /** Images, and the check whether the acting computer still exists, go without the target header. */
   withTarget: boolean;
   timeLimitMs: number;
 }
@@ -118,7 +142,8 @@ async function exchange<B>(
   for (let attempt = 0; ; attempt += 1) {
     const token = await apiToken();
     const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
-    if (target && outgoing.withTarget) headers["X-ZUL-Target"] = targetHeaderValue(target);
+    const sentFor = outgoing.withTarget ? target : "";
+    if (sentFor) headers["X-ZUL-Target"] = targetHeaderValue(sentFor);
     let body: BodyInit | undefined;
     if (outgoing.raw !== undefined) {
       headers["Content-Type"] = outgoing.rawType || "application/octet-stream";
@@ -141,6 +166,7 @@ async function exchange<B>(
       clearTimeout(timer);
     }
     if (response.status === 401 && attempt === 0 && (await renewToken(token))) continue;
+    if (response.status === 409 && sentFor) refusedTargetListener?.(sentFor);
     return { response, body: read };
   }
 }
@@ -189,10 +215,11 @@ export async function requestAs<T>(
   method: HttpMethod,
   path: string,
   json?: unknown,
-  options: { timeLimitMs?: number } = {},
+  options: { timeLimitMs?: number; withTarget?: boolean } = {},
 ): Promise<T> {
   const timeLimitMs = options.timeLimitMs ?? (method === "GET" ? READ_TIME_LIMIT_MS : ACTION_TIME_LIMIT_MS);
-  const { response, body } = await exchange(method, path, { json, withTarget: true, timeLimitMs }, (r) => r.text());
+  const withTarget = options.withTarget ?? true;
+  const { response, body } = await exchange(method, path, { json, withTarget, timeLimitMs }, (r) => r.text());
   if (!response.ok) throw failureOf(response.status, decodeBody(body));
   let parsed: unknown;
   try {

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "preact/hooks";
-import { ApiError, apiToken, renewToken, requestAs, setRequestTarget } from "./api";
+import { ApiError, apiToken, onTargetRefused, renewToken, requestAs, setRequestTarget } from "./api";
 import { Reader } from "./read";
 import {
   ApprovalList,
@@ -27,6 +27,8 @@ export interface LiveSnapshot {
   readonly runs: readonly Run[];
   readonly devices: readonly Device[];
   readonly target: string;
+  /** Said once when the acting computer went away and actions run on this PC again; empty otherwise. */
+  readonly targetNotice: string;
   readonly engine: EngineState | null;
   readonly listening: boolean;
   /** Milliseconds since the epoch of the last finished task or agent run the stream reported. */
@@ -57,6 +59,7 @@ const INITIAL: LiveSnapshot = Object.freeze({
   runs: [],
   devices: [],
   target: "",
+  targetNotice: "",
   engine: null,
   listening: false,
   lastSuccess: 0,
@@ -122,9 +125,40 @@ export function useLiveStatus(options: { atMostEveryMs?: number } = {}): LiveSna
   return snapshot;
 }
 
+/**
+ * The user's choice of the computer actions run on (empty for this PC). A new choice re-reads the
+ * shared lists; views re-read what they show through `useRead`, which follows the target.
+ */
 export function setTarget(name: string): void {
+  const changed = name !== LiveStatus.snapshot.target;
   setRequestTarget(name);
-  LiveStatus.update({ target: name });
+  LiveStatus.update({ target: name, targetNotice: "" });
+  if (changed) rereadShared();
+}
+
+/** What the page says once when the acting computer was removed. */
+export const targetRemovedText = (name: string): string => `${name} was removed — acting on This PC again`;
+
+export function dismissTargetNotice(): void {
+  if (LiveStatus.snapshot.targetNotice) LiveStatus.update({ targetNotice: "" });
+}
+
+/**
+ * Goes back to this PC when the acting computer is no longer among `devices` (removed here, from
+ * another device, or unknown to the control plane), says so once and re-reads everything: while
+ * the target names a computer that is gone, the control plane refuses every request made for it.
+ */
+function forgetTargetIfGone(devices: readonly Device[]): void {
+  const { target } = LiveStatus.snapshot;
+  if (!target || devices.some((device) => device.name === target)) return;
+  setRequestTarget("");
+  LiveStatus.update({ target: "", targetNotice: targetRemovedText(target) });
+  rereadShared();
+}
+
+function rereadShared(): void {
+  readers.work.refresh().catch(ignore);
+  readers.devices.refresh().catch(ignore);
 }
 
 export function setListening(listening: boolean): void {
@@ -151,7 +185,19 @@ async function readDevices(): Promise<Pick<LiveSnapshot, "devices" | "engine">> 
 function createReaders() {
   return {
     work: new Reader(readWork, (lists) => LiveStatus.update({ ...lists, online: true, error: "" })),
-    devices: new Reader(readDevices, (answer) => LiveStatus.update(answer)),
+    devices: new Reader(readDevices, (answer) => {
+      LiveStatus.update(answer);
+      forgetTargetIfGone(answer.devices);
+    }),
+    // The device list asked for without the target, which a control plane that no longer knows the
+    // target refuses to take.
+    targetCheck: new Reader(
+      () => requestAs(DeviceList, "GET", "/api/devices", undefined, { withTarget: false }),
+      (devices) => {
+        LiveStatus.update({ devices });
+        forgetTargetIfGone(devices);
+      },
+    ),
   };
 }
 
@@ -171,6 +217,11 @@ export function refreshDevices(): Promise<void> {
 }
 
 onDrops((dropped) => LiveStatus.update({ dropped }));
+
+// A 409 to a request made for the acting computer may mean it is gone: check the device list.
+onTargetRefused((name) => {
+  if (name === LiveStatus.snapshot.target) readers.targetCheck.run().catch(ignore);
+});
 
 const ignore = (): void => undefined;
 
@@ -324,6 +375,7 @@ export function resetLiveStatusForTests(): void {
   handshakeToken = "";
   readers.work.stop();
   readers.devices.stop();
+  readers.targetCheck.stop();
   readers = createReaders();
   LiveStatus.reset();
   resetDropCountsForTests();

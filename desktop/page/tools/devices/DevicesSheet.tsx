@@ -3,6 +3,7 @@ import type { Device } from "../../client/records";
 import { timeAgo } from "../../client/time";
 import { Icon } from "../../frame/icons";
 import { Sheet } from "../../frame/Sheet";
+import { TargetNotice } from "../../frame/TargetNotice";
 import { PairingCard } from "../pairing/PairingCard";
 import { ConnectionLog } from "./ConnectionLog";
 import { actingDevice, canAct, isPhone } from "./device-rules";
@@ -17,6 +18,7 @@ export function DevicesSheet({ onClose }: { onClose: () => void }) {
   return (
     <Sheet title={`Devices · ${live.devices.length} of 5`} onClose={onClose} closeLabel="Close devices">
       <div class="body">
+        {live.targetNotice && <TargetNotice text={live.targetNotice} />}
         <div class="card col devlist">
           <div role="group" aria-label="Acting computer" class="col devrows">
             {live.devices.map((device) => (
