@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { READ_TIME_LIMIT_MS, unreachableText, apiToken, resetClientForTests } from "./api";
+import { STATUS_READ_LIMIT_MS, unreachableText, apiToken, resetClientForTests } from "./api";
 import {
   CLOSE_RETRY_MS,
   dismissTargetNotice,
@@ -278,7 +278,7 @@ describe("reads that cannot pile up", () => {
     let hanging = true;
     plane.on(TASKS, () => (hanging ? new Promise(() => undefined) : []));
     startEventStream();
-    await vi.advanceTimersByTimeAsync(READ_TIME_LIMIT_MS - 1);
+    await vi.advanceTimersByTimeAsync(STATUS_READ_LIMIT_MS - 1);
     expect(LiveStatus.snapshot.error).toBe("");
     await vi.advanceTimersByTimeAsync(1);
     expect(LiveStatus.snapshot).toMatchObject({ online: false, error: unreachableText() });

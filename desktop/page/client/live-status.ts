@@ -1,5 +1,16 @@
 import { useEffect, useState } from "preact/hooks";
-import { ApiError, apiToken, onTargetRefused, renewToken, requestAs, setRequestTarget } from "./api";
+import {
+  ApiError,
+  apiToken,
+  giveUpPendingRequests,
+  onTargetRefused,
+  renewToken,
+  requestAs,
+  setRequestTarget,
+  STATUS_READ_LIMIT_MS,
+  unreachableText,
+} from "./api";
+import type { Schema } from "./schema";
 import { Reader } from "./read";
 import {
   ApprovalList,
@@ -165,19 +176,27 @@ export function setListening(listening: boolean): void {
   LiveStatus.update({ listening });
 }
 
+/**
+ * One of the live status's own small reads. These are what decide whether the control plane is
+ * working, so they are given up soon: a control plane that cannot answer them in time is not.
+ */
+function statusRead<T>(schema: Schema<T>, path: string, withTarget = true): Promise<T> {
+  return requestAs(schema, "GET", path, undefined, { timeLimitMs: STATUS_READ_LIMIT_MS, withTarget });
+}
+
 async function readWork(): Promise<Pick<LiveSnapshot, "tasks" | "approvals" | "runs">> {
   const [tasks, approvals, runs] = await Promise.all([
-    requestAs(TaskList, "GET", "/api/tasks?active=false"),
-    requestAs(ApprovalList, "GET", "/api/approvals"),
-    requestAs(RunList, "GET", "/api/claude/runs"),
+    statusRead(TaskList, "/api/tasks?active=false"),
+    statusRead(ApprovalList, "/api/approvals"),
+    statusRead(RunList, "/api/claude/runs"),
   ]);
   return { tasks, approvals, runs };
 }
 
 async function readDevices(): Promise<Pick<LiveSnapshot, "devices" | "engine">> {
   const [answer, engine] = await Promise.all([
-    requestAs(DeviceList, "GET", "/api/devices"),
-    requestAs(EngineState, "GET", "/api/engine"),
+    statusRead(DeviceList, "/api/devices"),
+    statusRead(EngineState, "/api/engine"),
   ]);
   return { devices: answer, engine };
 }
@@ -192,7 +211,7 @@ function createReaders() {
     // The device list asked for without the target, which a control plane that no longer knows the
     // target refuses to take.
     targetCheck: new Reader(
-      () => requestAs(DeviceList, "GET", "/api/devices", undefined, { withTarget: false }),
+      () => statusRead(DeviceList, "/api/devices", false),
       (devices) => {
         LiveStatus.update({ devices });
         forgetTargetIfGone(devices);
@@ -295,7 +314,7 @@ export function takeRecord(record: EventRecord): void {
  * after the last record seen, so nothing sent while it was down is lost.
  */
 async function probeNewest(): Promise<void> {
-  const probe = await requestAs(EventList, "GET", "/api/events?since=0&limit=1");
+  const probe = await statusRead(EventList, "/api/events?since=0&limit=1");
   const newest = probe[probe.length - 1]?.seq ?? 0;
   if (!connectedBefore) lastSeq = Math.max(lastSeq, newest);
   else if (newest < lastSeq) lastSeq = 0;
@@ -308,7 +327,12 @@ async function connect(): Promise<void> {
     refreshDevices().catch(ignore);
     await probeNewest();
   } catch (error) {
-    LiveStatus.update({ online: false, error: error instanceof ApiError ? error.message : String(error) });
+    // Nothing came back (refused, or not in time): the control plane is not working, and nothing
+    // else waits for it either. Any other answer is shown as it is.
+    const silent = error instanceof ApiError && error.status === 0;
+    if (silent) giveUpPendingRequests();
+    const text = silent ? unreachableText() : error instanceof ApiError ? error.message : String(error);
+    LiveStatus.update({ online: false, error: text });
     setTimeout(() => void connect(), PROBE_RETRY_MS);
     return;
   }
