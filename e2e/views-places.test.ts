@@ -40,7 +40,7 @@ async function openDevices(count: number): Promise<void> {
 }
 
 async function chooseActing(name: string): Promise<void> {
-  const row = sheet().getByRole("radio", { name: new RegExp(`^${name}`) });
+  const row = sheet().getByRole("menuitemradio", { name: new RegExp(`^${name}`) });
   await row.click();
   await waitFor(`${name} acting`, async () => ((await row.getAttribute("aria-checked")) === "true" ? true : undefined));
 }
@@ -61,7 +61,7 @@ describe("the devices sheet", () => {
   test("five devices; choose another computer, hand the work over, remove a phone and read it in the log", async () => {
     await fiveDevices();
     await openDevices(5);
-    expect(await sheet().getByRole("radio").count()).toBe(5);
+    expect(await sheet().getByRole("menuitemradio").count()).toBe(5);
 
     await chooseActing("ALEX-LAPTOP");
     const header = page().getByRole("button", { name: "Devices", exact: true });
@@ -88,7 +88,7 @@ describe("the devices sheet", () => {
     });
     await sheet().getByRole("button", { name: "Remove Pixel 8" }).click();
     await sheet()
-      .getByRole("radio", { name: /^Pixel 8/ })
+      .getByRole("menuitemradio", { name: /^Pixel 8/ })
       .waitFor({ state: "detached" });
     expect(asked).toEqual(["Remove Pixel 8 (dev-pixel)? It will need a new QR code to come back."]);
     await sheet().getByRole("heading", { name: "Devices · 4 of 5" }).waitFor();
@@ -149,11 +149,11 @@ describe("the acting computer goes away", () => {
     page().once("dialog", (dialog) => void dialog.accept());
     await sheet().getByRole("button", { name: "Remove ALEX-LAPTOP" }).click();
     await sheet()
-      .getByRole("radio", { name: /^ALEX-LAPTOP/ })
+      .getByRole("menuitemradio", { name: /^ALEX-LAPTOP/ })
       .waitFor({ state: "detached" });
     await sheet().getByText(NOTICE).waitFor();
     await sheet()
-      .getByRole("radio", { name: new RegExp(`^${here.name}`), checked: true })
+      .getByRole("menuitemradio", { name: new RegExp(`^${here.name}`), checked: true })
       .waitFor();
     expect(await page().getByRole("button", { name: "Devices", exact: true }).getAttribute("title")).toBe(
       `Acting on ${here.name} (${here.zul_address}) — devices and pairing`,
@@ -341,7 +341,7 @@ describe("by keyboard alone", () => {
     await tabTo(/^ALEX-LAPTOP/);
     await page().keyboard.press("Enter");
     await sheet()
-      .getByRole("radio", { name: /^ALEX-LAPTOP/, checked: true })
+      .getByRole("menuitemradio", { name: /^ALEX-LAPTOP/, checked: true })
       .waitFor();
     await tabTo(/^Remove ALEX-LAPTOP$/);
     page().once("dialog", (dialog) => void dialog.dismiss());
@@ -412,7 +412,7 @@ describe("hostile records", () => {
     });
     await openDevices(7);
     await sheet()
-      .getByRole("radio", { name: new RegExp(`^${html.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`) })
+      .getByRole("menuitemradio", { name: new RegExp(`^${html.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`) })
       .waitFor();
     expect(await sheet().locator(".devname b").allInnerTexts()).toContain(html);
     expect(await sheet().locator(".logtable tbody tr").first().innerText()).toContain(`${html} (removed)`);
