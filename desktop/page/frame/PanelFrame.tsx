@@ -444,7 +444,7 @@ export function PanelFrame() {
           )}
 
           {phoneOpen && (
-            <BareSheet label="Get ZUL on your phone">
+            <BareSheet label="Get ZUL on your phone" onClose={closePhone}>
               <div class="body">
                 <PhoneAppCard startOpen onClose={closePhone} />
               </div>
