@@ -96,6 +96,18 @@ describe("the devices sheet", () => {
     const first = sheet().locator(".logtable tbody tr").first();
     await first.getByText("Removed", { exact: true }).waitFor();
     expect(await first.locator("td").nth(2).innerText()).toBe("Pixel 8 (removed)");
+    // At the panel's width every column of the log is in view, the last ones included.
+    const fit = await sheet()
+      .locator(".logtable")
+      .evaluate((box) => {
+        const right = box.getBoundingClientRect().right;
+        return {
+          overflow: box.scrollWidth - box.clientWidth,
+          outside: [...box.querySelectorAll("th")].filter((th) => th.getBoundingClientRect().right > right + 0.5)
+            .length,
+        };
+      });
+    expect(fit).toEqual({ overflow: 0, outside: 0 });
 
     await page().keyboard.press("Escape");
     await sheet().waitFor({ state: "detached" });
@@ -291,6 +303,26 @@ describe("More and Files", () => {
     for (const folder of ["Users", "alex", "Documents"])
       await body.getByRole("button", { name: new RegExp(`^${folder}\\s*Folder$`) }).click();
     await body.getByText("invoice-spec.txt").waitFor();
+    // Too narrow for the whole path, it is cut at its start: the open folder's name stays in view.
+    await page().setViewportSize({ width: 300, height: 760 });
+    const cut = await body.locator(".filepath").evaluate((box) => {
+      const text = box.querySelector("bdi")?.firstChild as Text;
+      const at = (from: number) => {
+        const range = document.createRange();
+        range.setStart(text, from);
+        range.setEnd(text, from + 1);
+        return range.getBoundingClientRect();
+      };
+      const outer = box.getBoundingClientRect();
+      const last = at(text.length - 1);
+      return {
+        cut: box.scrollWidth > box.clientWidth,
+        firstShown: at(0).left >= outer.left,
+        lastShown: last.left >= outer.left && last.right <= outer.right + 0.5,
+      };
+    });
+    expect(cut).toEqual({ cut: true, firstShown: false, lastShown: true });
+    await page().setViewportSize({ width: 460, height: 760 });
     expect(await body.getByText(".private-notes.txt").count()).toBe(0);
     await body.getByRole("button", { name: "Hidden" }).click();
     await body.getByText(".private-notes.txt").waitFor();

@@ -57,7 +57,8 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
           ‹ Back
         </button>
         <span class="grow mono ellipsis filepath" title={path ?? undefined}>
-          {path ?? "This PC"}
+          {/* Laid out right to left so the cut falls at the start; the path itself reads left to right. */}
+          <bdi dir="ltr">{path ?? "This PC"}</bdi>
         </span>
         <button
           type="button"
