@@ -1,4 +1,5 @@
 import { readFile } from "node:fs/promises";
+import { networkInterfaces } from "node:os";
 import QRCode from "qrcode";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
@@ -8,6 +9,7 @@ import { focusedName, tabTo as tabToIn } from "./support/keyboard.js";
 import { usePanelPerTest } from "./support/views.js";
 import { waitFor } from "./support/wait.js";
 import type { Device, WorldData } from "../control-plane/src/world/types.js";
+import { phoneAddress } from "../control-plane/src/phone-address.js";
 
 const open = usePanelPerTest({ clock: true });
 const sim = <T = unknown>(method: string, path: string, body?: unknown) =>
@@ -266,12 +268,16 @@ describe("the phone app", () => {
     await page().getByRole("button", { name: "Get ZUL on your phone" }).click();
     const card = page().locator(".phoneapp");
     const url = await card.locator(".appurl").innerText();
-    expect(url).toMatch(/^http:\/\/127\.0\.0\.1:8765\/apk\/[\w-]+$/);
+    // The link names the address a phone could reach this machine at; the test's own network has
+    // none but the loopback, where the simulator serves it.
+    const host = phoneAddress(networkInterfaces()) ?? "127.0.0.1";
+    expect(url).toMatch(new RegExp(`^http://${host.replace(/\./g, "\\.")}:8765/apk/[\\w-]+$`));
     expect(await card.locator(".appsize").innerText()).toBe(
       "18.0 MB · built 3d ago · single use, expires in 15 minutes",
     );
     expect(await waitFor("a readable code", () => scanned("Phone app QR code").then((t) => t ?? undefined))).toBe(url);
-    const served = await fetch(url);
+    // Fetched at the loopback whatever the link names: tests send nothing beyond this machine.
+    const served = await fetch(`${CONTROL_PLANE}${new URL(url).pathname}`);
     expect([served.status, (await served.arrayBuffer()).byteLength]).toEqual([200, 18_874_368]);
 
     await card.getByRole("button", { name: "Close" }).click();
