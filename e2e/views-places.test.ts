@@ -88,7 +88,7 @@ describe("the devices sheet", () => {
       asked.push(dialog.message());
       void dialog.accept();
     });
-    await sheet().getByRole("button", { name: "Remove Pixel 8" }).click();
+    await sheet().getByRole("menuitem", { name: "Remove Pixel 8" }).click();
     await sheet()
       .getByRole("menuitemradio", { name: /^Pixel 8/ })
       .waitFor({ state: "detached" });
@@ -161,7 +161,7 @@ describe("the acting computer goes away", () => {
     await openDevices(devices.length);
     await chooseActing("ALEX-LAPTOP");
     page().once("dialog", (dialog) => void dialog.accept());
-    await sheet().getByRole("button", { name: "Remove ALEX-LAPTOP" }).click();
+    await sheet().getByRole("menuitem", { name: "Remove ALEX-LAPTOP" }).click();
     await sheet()
       .getByRole("menuitemradio", { name: /^ALEX-LAPTOP/ })
       .waitFor({ state: "detached" });
@@ -460,7 +460,7 @@ describe("hostile records", () => {
 
     page().once("dialog", (dialog) => void dialog.accept());
     await sheet()
-      .getByRole("button", { name: `Remove ${html}` })
+      .getByRole("menuitem", { name: `Remove ${html}` })
       .click();
     const revoke = await waitFor("the removal", async () =>
       (await open.panel.requests()).find((r) => r.path.endsWith("/revoke")),

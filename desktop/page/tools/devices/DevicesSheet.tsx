@@ -60,7 +60,7 @@ function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
   };
   // The remove control sits beside the row, not inside it: a disabled row (a phone) must still
   // offer its removal, and a control inside a button could not be reached on its own. Each row and
-  // its remove control form a group of the menu.
+  // its remove control (an item of the menu that acts at once) form a group of the menu.
   return (
     <div class="switcher-row" role="group">
       <button
@@ -89,6 +89,7 @@ function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
       {!device.self && (
         <button
           type="button"
+          role="menuitem"
           class="rm"
           aria-label={`Remove ${device.name}`}
           title={`Remove ${device.name}`}

@@ -59,7 +59,7 @@ describe("the device list", () => {
     expect(row("LAPTOP").title).toBe("Run actions on LAPTOP");
     expect(row("Alex’s iPhone").querySelector(".admintag")?.textContent).toBe("Admin");
     expect(row("Pixel").textContent).toContain("— · phone");
-    const removers = screen.getAllByRole("button", { name: /^Remove / }).map((b) => b.getAttribute("aria-label"));
+    const removers = screen.getAllByRole("menuitem", { name: /^Remove / }).map((b) => b.getAttribute("aria-label"));
     expect(removers).toEqual(["Remove LAPTOP", "Remove OLD-PC", "Remove Pixel", "Remove Alex’s iPhone"]);
   });
 
@@ -129,7 +129,7 @@ describe("removing a device", () => {
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
     openSheet();
     fakes.cp.on("POST /api/devices/dev-alexsiphone/revoke", { ok: true });
-    fireEvent.click(screen.getByRole("button", { name: "Remove Alex’s iPhone" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove Alex’s iPhone" }));
     expect(confirm.mock.calls[0]?.[0]).toContain("is the admin phone. It can only be unlinked from itself.");
     await waitFor(() => expect(fakes.cp.seen("GET /api/devices")).toHaveLength(1));
     expect(sentBody(fakes.cp, "POST /api/devices/dev-alexsiphone/revoke")).toEqual({ lost: true });
@@ -140,7 +140,7 @@ describe("removing a device", () => {
     vi.spyOn(window, "confirm").mockReturnValue(true);
     openSheet();
     fakes.cp.on("POST /api/devices/dev-laptop/revoke", { ok: true });
-    fireEvent.click(screen.getByRole("button", { name: "Remove LAPTOP" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove LAPTOP" }));
     await waitFor(() => expect(fakes.cp.seen("POST /api/devices/dev-laptop/revoke")).toHaveLength(1));
     expect(fakes.cp.seen("POST /api/devices/dev-laptop/revoke")[0]?.body).toBeUndefined();
     expect(LiveStatus.snapshot.target).toBe("");
@@ -150,14 +150,14 @@ describe("removing a device", () => {
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
     const alert = vi.spyOn(window, "alert").mockImplementation(() => undefined);
     openSheet();
-    fireEvent.click(screen.getByRole("button", { name: "Remove Pixel" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove Pixel" }));
     expect(fakes.cp.seen("POST /api/devices/dev-pixel/revoke")).toHaveLength(0);
     confirm.mockReturnValue(true);
     fakes.cp.on("POST /api/devices/dev-pixel/revoke", {
       status: 409,
       body: { detail: { detail: "Busy", next_step: "Later" } },
     });
-    fireEvent.click(screen.getByRole("button", { name: "Remove Pixel" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove Pixel" }));
     await waitFor(() => expect(alert).toHaveBeenCalledWith("Busy — Later"));
     expect(confirm.mock.calls[0]?.[0]).toBe("Remove Pixel (dev-pixel)? It will need a new QR code to come back.");
   });
