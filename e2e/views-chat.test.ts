@@ -46,7 +46,7 @@ describe("chat directory and a new chat", () => {
     await dialog.getByRole("checkbox", { name: /morning-brief/ }).click();
     await dialog.getByRole("checkbox", { name: /pr-review/ }).press(" ");
     await dialog.locator(".modetag.agent", { hasText: "Agent" }).waitFor();
-    await dialog.getByRole("radio", { name: "teal" }).click();
+    await dialog.getByRole("menuitemradio", { name: "teal" }).click();
     await dialog.getByRole("button", { name: "Add chat" }).click();
     await dialog.waitFor({ state: "detached" });
 

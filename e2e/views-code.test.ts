@@ -40,6 +40,14 @@ describe("Code mode", () => {
     const diff = page.getByRole("region", { name: "Unstaged diff" });
     await diff.getByText("+  const lines = rows.map(formatRow);").waitFor();
     await page.getByText("Done.", { exact: true }).waitFor();
+    // Code is drawn as written: the diff and every monospace line keep "=>" as two characters.
+    const ligatures = await page.evaluate(() =>
+      [...document.querySelectorAll('[aria-label="Unstaged diff"] *, .mono')].map(
+        (element) => getComputedStyle(element).fontVariantLigatures,
+      ),
+    );
+    expect(ligatures.length).toBeGreaterThan(1);
+    expect(new Set(ligatures)).toEqual(new Set(["none"]));
 
     // IMPLEMENT waits for the user's approval in the strip, then runs with its progress.
     await page.getByPlaceholder("Ask Claude about billing…").fill("Use formatRow everywhere");

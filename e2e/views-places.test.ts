@@ -1,4 +1,5 @@
 import { readFile } from "node:fs/promises";
+import { networkInterfaces } from "node:os";
 import QRCode from "qrcode";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
@@ -8,6 +9,7 @@ import { focusedName, tabTo as tabToIn } from "./support/keyboard.js";
 import { usePanelPerTest } from "./support/views.js";
 import { waitFor } from "./support/wait.js";
 import type { Device, WorldData } from "../control-plane/src/world/types.js";
+import { phoneAddress } from "../control-plane/src/phone-address.js";
 
 const open = usePanelPerTest({ clock: true });
 const sim = <T = unknown>(method: string, path: string, body?: unknown) =>
@@ -40,7 +42,7 @@ async function openDevices(count: number): Promise<void> {
 }
 
 async function chooseActing(name: string): Promise<void> {
-  const row = sheet().getByRole("radio", { name: new RegExp(`^${name}`) });
+  const row = sheet().getByRole("menuitemradio", { name: new RegExp(`^${name}`) });
   await row.click();
   await waitFor(`${name} acting`, async () => ((await row.getAttribute("aria-checked")) === "true" ? true : undefined));
 }
@@ -61,7 +63,7 @@ describe("the devices sheet", () => {
   test("five devices; choose another computer, hand the work over, remove a phone and read it in the log", async () => {
     await fiveDevices();
     await openDevices(5);
-    expect(await sheet().getByRole("radio").count()).toBe(5);
+    expect(await sheet().getByRole("menuitemradio").count()).toBe(5);
 
     await chooseActing("ALEX-LAPTOP");
     const header = page().getByRole("button", { name: "Devices", exact: true });
@@ -86,9 +88,9 @@ describe("the devices sheet", () => {
       asked.push(dialog.message());
       void dialog.accept();
     });
-    await sheet().getByRole("button", { name: "Remove Pixel 8" }).click();
+    await sheet().getByRole("menuitem", { name: "Remove Pixel 8" }).click();
     await sheet()
-      .getByRole("radio", { name: /^Pixel 8/ })
+      .getByRole("menuitemradio", { name: /^Pixel 8/ })
       .waitFor({ state: "detached" });
     expect(asked).toEqual(["Remove Pixel 8 (dev-pixel)? It will need a new QR code to come back."]);
     await sheet().getByRole("heading", { name: "Devices · 4 of 5" }).waitFor();
@@ -96,6 +98,18 @@ describe("the devices sheet", () => {
     const first = sheet().locator(".logtable tbody tr").first();
     await first.getByText("Removed", { exact: true }).waitFor();
     expect(await first.locator("td").nth(2).innerText()).toBe("Pixel 8 (removed)");
+    // At the panel's width every column of the log is in view, the last ones included.
+    const fit = await sheet()
+      .locator(".logtable")
+      .evaluate((box) => {
+        const right = box.getBoundingClientRect().right;
+        return {
+          overflow: box.scrollWidth - box.clientWidth,
+          outside: [...box.querySelectorAll("th")].filter((th) => th.getBoundingClientRect().right > right + 0.5)
+            .length,
+        };
+      });
+    expect(fit).toEqual({ overflow: 0, outside: 0 });
 
     await page().keyboard.press("Escape");
     await sheet().waitFor({ state: "detached" });
@@ -134,6 +148,44 @@ describe("the devices sheet", () => {
       expect.arrayContaining(["/api/handoff", "/api/reports", "/api/voice/speak"]),
     );
     expect(new Set(seen.map((r) => r.target))).toEqual(new Set(["Anna’s laptop"]));
+  });
+});
+
+describe("the acting computer goes away", () => {
+  const NOTICE = "ALEX-LAPTOP was removed — acting on This PC again";
+
+  test("removing it goes back to This PC, says so once, and an approval added afterwards shows after its one event", async () => {
+    const { devices, approvals: seeded } = await world();
+    await sim("PUT", "/_test/world/approvals", []);
+    const here = devices.find((d) => d.self) as Device;
+    await openDevices(devices.length);
+    await chooseActing("ALEX-LAPTOP");
+    page().once("dialog", (dialog) => void dialog.accept());
+    await sheet().getByRole("menuitem", { name: "Remove ALEX-LAPTOP" }).click();
+    await sheet()
+      .getByRole("menuitemradio", { name: /^ALEX-LAPTOP/ })
+      .waitFor({ state: "detached" });
+    await sheet().getByText(NOTICE).waitFor();
+    await sheet()
+      .getByRole("menuitemradio", { name: new RegExp(`^${here.name}`), checked: true })
+      .waitFor();
+    expect(await page().getByRole("button", { name: "Devices", exact: true }).getAttribute("title")).toBe(
+      `Acting on ${here.name} (${here.zul_address}) — devices and pairing`,
+    );
+    await sheet().getByRole("button", { name: "Close devices" }).click();
+    expect((await open.panel.strips()).filter((text) => text.startsWith(NOTICE))).toHaveLength(1);
+
+    const mark = (await open.panel.requests()).length;
+    const approval = { ...seeded[0], id: "appr-after", target: "After the laptop left" };
+    // One collection replaced: one event.
+    await sim("PUT", "/_test/world/approvals", [approval]);
+    await page().getByText("After the laptop left").first().waitFor();
+    const after = (await requestsSince(mark)).filter((r) => r.authorised && r.path.startsWith("/api/"));
+    expect(after.length).toBeGreaterThan(0);
+    expect(after.every((r) => r.target === null)).toBe(true);
+    // Said once: dismissed, it does not come back.
+    await page().locator(".strip").getByRole("button", { name: "OK" }).click();
+    await page().locator(".strip").getByText(NOTICE).waitFor({ state: "detached" });
   });
 });
 
@@ -216,12 +268,16 @@ describe("the phone app", () => {
     await page().getByRole("button", { name: "Get ZUL on your phone" }).click();
     const card = page().locator(".phoneapp");
     const url = await card.locator(".appurl").innerText();
-    expect(url).toMatch(/^http:\/\/127\.0\.0\.1:8765\/apk\/[\w-]+$/);
+    // The link names the address a phone could reach this machine at; the test's own network has
+    // none but the loopback, where the simulator serves it.
+    const host = phoneAddress(networkInterfaces()) ?? "127.0.0.1";
+    expect(url).toMatch(new RegExp(`^http://${host.replace(/\./g, "\\.")}:8765/apk/[\\w-]+$`));
     expect(await card.locator(".appsize").innerText()).toBe(
       "18.0 MB · built 3d ago · single use, expires in 15 minutes",
     );
     expect(await waitFor("a readable code", () => scanned("Phone app QR code").then((t) => t ?? undefined))).toBe(url);
-    const served = await fetch(url);
+    // Fetched at the loopback whatever the link names: tests send nothing beyond this machine.
+    const served = await fetch(`${CONTROL_PLANE}${new URL(url).pathname}`);
     expect([served.status, (await served.arrayBuffer()).byteLength]).toEqual([200, 18_874_368]);
 
     await card.getByRole("button", { name: "Close" }).click();
@@ -253,6 +309,26 @@ describe("More and Files", () => {
     for (const folder of ["Users", "alex", "Documents"])
       await body.getByRole("button", { name: new RegExp(`^${folder}\\s*Folder$`) }).click();
     await body.getByText("invoice-spec.txt").waitFor();
+    // Too narrow for the whole path, it is cut at its start: the open folder's name stays in view.
+    await page().setViewportSize({ width: 300, height: 760 });
+    const cut = await body.locator(".filepath").evaluate((box) => {
+      const text = box.querySelector("bdi")?.firstChild as Text;
+      const at = (from: number) => {
+        const range = document.createRange();
+        range.setStart(text, from);
+        range.setEnd(text, from + 1);
+        return range.getBoundingClientRect();
+      };
+      const outer = box.getBoundingClientRect();
+      const last = at(text.length - 1);
+      return {
+        cut: box.scrollWidth > box.clientWidth,
+        firstShown: at(0).left >= outer.left,
+        lastShown: last.left >= outer.left && last.right <= outer.right + 0.5,
+      };
+    });
+    expect(cut).toEqual({ cut: true, firstShown: false, lastShown: true });
+    await page().setViewportSize({ width: 460, height: 760 });
     expect(await body.getByText(".private-notes.txt").count()).toBe(0);
     await body.getByRole("button", { name: "Hidden" }).click();
     await body.getByText(".private-notes.txt").waitFor();
@@ -303,7 +379,7 @@ describe("by keyboard alone", () => {
     await tabTo(/^ALEX-LAPTOP/);
     await page().keyboard.press("Enter");
     await sheet()
-      .getByRole("radio", { name: /^ALEX-LAPTOP/, checked: true })
+      .getByRole("menuitemradio", { name: /^ALEX-LAPTOP/, checked: true })
       .waitFor();
     await tabTo(/^Remove ALEX-LAPTOP$/);
     page().once("dialog", (dialog) => void dialog.dismiss());
@@ -374,7 +450,7 @@ describe("hostile records", () => {
     });
     await openDevices(7);
     await sheet()
-      .getByRole("radio", { name: new RegExp(`^${html.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`) })
+      .getByRole("menuitemradio", { name: new RegExp(`^${html.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`) })
       .waitFor();
     expect(await sheet().locator(".devname b").allInnerTexts()).toContain(html);
     expect(await sheet().locator(".logtable tbody tr").first().innerText()).toContain(`${html} (removed)`);
@@ -384,7 +460,7 @@ describe("hostile records", () => {
 
     page().once("dialog", (dialog) => void dialog.accept());
     await sheet()
-      .getByRole("button", { name: `Remove ${html}` })
+      .getByRole("menuitem", { name: `Remove ${html}` })
       .click();
     const revoke = await waitFor("the removal", async () =>
       (await open.panel.requests()).find((r) => r.path.endsWith("/revoke")),

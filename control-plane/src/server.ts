@@ -19,6 +19,7 @@ import { EventLog, type EventRecord } from "./events.js";
 import { Clock } from "./clock.js";
 import { Sandbox } from "./files.js";
 import { decodeTargetHeader } from "./target.js";
+import { networkInterfaces } from "node:os";
 import { World } from "./world/world.js";
 import { Agent } from "./world/agent.js";
 import { Captures } from "./world/captures.js";
@@ -86,6 +87,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     clock,
     startedAt: clock.now(),
     quit: () => requestQuit(),
+    networkInterfaces,
   };
   // Only test control reads the request log, so without it nothing is kept.
   const seen = options.testControl ? new RequestLog() : null;

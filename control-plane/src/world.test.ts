@@ -1,4 +1,6 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import type { NetworkInterfaceInfo } from "node:os";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import { phoneAddress, type Interfaces } from "./phone-address.js";
 import type { EventRecord } from "./events.js";
 import { IDLE_TIMEOUT } from "./world/remote.js";
 import { startHarness, type Harness } from "./test/harness.js";
@@ -295,6 +297,44 @@ describe("handing work over", () => {
 });
 
 describe("the phone app link", () => {
+  const info = (address: string, internal = false, family = "IPv4") =>
+    ({ address, family, internal, netmask: "", mac: "", cidr: null }) as NetworkInterfaceInfo;
+  const LOOPBACK_ONLY = { lo: [info("127.0.0.1", true), info("::1", true, "IPv6")] };
+  let real: () => Interfaces;
+  beforeEach(() => {
+    real = h.sim.sim.networkInterfaces;
+    // Only the loopback, unless a test says otherwise: no test sends anything beyond this machine.
+    h.sim.sim.networkInterfaces = () => LOOPBACK_ONLY;
+  });
+  afterEach(() => {
+    h.sim.sim.networkInterfaces = real;
+  });
+
+  test("names an address of this machine a phone could reach, with the simulator's port", async () => {
+    h.sim.sim.networkInterfaces = () => ({
+      ...LOOPBACK_ONLY,
+      docker0: [info("169.254.10.2")],
+      tailscale0: [info("100.101.7.3")],
+      wlan0: [info("fe80::1", false, "IPv6"), info("192.168.1.23")],
+    });
+    const { url, qr_svg } = await h.ok("GET", "/api/apk");
+    expect(url).toMatch(new RegExp(`^http://192\\.168\\.1\\.23:${h.sim.port}/apk/[\\w-]+$`));
+    expect(qr_svg).toContain("<svg");
+  });
+
+  test.each([
+    ["a home network before an overlay one", { a: [info("100.64.0.9")], b: [info("10.0.0.5")] }, "10.0.0.5"],
+    ["an overlay network when it is the only one", { a: [info("100.64.0.9")] }, "100.64.0.9"],
+    ["any other address before none", { a: [info("203.0.113.8")], b: [info("169.254.1.1")] }, "203.0.113.8"],
+    [
+      "none: loopback, link-local and IPv6 only",
+      { lo: [info("127.0.0.1", true)], b: [info("fe80::2", false, "IPv6")] },
+      null,
+    ],
+  ])("phoneAddress picks %s", (_, interfaces, expected) => {
+    expect(phoneAddress(interfaces)).toBe(expected);
+  });
+
   test("is served once, without the token, with the package's size", async () => {
     const { url, bytes } = await h.ok("GET", "/api/apk");
     expect(url).toMatch(new RegExp(`^${h.sim.url}/apk/[\\w-]+$`));

@@ -8,6 +8,7 @@ import type { CommandRouter } from "../world/commands.js";
 import type { Remote } from "../world/remote.js";
 import type { Schedules } from "../world/schedules.js";
 import type { World } from "../world/world.js";
+import type { Interfaces } from "../phone-address.js";
 
 /** Everything the routes of one API area may use. */
 export interface Sim {
@@ -23,6 +24,8 @@ export interface Sim {
   startedAt: number;
   /** Asks the process to stop the simulator. */
   quit: () => void;
+  /** This machine's network interfaces (tests put their own). */
+  networkInterfaces: () => Interfaces;
 }
 
 export type RouteArea = (api: Router, sim: Sim) => void;

@@ -3,6 +3,7 @@ import QRCode from "qrcode";
 import { HttpError, nonEmptyText, objectBody, optionalFlag, optionalText, queryNumber } from "../http.js";
 import type { Device, PairingOffer } from "../world/types.js";
 import type { RouteArea, Sim } from "./context.js";
+import { phoneAddress } from "../phone-address.js";
 
 /** Seconds a pairing code stays valid; a join code is shorter-lived, like the real one. */
 export const PAIRING_SECONDS = { new: 600, join: 180 } as const;
@@ -124,8 +125,11 @@ export const deviceRoutes: RouteArea = (api, sim) => {
     const { apk } = world.data;
     if (!apk.available)
       return { available: false, reason: apk.reason || "The phone app has not been built on this PC." };
-    // The address this request reached is one the simulator serves the package on.
-    const host = /^[\w.:[\]-]+$/.test(req.headers.host ?? "") ? (req.headers.host as string) : "127.0.0.1:8765";
+    // The phone scans the link, so it names an address of this machine that a phone could reach;
+    // without one, the address this request reached (where the simulator serves the package).
+    const reached = /^[\w.:[\]-]+$/.test(req.headers.host ?? "") ? (req.headers.host as string) : "127.0.0.1:8765";
+    const lan = phoneAddress(sim.networkInterfaces());
+    const host = lan ? `${lan}:${portOf(reached)}` : reached;
     const token = randomBytes(12).toString("base64url");
     const now = world.now();
     for (const [old, expires] of apkLinks) if (expires <= now) apkLinks.delete(old);
@@ -187,6 +191,11 @@ function createOffer(sim: Sim, kind: "new" | "join"): PairingOffer {
     data.pairing = [...data.pairing.filter((o) => o.expires_at > now), offer];
   });
   return offer;
+}
+
+/** The port of a Host header value; 80 when it names none. */
+function portOf(host: string): string {
+  return /:(\d+)$/.exec(host)?.[1] ?? "80";
 }
 
 function pairingLink(sim: Sim, offer: PairingOffer): string {

@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import {
-  ACTION_TIME_LIMIT_MS,
   ApiError,
-  READ_TIME_LIMIT_MS,
+  NO_ANSWER_LIMIT_MS,
   apiToken,
+  fetchFile,
+  giveUpPendingRequests,
+  tookTooLongText,
   badTokenText,
   misfitText,
   notJsonText,
@@ -178,24 +180,38 @@ describe("answers", () => {
     expect([error.status, error.detail, error.message]).toEqual([status, detail, message]);
   });
 
-  test.each([
-    ["a read", "GET", READ_TIME_LIMIT_MS],
-    ["an action", "POST", ACTION_TIME_LIMIT_MS],
-  ] as const)("%s that hangs is given up after its time limit with the unreachable text", async (_, method, limit) => {
-    vi.useFakeTimers();
-    try {
-      plane.on(`${method} /api/slow`, () => new Promise(() => undefined));
-      const outcome = request(method, "/api/slow").then(
-        () => "answered",
-        (error: unknown) => errorText(error),
-      );
-      await vi.advanceTimersByTimeAsync(limit - 1);
-      expect(plane.requests).toHaveLength(1);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(await outcome).toBe(unreachableText());
-    } finally {
-      vi.useRealTimers();
-    }
+  test.each(["GET", "POST"] as const)(
+    "a slow %s is waited for; one with nothing back for the limit took too long, and is not called down",
+    async (method) => {
+      vi.useFakeTimers();
+      try {
+        plane.on(`${method} /api/slow`, () => new Promise((resolve) => setTimeout(() => resolve({ ok: 1 }), 60_000)));
+        const slow = request(method, "/api/slow");
+        await vi.advanceTimersByTimeAsync(60_000);
+        expect(await slow).toEqual({ ok: 1 });
+
+        plane.on(`${method} /api/stuck`, () => new Promise(() => undefined));
+        const outcome = request(method, "/api/stuck").then(
+          () => "answered",
+          (error: unknown) => errorText(error),
+        );
+        await vi.advanceTimersByTimeAsync(NO_ANSWER_LIMIT_MS - 1);
+        await vi.advanceTimersByTimeAsync(1);
+        expect(await outcome).toBe(tookTooLongText(NO_ANSWER_LIMIT_MS));
+        expect(await outcome).not.toBe(unreachableText());
+        expect(await outcome).toContain("took too long");
+      } finally {
+        vi.useRealTimers();
+      }
+    },
+  );
+
+  test("requests still waiting when the control plane is found gone fail with the unreachable text", async () => {
+    plane.on("GET /api/stuck", () => new Promise(() => undefined));
+    const outcome = request("GET", "/api/stuck").catch((error: unknown) => errorText(error));
+    await vi.waitFor(() => expect(plane.requests).toHaveLength(1));
+    giveUpPendingRequests();
+    expect(await outcome).toBe(unreachableText());
   });
 
   test("nothing answering gives status 0 and the unreachable text", async () => {
@@ -289,6 +305,67 @@ describe("images", () => {
     await fetchScreenshot("C:\\shots\\a?b#c.png");
     await expect(fetchScreenshot("C:\\shots\\..")).rejects.toThrow(unusableSegmentText(".."));
     expect(plane.requests.map((seen) => seen.path)).toEqual(["/api/screen/a%3Fb%23c.png"]);
+  });
+});
+
+const textOf = (blob: Blob): Promise<string> =>
+  new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.readAsText(blob);
+  });
+
+describe("fetchFile", () => {
+  /** A download whose parts the test sends one by one. */
+  function partsAnswer(total: number | null) {
+    let push: (part: Uint8Array | null) => void = () => undefined;
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        push = (part) => (part ? controller.enqueue(part) : controller.close());
+      },
+    });
+    const headers: Record<string, string> = { "Content-Type": "text/csv" };
+    if (total !== null) headers["Content-Length"] = String(total);
+    return { response: new Response(body, { headers }), push: (part: Uint8Array | null) => push(part) };
+  }
+
+  test("reports each part as it arrives and answers the whole file", async () => {
+    const answer = partsAnswer(6);
+    plane.on("GET /api/files/download?path=a", answer.response);
+    const seen: string[] = [];
+    const file = fetchFile("/api/files/download?path=a", ({ received, total }) => seen.push(`${received}/${total}`));
+    await vi.waitFor(() => expect(seen).toEqual(["0/6"]));
+    answer.push(new TextEncoder().encode("abc"));
+    await vi.waitFor(() => expect(seen).toEqual(["0/6", "3/6"]));
+    answer.push(new TextEncoder().encode("def"));
+    answer.push(null);
+    const blob = await file;
+    expect([await textOf(blob), blob.type, seen.at(-1)]).toEqual(["abcdef", "text/csv", "6/6"]);
+  });
+
+  test("a long download goes on while parts come; one that stops for the limit took too long", async () => {
+    vi.useFakeTimers();
+    try {
+      const answer = partsAnswer(null);
+      plane.on("GET /api/files/download?path=big", answer.response);
+      const outcome = fetchFile("/api/files/download?path=big").then(
+        (blob) => blob.size,
+        (error: unknown) => errorText(error),
+      );
+      for (let part = 0; part < 3; part++) {
+        await vi.advanceTimersByTimeAsync(NO_ANSWER_LIMIT_MS - 1000);
+        answer.push(new Uint8Array(10));
+      }
+      await vi.advanceTimersByTimeAsync(NO_ANSWER_LIMIT_MS);
+      expect(await outcome).toBe(tookTooLongText(NO_ANSWER_LIMIT_MS));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test("a failed answer carries the server's detail", async () => {
+    plane.on("GET /api/files/download?path=x", respond(404, { detail: "no such file" }));
+    expect(errorText(await failure(fetchFile("/api/files/download?path=x")))).toBe("no such file");
   });
 });
 

@@ -77,15 +77,61 @@ export async function renewToken(refused: string): Promise<boolean> {
   return fresh !== "" && fresh !== refused;
 }
 
-/** The computer actions run on; empty for the control plane's own. Only `setTarget` calls this. */
+const targetListeners = new Set<(name: string) => void>();
+let refusedTargetListener: ((name: string) => void) | null = null;
+
+/** The computer actions run on; empty for the control plane's own. Only the live status calls this. */
 export function setRequestTarget(name: string): void {
+  if (name === target) return;
   target = name;
+  for (const listener of [...targetListeners]) listener(name);
 }
 
-/** Reads are given up after this long: a control plane that hangs must not keep the page waiting. */
-export const READ_TIME_LIMIT_MS = 10_000;
-/** Actions may make the agent think (a report, a model test), so they get longer. */
-export const ACTION_TIME_LIMIT_MS = 120_000;
+/** The computer requests are sent for now; empty for the control plane's own. */
+export function requestTarget(): string {
+  return target;
+}
+
+/** Calls `listener` with the new name whenever the acting computer changes; answers the unsubscribe. */
+export function onTargetChange(listener: (name: string) => void): () => void {
+  targetListeners.add(listener);
+  return () => void targetListeners.delete(listener);
+}
+
+/**
+ * Tells the live status that a request sent for a computer was refused with 409 (the control
+ * plane's answer to a target it does not know), so it can check whether that computer is gone.
+ */
+export function onTargetRefused(listener: ((name: string) => void) | null): void {
+  refusedTargetListener = listener;
+}
+
+/**
+ * A request is given up only when nothing at all comes back for this long: the guard against a
+ * connection that never answers. A slow answer (a large diff, a long folder listing, a big
+ * download) is waited for; whether the control plane is running is the live status's to say.
+ */
+export const NO_ANSWER_LIMIT_MS = 300_000;
+/** The live status's own small reads: a control plane that cannot answer these in time is not working. */
+export const STATUS_READ_LIMIT_MS = 10_000;
+
+/** What a request says when it was given up for taking too long; the control plane may still be at it. */
+export const tookTooLongText = (limitMs: number): string =>
+  `The ZUL control plane took too long to answer (over ${Math.round(limitMs / 60_000) || 1} minutes); ` +
+  "it may still be working on it — try again later.";
+
+/** Why a request was given up before its answer came. */
+type GivenUp = "too long" | "gone";
+
+const pending = new Set<AbortController>();
+
+/**
+ * Gives up every request still waiting: the live status calls this when it finds the control plane
+ * gone, so nothing waits on a connection that will not answer. They fail with the unreachable text.
+ */
+export function giveUpPendingRequests(): void {
+  for (const controller of [...pending]) controller.abort("gone" satisfies GivenUp);
+}
 
 function decodeBody(text: string): unknown {
   if (text === "") return null;
@@ -100,25 +146,34 @@ interface Outgoing {
   json?: unknown;
   raw?: Blob;
   rawType?: string;
-  /** Images go without the target header. */
+  /** Images, and the check whether the acting computer still exists, go without the target header. */
   withTarget: boolean;
+  /** How long the exchange may wait with nothing coming back. */
   timeLimitMs: number;
 }
 
 /**
- * One HTTP exchange, its body read with `readBody`, all within the time limit. A 401 makes the
- * token be asked for again, and the request is sent once more when the shell has a new one.
+ * Given to a body reader: call `alive` whenever part of the answer arrives, which restarts the
+ * exchange's time limit (a long download keeps going as long as bytes come).
+ */
+type BodyReader<B> = (response: Response, alive: () => void, signal: AbortSignal) => Promise<B>;
+
+/**
+ * One HTTP exchange, its body read with `readBody`, given up when nothing comes back within the
+ * time limit. A 401 makes the token be asked for again, and the request is sent once more when
+ * the shell has a new one.
  */
 async function exchange<B>(
   method: HttpMethod,
   path: string,
   outgoing: Outgoing,
-  readBody: (response: Response) => Promise<B>,
+  readBody: BodyReader<B>,
 ): Promise<{ response: Response; body: B }> {
   for (let attempt = 0; ; attempt += 1) {
     const token = await apiToken();
     const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
-    if (target && outgoing.withTarget) headers["X-ZUL-Target"] = targetHeaderValue(target);
+    const sentFor = outgoing.withTarget ? target : "";
+    if (sentFor) headers["X-ZUL-Target"] = targetHeaderValue(sentFor);
     let body: BodyInit | undefined;
     if (outgoing.raw !== undefined) {
       headers["Content-Type"] = outgoing.rawType || "application/octet-stream";
@@ -128,19 +183,29 @@ async function exchange<B>(
       body = JSON.stringify(outgoing.json);
     }
     const giveUp = new AbortController();
-    const timer = setTimeout(() => giveUp.abort(), outgoing.timeLimitMs);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const alive = (): void => {
+      clearTimeout(timer);
+      timer = setTimeout(() => giveUp.abort("too long" satisfies GivenUp), outgoing.timeLimitMs);
+    };
+    alive();
+    pending.add(giveUp);
     let response: Response;
     let read: B;
     try {
       response = await fetch(BASE_URL + path, { method, headers, body, signal: giveUp.signal });
-      read = await readBody(response);
+      alive();
+      read = await readBody(response, alive, giveUp.signal);
     } catch {
-      // Refused, broken while the answer was read, or given up: as good as no answer.
+      if (giveUp.signal.reason === "too long") throw new ApiError(0, tookTooLongText(outgoing.timeLimitMs));
+      // Refused, broken while the answer was read, or given up with the control plane gone.
       throw new ApiError(0, unreachableText());
     } finally {
       clearTimeout(timer);
+      pending.delete(giveUp);
     }
     if (response.status === 401 && attempt === 0 && (await renewToken(token))) continue;
+    if (response.status === 409 && sentFor) refusedTargetListener?.(sentFor);
     return { response, body: read };
   }
 }
@@ -165,10 +230,8 @@ export async function request<T = unknown>(
   raw?: Blob,
   rawType?: string,
 ): Promise<T> {
-  const timeLimitMs = method === "GET" ? READ_TIME_LIMIT_MS : ACTION_TIME_LIMIT_MS;
-  const { response, body } = await exchange(method, path, { json, raw, rawType, withTarget: true, timeLimitMs }, (r) =>
-    r.text(),
-  );
+  const outgoing = { json, raw, rawType, withTarget: true, timeLimitMs: NO_ANSWER_LIMIT_MS };
+  const { response, body } = await exchange(method, path, outgoing, (r) => r.text());
   const decoded = decodeBody(body);
   if (!response.ok) throw failureOf(response.status, decoded);
   return decoded as T;
@@ -189,10 +252,11 @@ export async function requestAs<T>(
   method: HttpMethod,
   path: string,
   json?: unknown,
-  options: { timeLimitMs?: number } = {},
+  options: { timeLimitMs?: number; withTarget?: boolean } = {},
 ): Promise<T> {
-  const timeLimitMs = options.timeLimitMs ?? (method === "GET" ? READ_TIME_LIMIT_MS : ACTION_TIME_LIMIT_MS);
-  const { response, body } = await exchange(method, path, { json, withTarget: true, timeLimitMs }, (r) => r.text());
+  const timeLimitMs = options.timeLimitMs ?? NO_ANSWER_LIMIT_MS;
+  const withTarget = options.withTarget ?? true;
+  const { response, body } = await exchange(method, path, { json, withTarget, timeLimitMs }, (r) => r.text());
   if (!response.ok) throw failureOf(response.status, decodeBody(body));
   let parsed: unknown;
   try {
@@ -212,23 +276,62 @@ function pathName(path: string): string {
 
 /** An image from the control plane as a page-local object URL (the caller revokes it). */
 export async function fetchImage(path: string): Promise<string> {
-  const { response, body } = await exchange("GET", path, { withTarget: false, timeLimitMs: READ_TIME_LIMIT_MS }, (r) =>
+  const { response, body } = await exchange("GET", path, { withTarget: false, timeLimitMs: NO_ANSWER_LIMIT_MS }, (r) =>
     r.blob(),
   );
   if (!response.ok) throw new ApiError(response.status, "image unavailable");
   return URL.createObjectURL(body);
 }
 
+/** How much of a file has arrived; `total` is null when the control plane did not say. */
+export interface FileProgress {
+  received: number;
+  total: number | null;
+}
+
 /**
  * A file's bytes from the control plane (a copy the user saves), with the token and, like every
- * other request, the target header. A failed answer carries the server's detail.
+ * other request, the target header. `onProgress` hears of every part as it arrives; a download is
+ * given up only when no part arrives for the time limit, however long the whole takes. A failed
+ * answer carries the server's detail.
  */
-export async function fetchFile(path: string): Promise<Blob> {
-  // A copy may be large: it gets an action's time, not a read's.
-  const outgoing = { withTarget: true, timeLimitMs: ACTION_TIME_LIMIT_MS };
-  const { response, body } = await exchange<Blob | string>("GET", path, outgoing, (r) => (r.ok ? r.blob() : r.text()));
+export async function fetchFile(path: string, onProgress?: (progress: FileProgress) => void): Promise<Blob> {
+  const outgoing = { withTarget: true, timeLimitMs: NO_ANSWER_LIMIT_MS };
+  const { response, body } = await exchange<Blob | string>("GET", path, outgoing, (r, alive, signal) =>
+    r.ok ? readParts(r, alive, signal, onProgress) : r.text(),
+  );
   if (!response.ok) throw failureOf(response.status, decodeBody(typeof body === "string" ? body : ""));
   return body as Blob;
+}
+
+async function readParts(
+  response: Response,
+  alive: () => void,
+  signal: AbortSignal,
+  onProgress?: (progress: FileProgress) => void,
+): Promise<Blob> {
+  const type = response.headers.get("Content-Type") ?? "";
+  const length = Number(response.headers.get("Content-Length"));
+  const total = response.headers.has("Content-Length") && Number.isFinite(length) ? length : null;
+  const reader = response.body?.getReader();
+  if (!reader) return response.blob();
+  const parts: BlobPart[] = [];
+  let received = 0;
+  // Given up, the download stops at once and what came is dropped.
+  const stop = (): void => void reader.cancel().catch(() => undefined);
+  signal.addEventListener("abort", stop);
+  onProgress?.({ received, total });
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (signal.aborted) throw new Error("download given up");
+    if (done) break;
+    alive();
+    parts.push(value);
+    received += value.byteLength;
+    onProgress?.({ received, total });
+  }
+  signal.removeEventListener("abort", stop);
+  return new Blob(parts, { type });
 }
 
 /** A screenshot by its file path on the control plane's machine (either kind of separator). */

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { READ_TIME_LIMIT_MS, unreachableText, apiToken, resetClientForTests } from "./api";
+import { STATUS_READ_LIMIT_MS, unreachableText, apiToken, resetClientForTests } from "./api";
 import {
   CLOSE_RETRY_MS,
+  dismissTargetNotice,
   LiveStatus,
   OPEN_TIME_LIMIT_MS,
   PROBE_RETRY_MS,
@@ -277,7 +278,7 @@ describe("reads that cannot pile up", () => {
     let hanging = true;
     plane.on(TASKS, () => (hanging ? new Promise(() => undefined) : []));
     startEventStream();
-    await vi.advanceTimersByTimeAsync(READ_TIME_LIMIT_MS - 1);
+    await vi.advanceTimersByTimeAsync(STATUS_READ_LIMIT_MS - 1);
     expect(LiveStatus.snapshot.error).toBe("");
     await vi.advanceTimersByTimeAsync(1);
     expect(LiveStatus.snapshot).toMatchObject({ online: false, error: unreachableText() });
@@ -336,6 +337,10 @@ describe("setters and refreshes", () => {
 
   test("setTarget sets the snapshot and the request header; setListening the flag", async () => {
     serveWorld();
+    plane.on(DEVICES, [
+      { id: "d1", name: "this-pc", self: true },
+      { id: "d2", name: "studio" },
+    ]);
     const seen: string[] = [];
     LiveStatus.subscribe((snapshot) => seen.push(`${snapshot.target}|${snapshot.listening}`));
     setTarget("studio");
@@ -343,5 +348,120 @@ describe("setters and refreshes", () => {
     await refreshDevices();
     expect(seen.slice(0, 2)).toEqual(["studio|false", "studio|true"]);
     expect(plane.requests.at(-1)?.headers["x-zul-target"]).toBe("studio");
+  });
+});
+
+describe("the acting computer", () => {
+  const LAPTOP = "ALEX-LAPTOP";
+  const HERE = { id: "d1", name: "this-pc", self: true };
+  const LAPTOP_DEVICE = { id: "d2", name: LAPTOP, device_type: "laptop", online: true };
+  const APPROVAL = { id: "a1", tool: "shell", action: "run a script", target: "x", reason: "r", risk: "high" };
+
+  /** A control plane that refuses every request made for a computer it does not list. */
+  function serveRefusingUnknownTargets(devices: () => unknown[]): void {
+    serveWorld();
+    const refusing =
+      (answer: () => unknown) =>
+      (seen: SeenRequest): unknown => {
+        const target = seen.headers["x-zul-target"];
+        if (target && !devices().some((d) => (d as { name: string }).name === target))
+          return respond(409, { detail: { detail: `No paired computer is called ${target}.` } });
+        return answer();
+      };
+    plane.on(
+      TASKS,
+      refusing(() => []),
+    );
+    plane.on(
+      APPROVALS,
+      refusing(() => [APPROVAL]),
+    );
+    plane.on(
+      RUNS,
+      refusing(() => []),
+    );
+    plane.on(DEVICES, refusing(devices));
+    plane.on(
+      ENGINE,
+      refusing(() => ({ model: "m", model_reachable: true, paused: false })),
+    );
+  }
+
+  test("a computer that is gone: back to This PC, said once, everything read again without the header", async () => {
+    let devices: unknown[] = [HERE, LAPTOP_DEVICE];
+    let approvals: unknown[] = [];
+    serveRefusingUnknownTargets(() => devices);
+    plane.on(APPROVALS, () => approvals);
+    setTarget(LAPTOP);
+    await settled();
+    devices = [HERE];
+    approvals = [APPROVAL];
+    const mark = plane.requests.length;
+    await expect(refreshWork()).rejects.toMatchObject({ status: 409 });
+    await vi.waitFor(() => expect(LiveStatus.snapshot.target).toBe(""));
+    expect(LiveStatus.snapshot.targetNotice).toBe("ALEX-LAPTOP was removed — acting on This PC again");
+    await vi.waitFor(() => expect(LiveStatus.snapshot.approvals).toHaveLength(1));
+    const after = plane.requests.slice(mark);
+    // The refused reads, one check without the header, then the lists read again for this PC.
+    expect(after.filter((r) => r.headers["x-zul-target"]).map((r) => r.path)).toEqual([
+      "/api/tasks?active=false",
+      "/api/approvals",
+      "/api/claude/runs",
+    ]);
+    expect(after.filter((r) => !r.headers["x-zul-target"]).map((r) => r.path)).toEqual(
+      expect.arrayContaining(["/api/devices", "/api/tasks?active=false", "/api/approvals", "/api/engine"]),
+    );
+    // Further refusals of the old name say nothing more.
+    await refreshWork();
+    expect(LiveStatus.snapshot.targetNotice).toBe("ALEX-LAPTOP was removed — acting on This PC again");
+  });
+
+  test("a 409 for a computer that is still paired changes nothing", async () => {
+    serveRefusingUnknownTargets(() => [HERE, LAPTOP_DEVICE]);
+    plane.on(APPROVALS, respond(409, { detail: "busy elsewhere" }));
+    setTarget(LAPTOP);
+    await expect(refreshWork()).rejects.toMatchObject({ status: 409 });
+    await vi.waitFor(() => expect(plane.seen(DEVICES).some((r) => !r.headers["x-zul-target"])).toBe(true));
+    await settled();
+    expect(LiveStatus.snapshot).toMatchObject({ target: LAPTOP, targetNotice: "" });
+  });
+
+  test("a computer removed elsewhere leaves with the device list, and the stream's event brings it", async () => {
+    const devices: unknown[] = [HERE, LAPTOP_DEVICE];
+    // This control plane does not refuse: only the device list tells.
+    serveWorld();
+    plane.on(DEVICES, () => devices);
+    const socket = await startStreaming();
+    setTarget(LAPTOP);
+    await settled();
+    devices.pop();
+    socket.receive(record(1, "device.revoked", { name: LAPTOP }));
+    await vi.waitFor(() => expect(LiveStatus.snapshot.target).toBe(""));
+    expect(LiveStatus.snapshot.targetNotice).toBe("ALEX-LAPTOP was removed — acting on This PC again");
+  });
+
+  test("choosing another computer reads the shared lists again and clears the notice; the same one does not", async () => {
+    serveWorld();
+    plane.on(DEVICES, [HERE, LAPTOP_DEVICE]);
+    LiveStatus.update({ targetNotice: "old news" });
+    setTarget(LAPTOP);
+    await settled();
+    expect(LiveStatus.snapshot.targetNotice).toBe("");
+    const laptopReads = plane.requests.filter((r) => r.headers["x-zul-target"] === LAPTOP).map((r) => r.path);
+    expect(laptopReads).toEqual(expect.arrayContaining(["/api/tasks?active=false", "/api/devices"]));
+    const before = plane.requests.length;
+    setTarget(LAPTOP);
+    await settled();
+    expect(plane.requests.length).toBe(before);
+    setTarget("");
+    await settled();
+    expect(plane.requests.slice(before).map((r) => r.headers["x-zul-target"] ?? "")).toContain("");
+    expect(plane.requests.length).toBeGreaterThan(before);
+  });
+
+  test("the notice goes when dismissed", () => {
+    LiveStatus.update({ targetNotice: "ALEX-LAPTOP was removed — acting on This PC again" });
+    dismissTargetNotice();
+    expect(LiveStatus.snapshot.targetNotice).toBe("");
   });
 });

@@ -1,5 +1,16 @@
 import { useEffect, useState } from "preact/hooks";
-import { ApiError, apiToken, renewToken, requestAs, setRequestTarget } from "./api";
+import {
+  ApiError,
+  apiToken,
+  giveUpPendingRequests,
+  onTargetRefused,
+  renewToken,
+  requestAs,
+  setRequestTarget,
+  STATUS_READ_LIMIT_MS,
+  unreachableText,
+} from "./api";
+import type { Schema } from "./schema";
 import { Reader } from "./read";
 import {
   ApprovalList,
@@ -27,6 +38,8 @@ export interface LiveSnapshot {
   readonly runs: readonly Run[];
   readonly devices: readonly Device[];
   readonly target: string;
+  /** Said once when the acting computer went away and actions run on this PC again; empty otherwise. */
+  readonly targetNotice: string;
   readonly engine: EngineState | null;
   readonly listening: boolean;
   /** Milliseconds since the epoch of the last finished task or agent run the stream reported. */
@@ -57,6 +70,7 @@ const INITIAL: LiveSnapshot = Object.freeze({
   runs: [],
   devices: [],
   target: "",
+  targetNotice: "",
   engine: null,
   listening: false,
   lastSuccess: 0,
@@ -122,28 +136,67 @@ export function useLiveStatus(options: { atMostEveryMs?: number } = {}): LiveSna
   return snapshot;
 }
 
+/**
+ * The user's choice of the computer actions run on (empty for this PC). A new choice re-reads the
+ * shared lists; views re-read what they show through `useRead`, which follows the target.
+ */
 export function setTarget(name: string): void {
+  const changed = name !== LiveStatus.snapshot.target;
   setRequestTarget(name);
-  LiveStatus.update({ target: name });
+  LiveStatus.update({ target: name, targetNotice: "" });
+  if (changed) rereadShared();
+}
+
+/** What the page says once when the acting computer was removed. */
+export const targetRemovedText = (name: string): string => `${name} was removed — acting on This PC again`;
+
+export function dismissTargetNotice(): void {
+  if (LiveStatus.snapshot.targetNotice) LiveStatus.update({ targetNotice: "" });
+}
+
+/**
+ * Goes back to this PC when the acting computer is no longer among `devices` (removed here, from
+ * another device, or unknown to the control plane), says so once and re-reads everything: while
+ * the target names a computer that is gone, the control plane refuses every request made for it.
+ */
+function forgetTargetIfGone(devices: readonly Device[]): void {
+  const { target } = LiveStatus.snapshot;
+  if (!target || devices.some((device) => device.name === target)) return;
+  setRequestTarget("");
+  LiveStatus.update({ target: "", targetNotice: targetRemovedText(target) });
+  rereadShared();
+}
+
+function rereadShared(): void {
+  readers.work.refresh().catch(ignore);
+  readers.devices.refresh().catch(ignore);
 }
 
 export function setListening(listening: boolean): void {
   LiveStatus.update({ listening });
 }
 
+/**
+ * One of the live status's own small reads. These are what decide whether the control plane is
+ * working, so they are given up soon: a control plane that cannot answer them in time is not.
+ */
+function statusRead<T>(schema: Schema<T>, path: string, withTarget = true): Promise<T> {
+  return requestAs(schema, "GET", path, undefined, { timeLimitMs: STATUS_READ_LIMIT_MS, withTarget });
+}
+
 async function readWork(): Promise<Pick<LiveSnapshot, "tasks" | "approvals" | "runs">> {
   const [tasks, approvals, runs] = await Promise.all([
-    requestAs(TaskList, "GET", "/api/tasks?active=false"),
-    requestAs(ApprovalList, "GET", "/api/approvals"),
-    requestAs(RunList, "GET", "/api/claude/runs"),
+    statusRead(TaskList, "/api/tasks?active=false"),
+    statusRead(ApprovalList, "/api/approvals"),
+    statusRead(RunList, "/api/claude/runs"),
   ]);
   return { tasks, approvals, runs };
 }
 
 async function readDevices(): Promise<Pick<LiveSnapshot, "devices" | "engine">> {
   const [answer, engine] = await Promise.all([
-    requestAs(DeviceList, "GET", "/api/devices"),
-    requestAs(EngineState, "GET", "/api/engine"),
+    statusRead(DeviceList, "/api/devices"),
+    statusRead(EngineState, "/api/engine"),
   ]);
   return { devices: answer, engine };
 }
@@ -151,7 +204,19 @@ async function readDevices(): Promise<Pick<LiveSnapshot, "devices" | "engine">> 
 function createReaders() {
   return {
     work: new Reader(readWork, (lists) => LiveStatus.update({ ...lists, online: true, error: "" })),
-    devices: new Reader(readDevices, (answer) => LiveStatus.update(answer)),
+    devices: new Reader(readDevices, (answer) => {
+      LiveStatus.update(answer);
+      forgetTargetIfGone(answer.devices);
+    }),
+    // The device list asked for without the target, which a control plane that no longer knows the
+    // target refuses to take.
+    targetCheck: new Reader(
+      () => statusRead(DeviceList, "/api/devices", false),
+      (devices) => {
+        LiveStatus.update({ devices });
+        forgetTargetIfGone(devices);
+      },
+    ),
   };
 }
 
@@ -171,6 +236,11 @@ export function refreshDevices(): Promise<void> {
 }
 
 onDrops((dropped) => LiveStatus.update({ dropped }));
+
+// A 409 to a request made for the acting computer may mean it is gone: check the device list.
+onTargetRefused((name) => {
+  if (name === LiveStatus.snapshot.target) readers.targetCheck.run().catch(ignore);
+});
 
 const ignore = (): void => undefined;
 
@@ -244,7 +314,7 @@ export function takeRecord(record: EventRecord): void {
  * after the last record seen, so nothing sent while it was down is lost.
  */
 async function probeNewest(): Promise<void> {
-  const probe = await requestAs(EventList, "GET", "/api/events?since=0&limit=1");
+  const probe = await statusRead(EventList, "/api/events?since=0&limit=1");
   const newest = probe[probe.length - 1]?.seq ?? 0;
   if (!connectedBefore) lastSeq = Math.max(lastSeq, newest);
   else if (newest < lastSeq) lastSeq = 0;
@@ -257,7 +327,12 @@ async function connect(): Promise<void> {
     refreshDevices().catch(ignore);
     await probeNewest();
   } catch (error) {
-    LiveStatus.update({ online: false, error: error instanceof ApiError ? error.message : String(error) });
+    // Nothing came back (refused, or not in time): the control plane is not working, and nothing
+    // else waits for it either. Any other answer is shown as it is.
+    const silent = error instanceof ApiError && error.status === 0;
+    if (silent) giveUpPendingRequests();
+    const text = silent ? unreachableText() : error instanceof ApiError ? error.message : String(error);
+    LiveStatus.update({ online: false, error: text });
     setTimeout(() => void connect(), PROBE_RETRY_MS);
     return;
   }
@@ -324,6 +399,7 @@ export function resetLiveStatusForTests(): void {
   handshakeToken = "";
   readers.work.stop();
   readers.devices.stop();
+  readers.targetCheck.stop();
   readers = createReaders();
   LiveStatus.reset();
   resetDropCountsForTests();

@@ -1,5 +1,6 @@
 import { act, cleanup, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, test, vi } from "vitest";
+import { resetClientForTests, setRequestTarget } from "./api";
 import { PanelShown } from "./panel-shown";
 import { Reader, useRead } from "./read";
 
@@ -185,5 +186,22 @@ describe("useRead", () => {
     expect(load).toHaveBeenCalledTimes(2);
     await act(() => settle(1, "after"));
     expect(screen.getByText("after")).toBeTruthy();
+  });
+
+  test("another acting computer reads again, once, and keeps what it had until that computer answers", async () => {
+    resetClientForTests();
+    const { load, settle } = controlledLoad<string>();
+    render(<Chat id="a" load={load} />);
+    await act(() => settle(0, "this PC's"));
+    act(() => setRequestTarget("ALEX-LAPTOP"));
+    expect(load).toHaveBeenCalledTimes(2);
+    expect(screen.getByText("this PC's")).toBeTruthy();
+    await act(() => settle(1, "the laptop's"));
+    expect(screen.getByText("the laptop's")).toBeTruthy();
+    act(() => setRequestTarget("ALEX-LAPTOP"));
+    expect(load).toHaveBeenCalledTimes(2);
+    act(() => setRequestTarget(""));
+    expect(load).toHaveBeenCalledTimes(3);
+    resetClientForTests();
   });
 });

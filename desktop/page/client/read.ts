@@ -18,6 +18,7 @@
  * Shared state (the live status) makes a `Reader` of its own with `new Reader(load, apply)`.
  */
 import { useEffect, useRef, useState } from "preact/hooks";
+import { onTargetChange, requestTarget } from "./api";
 import { usePanelShown } from "./panel-shown";
 
 export class Reader<T> {
@@ -157,7 +158,8 @@ export interface ReadState<T> {
  * the view is shown. `load` may answer null for "nothing to read now". Answers of the reads made
  * for earlier `deps` are never applied; the last good value is kept until the new one arrives.
  * Behind a collapsed panel (where views stay mounted, keeping the user's work) nothing is read and
- * nothing polls; when the panel opens again every read runs once at once and polls resume.
+ * nothing polls; when the panel opens again every read runs once at once and polls resume. A change
+ * of the acting computer reads again, since the answers are that computer's.
  */
 export function useRead<T>(
   load: (() => Promise<T>) | null,
@@ -167,6 +169,7 @@ export function useRead<T>(
   const [state, setState] = useState<{ value: T | undefined; failure: unknown }>({ value: undefined, failure: null });
   const reader = useRef<Reader<T> | null>(null);
   const shown = usePanelShown();
+  const target = useRequestTarget();
   useEffect(() => {
     if (!load || !shown) return undefined;
     const current = new Reader(load, (value: T) => setState({ value, failure: null }));
@@ -184,7 +187,18 @@ export function useRead<T>(
       if (reader.current === current) reader.current = null;
     };
     // `load` is rebuilt on every draw; `deps` say when it reads something else.
-  }, [...deps, shown]);
+  }, [...deps, shown, target]);
   const refresh = (): Promise<void> => reader.current?.refresh() ?? Promise.resolve();
   return { value: state.value, failure: state.failure, refresh };
+}
+
+/** The computer requests are made for now (empty for this PC); the calling view redraws when it changes. */
+export function useRequestTarget(): string {
+  const [target, setTarget] = useState(requestTarget);
+  useEffect(() => {
+    // A change may have landed between the first draw and this subscription.
+    setTarget(requestTarget());
+    return onTargetChange(setTarget);
+  }, []);
+  return target;
 }

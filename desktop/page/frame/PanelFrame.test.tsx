@@ -291,6 +291,23 @@ describe("keyboard", () => {
   });
 });
 
+test("Escape on the phone sheet closes the sheet alone; reopened, it asks for a new single-use link", async () => {
+  fakes.cp.on("GET /api/apk", { available: true, url: "http://192.0.2.4:8765/apk/one", qr_svg: "<svg/>" });
+  await openPanel();
+  const modes = (): unknown[] => fakes.shell.callsOf("set_mode");
+  const phone = screen.getByRole("button", { name: "Get ZUL on your phone" });
+  fireEvent.click(phone);
+  await screen.findByRole("dialog", { name: "Get ZUL on your phone" });
+  const modesBefore = modes().length;
+  fireEvent.keyDown(window, { key: "Escape" });
+  await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  expect(modes()).toHaveLength(modesBefore);
+  expect(screen.getByRole("button", { name: "Collapse" })).toBeTruthy();
+  fireEvent.click(phone);
+  await screen.findByRole("dialog", { name: "Get ZUL on your phone" });
+  await waitFor(() => expect(fakes.cp.seen("GET /api/apk")).toHaveLength(2));
+});
+
 test("the edge strip stands beside the panel, and goes while a sheet covers the panel", async () => {
   await openPanel();
   expect(document.querySelector(".edge")).toBeTruthy();

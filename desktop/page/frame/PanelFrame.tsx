@@ -9,6 +9,7 @@ import { Icon, MicOutline, type IconName } from "./icons";
 import { MarkImage } from "./MarkImage";
 import { PageTitle } from "./PageTitle";
 import { BareSheet } from "./Sheet";
+import { TargetNotice } from "./TargetNotice";
 import { PanelShown } from "../client/panel-shown";
 import { ProblemCard, ViewBoundary, type Fallback } from "./ViewBoundary";
 import {
@@ -382,6 +383,7 @@ export function PanelFrame() {
           <main class="content">
             <div class="strips">
               {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
+              {live.targetNotice && <TargetNotice text={live.targetNotice} />}
               {engine && engine.model_reachable === false && (
                 <div class="err strip">
                   {`The local model isn’t answering (${engine.model}) — start Ollama, or nothing can run.`}
@@ -442,7 +444,7 @@ export function PanelFrame() {
           )}
 
           {phoneOpen && (
-            <BareSheet label="Get ZUL on your phone">
+            <BareSheet label="Get ZUL on your phone" onClose={closePhone}>
               <div class="body">
                 <PhoneAppCard startOpen onClose={closePhone} />
               </div>

@@ -70,7 +70,7 @@ export function useEscapeToClose(onClose: () => void, active = true): void {
 interface SheetProps {
   title: string;
   onClose: () => void;
-  /** Most sheets close on Escape; the phone sheet leaves Escape to the panel. */
+  /** Sheets close on Escape unless told otherwise. */
   closeOnEscape?: boolean;
   /** The close button's accessible name and tooltip. */
   closeLabel?: string;
@@ -106,8 +106,17 @@ export function Sheet({ title, onClose, closeOnEscape = true, closeLabel = "Clos
   );
 }
 
-/** A sheet whose content brings its own header (the phone sheet's card). */
-export function BareSheet({ label, children }: { label: string; children: ComponentChildren }) {
+/** A sheet whose content brings its own header (the phone sheet's card); Escape closes it alone. */
+export function BareSheet({
+  label,
+  onClose,
+  children,
+}: {
+  label: string;
+  onClose: () => void;
+  children: ComponentChildren;
+}) {
+  useEscapeToClose(onClose);
   const box = useRef<HTMLElement>(null);
   useFocusInside(box);
   return (

@@ -61,7 +61,10 @@ export interface SeenRequest {
   body: unknown;
 }
 
-/** An answer: a JSON value (status 200), or a full response. A route that never settles hangs like a stuck server. */
+/**
+ * An answer: a JSON value (status 200), a status with a body, or a `Response` as it is. A route that
+ * never settles hangs like a stuck server.
+ */
 export type FakeAnswer = unknown | { status: number; body?: unknown; text?: string };
 type Route = FakeAnswer | ((request: SeenRequest) => FakeAnswer | Promise<FakeAnswer>);
 
@@ -107,8 +110,12 @@ export function installFakeControlPlane(base = "http://127.0.0.1:8765"): FakeCon
       if (signal?.aborted) fail();
       signal?.addEventListener("abort", fail);
     });
+    // Only a route that is still answering races it; for the others nobody waits on it.
+    givenUp.catch(() => undefined);
     const answer = typeof route === "function" ? await Promise.race([route(seen), givenUp]) : route;
     if (route === undefined) return new Response(JSON.stringify({ detail: "not found" }), { status: 404 });
+    // A whole response as the route built it (a body that arrives in parts, say).
+    if (answer instanceof Response) return answer;
     if (isResponseShape(answer)) {
       const text = answer.text ?? (answer.body === undefined ? "" : JSON.stringify(answer.body));
       return new Response(text === "" ? null : text, { status: answer.status });

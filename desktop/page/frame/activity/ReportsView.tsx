@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { ACTION_TIME_LIMIT_MS, request, requestAs } from "../../client/api";
+import { request, requestAs } from "../../client/api";
 import { Report } from "../../client/records";
 import { useBusySlot } from "../../client/busy";
 
@@ -14,10 +14,8 @@ export function ReportsView() {
 
   const fetchReport = (): void => {
     void slot.run("report", async () => {
-      // Writing a report can take the agent a while: this read gets an action's time.
-      const answer = await requestAs(Report, "GET", `/api/reports?period=${encodeURIComponent(period)}`, undefined, {
-        timeLimitMs: ACTION_TIME_LIMIT_MS,
-      });
+      // Writing a report can take the agent a while: the button shows it is still working.
+      const answer = await requestAs(Report, "GET", `/api/reports?period=${encodeURIComponent(period)}`);
       setReport(answer.text);
     });
   };

@@ -56,6 +56,25 @@ describe("CodeModeView", () => {
     expect(screen.getByText("Claude runs")).toBeTruthy();
   });
 
+  test("a failed list read shows its error, not the add hint, and is read again on the next event or Retry", async () => {
+    let answer: unknown = respond(503, { detail: "workspaces are busy" });
+    fakes.cp.on("GET /api/workspaces", () => answer);
+    render(<CodeModeView />);
+    await screen.findByText("The projects could not be read: workspaces are busy");
+    expect(screen.queryByText(/No projects yet/)).toBeNull();
+    act(() => LiveStatus.update({ tick: LiveStatus.snapshot.tick + 1 }));
+    await waitFor(() => expect(fakes.cp.seen("GET /api/workspaces")).toHaveLength(2));
+    await screen.findByText("The projects could not be read: workspaces are busy");
+    answer = WORKSPACES;
+    fireEvent.click(button("Retry"));
+    await waitFor(() => expect(card("ws-1")).toBeTruthy());
+    expect(document.querySelector(".err")).toBeNull();
+    // Once read, the list is not read again on events.
+    act(() => LiveStatus.update({ tick: LiveStatus.snapshot.tick + 1 }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+    expect(fakes.cp.seen("GET /api/workspaces")).toHaveLength(3);
+  });
+
   test("summaries are read again on each stream tick, and not at all once the view is gone", async () => {
     // Fake clocks so the gap between reads passes on demand; the reads themselves stay real promises.
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });

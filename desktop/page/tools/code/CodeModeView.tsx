@@ -1,5 +1,5 @@
-import { useEffect, useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { errorText, request, requestAs } from "../../client/api";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
 import { apiPath } from "../../client/paths";
@@ -20,7 +20,18 @@ const NO_WORKSPACES: readonly Workspace[] = [];
 /** The registered code projects, a task for Claude on the selected one, and the latest Claude runs. */
 export function CodeModeView() {
   const { runs, tick } = useLiveStatus();
-  const workspaces = useRead(() => requestAs(WorkspaceList, "GET", "/api/workspaces"), []).value ?? NO_WORKSPACES;
+  // The list is read once; after a failure it is read again on the next stream message or a retry.
+  const [attempt, setAttempt] = useState(0);
+  const workspacesRead = useRead(() => requestAs(WorkspaceList, "GET", "/api/workspaces"), [attempt]);
+  const workspaces = workspacesRead.value ?? NO_WORKSPACES;
+  const listFailed = workspacesRead.failure !== null;
+  const retry = (): void => setAttempt((n) => n + 1);
+  const tickSeen = useRef(tick);
+  useEffect(() => {
+    if (tick === tickSeen.current) return;
+    tickSeen.current = tick;
+    if (listFailed) retry();
+  }, [tick]);
   const summaries = useGitSummaries(workspaces, tick);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const prompt = useFieldText("");
@@ -65,7 +76,15 @@ export function CodeModeView() {
   const message = slot.err || slot.msg;
   return (
     <div class="codemode">
-      {workspaces.length === 0 && (
+      {listFailed && (
+        <div class="err row">
+          <span class="grow">{`The projects could not be read: ${errorText(workspacesRead.failure)}`}</span>
+          <button type="button" class="btn small" onClick={retry}>
+            Retry
+          </button>
+        </div>
+      )}
+      {workspaces.length === 0 && !listFailed && (
         <div class="card muted">
           No projects yet. Add one: <span class="mono">{platformTexts().addWorkspace}</span>
         </div>

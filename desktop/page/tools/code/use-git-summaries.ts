@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { requestAs } from "../../client/api";
 import { usePanelShown } from "../../client/panel-shown";
 import { apiPath } from "../../client/paths";
-import { Reader } from "../../client/read";
+import { Reader, useRequestTarget } from "../../client/read";
 import { GitSummary, type Workspace } from "../../client/records";
 
 /** A busy event stream re-reads a workspace's summary at most this often. */
@@ -22,6 +22,8 @@ export function useGitSummaries(workspaces: readonly Workspace[], tick: number):
   const readers = useRef<Reader<GitSummary>[]>([]);
   const readAtTick = useRef(tick);
   const shown = usePanelShown();
+  // Another acting computer has other summaries: they are read afresh.
+  const target = useRequestTarget();
 
   useEffect(() => {
     if (!shown) return undefined;
@@ -41,7 +43,7 @@ export function useGitSummaries(workspaces: readonly Workspace[], tick: number):
       readers.current = [];
     };
     // The tick is read here only to know which tick these first reads answer.
-  }, [workspaces, shown]);
+  }, [workspaces, shown, target]);
 
   useEffect(() => {
     if (tick === readAtTick.current) return;

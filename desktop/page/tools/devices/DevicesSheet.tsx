@@ -1,8 +1,10 @@
+import type { JSX } from "preact";
 import { setTarget, useLiveStatus } from "../../client/live-status";
 import type { Device } from "../../client/records";
 import { timeAgo } from "../../client/time";
 import { Icon } from "../../frame/icons";
 import { Sheet } from "../../frame/Sheet";
+import { TargetNotice } from "../../frame/TargetNotice";
 import { PairingCard } from "../pairing/PairingCard";
 import { ConnectionLog } from "./ConnectionLog";
 import { actingDevice, canAct, isPhone } from "./device-rules";
@@ -17,8 +19,9 @@ export function DevicesSheet({ onClose }: { onClose: () => void }) {
   return (
     <Sheet title={`Devices · ${live.devices.length} of 5`} onClose={onClose} closeLabel="Close devices">
       <div class="body">
+        {live.targetNotice && <TargetNotice text={live.targetNotice} />}
         <div class="card col devlist">
-          <div role="group" aria-label="Acting computer" class="col devrows">
+          <div role="menu" aria-label="Acting computer" class="col devrows" onKeyDown={moveAmongRows}>
             {live.devices.map((device) => (
               <DeviceRow key={device.id} device={device} acting={device === acting} />
             ))}
@@ -36,18 +39,33 @@ export function DevicesSheet({ onClose }: { onClose: () => void }) {
   );
 }
 
+const ROW = ".switcher-item:not([disabled])";
+
+/** Up and Down move between the rows that can be chosen, Home and End to the first and last. */
+function moveAmongRows(event: JSX.TargetedKeyboardEvent<HTMLDivElement>): void {
+  const from = event.target;
+  if (!(from instanceof HTMLElement) || !from.matches(ROW)) return;
+  const rows = [...event.currentTarget.querySelectorAll<HTMLElement>(ROW)];
+  const at = rows.indexOf(from);
+  const next = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: rows.length - 1 }[event.key];
+  if (next === undefined) return;
+  event.preventDefault();
+  rows[(next + rows.length) % rows.length]?.focus();
+}
+
 function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
   const phone = isPhone(device);
   const choose = (): void => {
     if (canAct(device)) setTarget(device.self ? "" : device.name);
   };
   // The remove control sits beside the row, not inside it: a disabled row (a phone) must still
-  // offer its removal, and a control inside a button could not be reached on its own.
+  // offer its removal, and a control inside a button could not be reached on its own. Each row and
+  // its remove control (an item of the menu that acts at once) form a group of the menu.
   return (
-    <div class="switcher-row">
+    <div class="switcher-row" role="group">
       <button
         type="button"
-        role="radio"
+        role="menuitemradio"
         aria-checked={acting}
         class={acting ? "switcher-item on" : "switcher-item"}
         disabled={!canAct(device)}
@@ -71,6 +89,7 @@ function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
       {!device.self && (
         <button
           type="button"
+          role="menuitem"
           class="rm"
           aria-label={`Remove ${device.name}`}
           title={`Remove ${device.name}`}

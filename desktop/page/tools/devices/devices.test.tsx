@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { request } from "../../client/api";
 import { LiveStatus } from "../../client/live-status";
 import type { Device } from "../../client/records";
+import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { DevicesButton } from "./DevicesButton";
 import { DevicesSheet } from "./DevicesSheet";
@@ -39,7 +40,7 @@ function openSheet(devices: Device[] = [DESK, LAPTOP, OLD, PHONE, ADMIN], sync: 
   render(<DevicesSheet onClose={onClose} />);
   return { onClose };
 }
-const row = (name: string) => screen.getByRole("radio", { name: new RegExp(name) });
+const row = (name: string) => screen.getByRole("menuitemradio", { name: new RegExp(name) });
 
 describe("the device list", () => {
   test("counts every device, phones included, without enforcing five", () => {
@@ -58,8 +59,30 @@ describe("the device list", () => {
     expect(row("LAPTOP").title).toBe("Run actions on LAPTOP");
     expect(row("Alex’s iPhone").querySelector(".admintag")?.textContent).toBe("Admin");
     expect(row("Pixel").textContent).toContain("— · phone");
-    const removers = screen.getAllByRole("button", { name: /^Remove / }).map((b) => b.getAttribute("aria-label"));
+    const removers = screen.getAllByRole("menuitem", { name: /^Remove / }).map((b) => b.getAttribute("aria-label"));
     expect(removers).toEqual(["Remove LAPTOP", "Remove OLD-PC", "Remove Pixel", "Remove Alex’s iPhone"]);
+  });
+
+  test("the rows are a menu of choices: Up and Down skip what cannot act, Home and End, Enter chooses", async () => {
+    openSheet();
+    const menu = screen.getByRole("menu", { name: "Acting computer" });
+    expect(within(menu).getAllByRole("menuitemradio")).toHaveLength(5);
+    row("DESK").focus();
+    const press = (key: string) => fireEvent.keyDown(document.activeElement as HTMLElement, { key });
+    const focused = () => document.activeElement?.getAttribute("title");
+    press("ArrowDown");
+    expect(focused()).toBe("Run actions on LAPTOP");
+    press("ArrowDown"); // past the offline computer and both phones, round to the top
+    expect(focused()).toBe("Run actions on DESK");
+    press("ArrowUp");
+    expect(focused()).toBe("Run actions on LAPTOP");
+    press("Home");
+    expect(focused()).toBe("Run actions on DESK");
+    press("End");
+    expect(focused()).toBe("Run actions on LAPTOP");
+    fireEvent.click(document.activeElement as HTMLElement);
+    expect(row("LAPTOP").getAttribute("aria-checked")).toBe("true");
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
   });
 
   test("choosing a computer makes it act: checked row, the header's tooltip, and the target on requests", async () => {
@@ -106,7 +129,7 @@ describe("removing a device", () => {
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
     openSheet();
     fakes.cp.on("POST /api/devices/dev-alexsiphone/revoke", { ok: true });
-    fireEvent.click(screen.getByRole("button", { name: "Remove Alex’s iPhone" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove Alex’s iPhone" }));
     expect(confirm.mock.calls[0]?.[0]).toContain("is the admin phone. It can only be unlinked from itself.");
     await waitFor(() => expect(fakes.cp.seen("GET /api/devices")).toHaveLength(1));
     expect(sentBody(fakes.cp, "POST /api/devices/dev-alexsiphone/revoke")).toEqual({ lost: true });
@@ -117,7 +140,7 @@ describe("removing a device", () => {
     vi.spyOn(window, "confirm").mockReturnValue(true);
     openSheet();
     fakes.cp.on("POST /api/devices/dev-laptop/revoke", { ok: true });
-    fireEvent.click(screen.getByRole("button", { name: "Remove LAPTOP" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove LAPTOP" }));
     await waitFor(() => expect(fakes.cp.seen("POST /api/devices/dev-laptop/revoke")).toHaveLength(1));
     expect(fakes.cp.seen("POST /api/devices/dev-laptop/revoke")[0]?.body).toBeUndefined();
     expect(LiveStatus.snapshot.target).toBe("");
@@ -127,14 +150,14 @@ describe("removing a device", () => {
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
     const alert = vi.spyOn(window, "alert").mockImplementation(() => undefined);
     openSheet();
-    fireEvent.click(screen.getByRole("button", { name: "Remove Pixel" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove Pixel" }));
     expect(fakes.cp.seen("POST /api/devices/dev-pixel/revoke")).toHaveLength(0);
     confirm.mockReturnValue(true);
     fakes.cp.on("POST /api/devices/dev-pixel/revoke", {
       status: 409,
       body: { detail: { detail: "Busy", next_step: "Later" } },
     });
-    fireEvent.click(screen.getByRole("button", { name: "Remove Pixel" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove Pixel" }));
     await waitFor(() => expect(alert).toHaveBeenCalledWith("Busy — Later"));
     expect(confirm.mock.calls[0]?.[0]).toBe("Remove Pixel (dev-pixel)? It will need a new QR code to come back.");
   });
@@ -229,8 +252,11 @@ describe("Syncthing", () => {
   });
 
   test("absent when Syncthing is unreachable", async () => {
-    openSheet();
+    openSheet(undefined, respond(503, { detail: "Syncthing is not answering" }));
     await screen.findByText("Nothing yet.");
+    await waitFor(() => expect(fakes.cp.seen("GET /api/syncthing")).toHaveLength(1));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(screen.queryByText("Syncthing")).toBeNull();
+    expect(screen.queryByText("Syncthing is not answering")).toBeNull();
   });
 });

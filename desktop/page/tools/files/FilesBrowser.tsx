@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { errorText, fetchFile, requestAs } from "../../client/api";
+import { errorText, fetchFile, requestAs, type FileProgress } from "../../client/api";
 import { useRead } from "../../client/read";
 import { DrivesAnswer, Listing, type FileEntry } from "../../client/records";
 import { timeAgo } from "../../client/time";
@@ -14,6 +14,8 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
   // Counts the returns to "This PC": a listing read before the last one is not shown again.
   const [visit, setVisit] = useState(0);
   const [copyError, setCopyError] = useState("");
+  // The copies on their way, by path, with how much of each has come.
+  const [copies, setCopies] = useState<Readonly<Record<string, FileProgress>>>({});
   const roots = useRead(() => requestAs(DrivesAnswer, "GET", "/api/files/drives"), []);
   const listingRead = useRead(
     path === null
@@ -42,11 +44,19 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
     else setPath(listing?.parent ?? null);
   };
   const download = (entry: FileEntry): void => {
+    // A copy already on its way is not fetched a second time.
+    if (copies[entry.path]) return;
     setCopyError("");
-    fetchFile(`/api/files/download?${new URLSearchParams({ path: entry.path })}`).then(
-      (bytes) => saveCopy(bytes, entry.name),
-      (failed: unknown) => setCopyError(errorText(failed)),
-    );
+    const note = (progress: FileProgress): void => setCopies((old) => ({ ...old, [entry.path]: progress }));
+    note({ received: 0, total: entry.size ?? null });
+    fetchFile(`/api/files/download?${new URLSearchParams({ path: entry.path })}`, note)
+      .then(
+        (bytes) => saveCopy(bytes, entry.name),
+        (failed: unknown) => setCopyError(errorText(failed)),
+      )
+      .finally(() =>
+        setCopies((old) => Object.fromEntries(Object.entries(old).filter(([path]) => path !== entry.path))),
+      );
   };
   const drives = path === null ? roots.value : undefined;
 
@@ -57,7 +67,8 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
           ‹ Back
         </button>
         <span class="grow mono ellipsis filepath" title={path ?? undefined}>
-          {path ?? "This PC"}
+          {/* Laid out right to left so the cut falls at the start; the path itself reads left to right. */}
+          <bdi dir="ltr">{path ?? "This PC"}</bdi>
         </span>
         <button
           type="button"
@@ -95,7 +106,13 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
       {listing && (
         <div class="rowlist entries">
           {listing.entries.map((entry) => (
-            <EntryRow key={entry.path} entry={entry} onOpen={setPath} onDownload={download} />
+            <EntryRow
+              key={entry.path}
+              entry={entry}
+              copying={copies[entry.path]}
+              onOpen={setPath}
+              onDownload={download}
+            />
           ))}
           {listing.entries.length === 0 && <p class="muted">This folder is empty.</p>}
           {listing.truncated && (
@@ -114,12 +131,20 @@ function entryLine(entry: FileEntry): string {
   return entry.modified ? `${size} · ${timeAgo(entry.modified)}` : size;
 }
 
+/** How much of a copy has come: a share when the size is known, else the bytes so far. */
+export function copyProgressText({ received, total }: FileProgress): string {
+  if (total) return `${Math.min(100, Math.floor((received / total) * 100))}%`;
+  return formatSize(received);
+}
+
 function EntryRow({
   entry,
+  copying,
   onOpen,
   onDownload,
 }: {
   entry: FileEntry;
+  copying: FileProgress | undefined;
   onOpen: (path: string) => void;
   onDownload: (entry: FileEntry) => void;
 }) {
@@ -133,12 +158,18 @@ function EntryRow({
         <span class="ellipsis entryname">{entry.name}</span>
         <span class="muted small ellipsis">{entryLine(entry)}</span>
       </button>
+      {copying && (
+        <span class="muted tiny mono copyprogress" role="status" aria-label={`Saving ${entry.name}`}>
+          {copyProgressText(copying)}
+        </span>
+      )}
       {entry.kind === "file" && (
         <button
           type="button"
           class="ibtn"
           aria-label={`Download ${entry.name}`}
-          title="Save a copy"
+          title={copying ? "Saving a copy…" : "Save a copy"}
+          disabled={!!copying}
           onClick={() => onDownload(entry)}
         >
           <Icon name="download" size={17} />

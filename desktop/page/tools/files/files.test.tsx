@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { useViewFakes } from "../../testing/view-fakes";
 import { FilesBrowser } from "./FilesBrowser";
 
@@ -37,6 +37,13 @@ function openFiles() {
   return { onBack };
 }
 
+const textOf = (blob: Blob): Promise<string> =>
+  new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.readAsText(blob);
+  });
+
 describe("FilesBrowser", () => {
   test("the root lists drives with their free space and the places", async () => {
     openFiles();
@@ -62,7 +69,7 @@ describe("FilesBrowser", () => {
     expect(downloads.map((b) => b.getAttribute("aria-label"))).toEqual(["Download report.csv", "Download no-size.txt"]);
     expect(downloads[0]?.title).toBe("Save a copy");
     expect(screen.getByText("Showing the first 4 entries.")).toBeTruthy();
-    expect(screen.getByText("C:\\").title).toBe("C:\\");
+    expect(screen.getByText("C:\\").closest(".filepath")?.getAttribute("title")).toBe("C:\\");
   });
 
   test("into a folder and back: to its parent, from a drive's root to This PC, from there out of the place", async () => {
@@ -140,8 +147,37 @@ describe("FilesBrowser", () => {
     await waitFor(() => expect(clicked).toHaveLength(1));
     expect(clicked[0]?.name).toBe("report.csv");
     expect(fakes.cp.seen(`GET ${path}`)[0]?.headers["authorization"]).toBe("Bearer test-token");
-    expect(await (made.mock.calls[0]?.[0] as Blob).text()).toBe("quarter;revenue\n");
+    expect(await textOf(made.mock.calls[0]?.[0] as Blob)).toBe("quarter;revenue\n");
     expect(document.querySelector("a[download]")).toBeNull();
+  });
+
+  test("a copy on its way shows how much has come and is not fetched twice; done, it can be saved again", async () => {
+    openFiles();
+    const key = `GET /api/files/download?${new URLSearchParams({ path: "C:\\report.csv" })}`;
+    let push: (part: Uint8Array | null) => void = () => undefined;
+    fakes.cp.on(key, () => {
+      const body = new ReadableStream<Uint8Array>({
+        start: (controller) => void (push = (part) => (part ? controller.enqueue(part) : controller.close())),
+      });
+      return new Response(body, { headers: { "Content-Length": "2048" } });
+    });
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => undefined);
+    fireEvent.click(await screen.findByRole("button", { name: "C: · 1.5 GB free" }));
+    const save = (await screen.findByRole("button", { name: "Download report.csv" })) as HTMLButtonElement;
+    fireEvent.click(save);
+    const progress = await screen.findByRole("status", { name: "Saving report.csv" });
+    expect(progress.textContent).toBe("0%");
+    expect([save.disabled, save.title]).toEqual([true, "Saving a copy…"]);
+    fireEvent.click(save);
+    act(() => push(new Uint8Array(512)));
+    await waitFor(() => expect(progress.textContent).toBe("25%"));
+    expect(fakes.cp.seen(key)).toHaveLength(1);
+    act(() => push(new Uint8Array(1536)));
+    act(() => push(null));
+    await waitFor(() => expect(screen.queryByRole("status", { name: "Saving report.csv" })).toBeNull());
+    expect([save.disabled, save.title]).toEqual([false, "Save a copy"]);
+    fireEvent.click(save);
+    await waitFor(() => expect(fakes.cp.seen(key)).toHaveLength(2));
   });
 
   test("a failed copy shows the server's reason", async () => {

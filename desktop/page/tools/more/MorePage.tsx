@@ -1,3 +1,4 @@
+import { useState } from "preact/hooks";
 import { useLiveStatus } from "../../client/live-status";
 import type { Device } from "../../client/records";
 import { timeAgo } from "../../client/time";
@@ -8,6 +9,10 @@ import type { MoreProps } from "../../frame/views";
 import { deviceCards, phoneSummary, taskCounts } from "./more-rules";
 
 type PlaceId = Overlay | "profile" | "settings";
+
+/** Said when Profile is picked: there is no profile view, so the row says where its things are. */
+export const NO_PROFILE_TEXT =
+  "There is no profile view yet — this machine and its devices are under ZUL SYSTEM above; memory and skills are in Mind.";
 
 const PLACES: { id: PlaceId; label: string; sub: string; icon: IconName }[] = [
   { id: "files", label: "Files", sub: "Browse this PC's drives", icon: "files" },
@@ -26,10 +31,13 @@ export function MorePage({ openOverlay, openSettings, closeOverlay, pendingAppro
   const phones = phoneSummary(live.devices);
   const counts = taskCounts(live.tasks);
   const openDevices = (): void => openOverlay("devices");
+  const [profileAsked, setProfileAsked] = useState(false);
   const pick = (id: PlaceId): void => {
     if (id === "settings") openSettings();
-    else if (id === "profile") closeOverlay();
-    else openOverlay(id);
+    else if (id === "profile") {
+      closeOverlay();
+      setProfileAsked(true);
+    } else openOverlay(id);
   };
 
   return (
@@ -111,6 +119,11 @@ export function MorePage({ openOverlay, openSettings, closeOverlay, pendingAppro
           );
         })}
       </div>
+      {profileAsked && (
+        <p class="muted small" role="status">
+          {NO_PROFILE_TEXT}
+        </p>
+      )}
     </>
   );
 }

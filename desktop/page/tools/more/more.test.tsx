@@ -4,7 +4,7 @@ import { LiveStatus } from "../../client/live-status";
 import { Run, type Device, type Task } from "../../client/records";
 import { checked } from "../../testing/records";
 import { useViewFakes } from "../../testing/view-fakes";
-import { MorePage } from "./MorePage";
+import { MorePage, NO_PROFILE_TEXT } from "./MorePage";
 
 useViewFakes();
 
@@ -87,8 +87,11 @@ describe("MorePage", () => {
       open(name);
       expect(actions.openOverlay).toHaveBeenLastCalledWith(overlay);
     }
+    expect(screen.queryByRole("status")).toBeNull();
     open(/^Profile/);
     expect(actions.closeOverlay).toHaveBeenCalledOnce();
+    // Nothing else opens, so the page says why.
+    expect(screen.getByRole("status").textContent).toBe(NO_PROFILE_TEXT);
     open(/^Settings Theme/);
     fireEvent.click(screen.getByRole("button", { name: "Settings" }));
     expect(actions.openSettings).toHaveBeenCalledTimes(2);

@@ -100,6 +100,12 @@ function PairingControls() {
     if (next === mode) return;
     setMode(next);
     if (offer) void requestOffer(next);
+    else if (busyNow.current) {
+      // The first code, still on its way, is of the tab just left: its answer is not shown.
+      asked.current += 1;
+      busyNow.current = false;
+      setBusy(false);
+    }
   };
 
   const saveCode = async (): Promise<void> => {

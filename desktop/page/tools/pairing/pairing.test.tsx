@@ -89,6 +89,28 @@ describe("PairingCard", () => {
     expect(posts).toEqual(["/api/devices/pairing?mode=join", "/api/devices/pairing?mode=new"]);
   });
 
+  test.each([
+    ["answers", { kind: "new", qr_svg: SVG, code: "LATE1" }],
+    ["fails", { status: 500, body: { detail: "encoder crashed" } }],
+  ])("a first New device code that %s after the tab changed to Add to existing is not shown", async (_, late) => {
+    let answer: (value: unknown) => void = () => undefined;
+    fakes.cp.on("POST /api/devices/pairing?mode=new", () => new Promise((resolve) => (answer = resolve)));
+    fakes.cp.on("POST /api/devices/pairing?mode=join", { kind: "join", qr_svg: SVG, expires_in: 180 });
+    render(<PairingCard />);
+    fireEvent.click(screen.getByRole("button", { name: "Show the New device QR code" }));
+    await screen.findByRole("button", { name: "Making a QR code…" });
+    fireEvent.click(screen.getByRole("tab", { name: "Add to existing" }));
+    answer(late);
+    await settle();
+    expect(screen.queryByRole("img")).toBeNull();
+    expect(screen.queryByText("LATE1")).toBeNull();
+    expect(document.querySelector(".err")).toBeNull();
+    const button = screen.getByRole("button", { name: "Show the Add to existing QR code" }) as HTMLButtonElement;
+    expect(button.disabled).toBe(false);
+    fireEvent.click(button);
+    await screen.findByRole("img", { name: "Add to existing QR code" });
+  });
+
   test("a New device code counts down from 2:00 whatever its lifetime and is renewed at 0:00", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
     offers(() => ({ kind: "new", expires_in: 600 }));
