@@ -291,6 +291,27 @@ describe("ChatView", () => {
     expect(document.querySelectorAll(".shotcard")).toHaveLength(0);
   });
 
+  test("a typed screenshot shows its capture once, whether the stream announces it before or after", async () => {
+    world();
+    let answer: (result: unknown) => void = () => undefined;
+    fakes.cp.on("POST /api/command?conversation_id=c1", () => new Promise((resolve) => (answer = resolve)));
+    await openCard("agent");
+    type("screenshot");
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await waitFor(() => expect(fakes.cp.seen("POST /api/command?conversation_id=c1")).toHaveLength(1));
+    const announced = (seq: number, path: string): EventRecord => ({
+      seq,
+      type: "screenshot.available",
+      ts: 0,
+      payload: { path, freshness: "just now" },
+    });
+    await drawnWith({ log: [announced(7, "/caps/typed.png")] });
+    answer({ routed: "screen", conversation_id: "c1", path: "/caps/typed.png", description: "A desktop" });
+    await waitFor(() => expect(fakes.cp.seen("GET /api/tasks?active=false").length).toBeGreaterThan(0));
+    await drawnWith({ log: [...LiveStatus.snapshot.log, announced(8, "/caps/typed.png")] });
+    expect(document.querySelectorAll(".shotcard, [data-routed]")).toHaveLength(1);
+  });
+
   test("messages that arrive for a conversation no longer selected are dropped", async () => {
     world({ c2: [message("g1", "assistant", "garden reply")] });
     let answerSlowly: (messages: Message[]) => void = () => undefined;
