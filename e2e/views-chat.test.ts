@@ -230,7 +230,7 @@ test("two messages while the control plane fails: both stay on screen, neither i
       .find((c) => c.id === "conv-agent")
       ?.messages.some((m) => m.content.startsWith("Book the dentist for Tuesday\nand remind me")),
   ).toBe(true);
-  expect(await composer().inputValue()).toBe("");
+  await eventually(() => composer().inputValue()).toBe("");
 });
 
 test("a message typed to an older VS Code chat goes to that chat", async () => {
