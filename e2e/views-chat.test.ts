@@ -206,6 +206,52 @@ test("the VS Code card mirrors the chat live, sends, and a busy agent queues the
     .waitFor();
 });
 
+test("two messages while the control plane fails: both stay on screen, neither is lost", async () => {
+  await open.stack.simulator.call("POST", "/_test/faults", {
+    method: "POST",
+    path: "/api/command",
+    status: 503,
+    body: { detail: "The agent is restarting." },
+    delay_ms: 1500,
+  });
+  await card("ZUL").click();
+  await say("Book the dentist for Tuesday");
+  await seenRequests(open.panel, "POST", "/api/command");
+  await say("and remind me the day before");
+  await page().locator(".chatbody .err", { hasText: "The agent is restarting." }).waitFor();
+  await eventually(() => composer().inputValue()).toBe("Book the dentist for Tuesday\nand remind me the day before");
+  const zul = (await world()).conversations.find((c) => c.id === "conv-agent");
+  expect(zul?.messages.map((m) => m.content)).not.toContain("Book the dentist for Tuesday");
+  // Once the control plane is back, the two go out together as one message.
+  await open.stack.simulator.call("DELETE", "/_test/faults");
+  await composer().press("Enter");
+  await eventually(async () =>
+    (await world()).conversations
+      .find((c) => c.id === "conv-agent")
+      ?.messages.some((m) => m.content.startsWith("Book the dentist for Tuesday\nand remind me")),
+  ).toBe(true);
+  await eventually(() => composer().inputValue()).toBe("");
+});
+
+test("a message typed to an older VS Code chat goes to that chat", async () => {
+  const vscode = (await world()).vscode;
+  // Two chats of the same agent: only the chosen tab tells them apart.
+  await replace("vscode", { ...vscode, sessions: vscode.sessions.map((s) => ({ ...s, agent: "claude" })) });
+  await card("VS Code").click();
+  await page()
+    .getByRole("tab", { name: /Checkout test failures/ })
+    .click();
+  await page().locator(".vs-head b", { hasText: "Checkout test failures" }).waitFor();
+  const box = page().getByRole("textbox", { name: "Message Claude in VS Code" });
+  await box.fill("Which rate is the new one?");
+  await box.press("Enter");
+  await page().getByText(/^Sent/).waitFor();
+  const sessions = (await world()).vscode.sessions as { key: string; messages: { text: string }[] }[];
+  const textsOf = (key: string) => sessions.find((s) => s.key === key)?.messages.map((m) => m.text);
+  expect(textsOf("sess-site")).toContain("Which rate is the new one?");
+  expect(textsOf("sess-billing")).not.toContain("Which rate is the new one?");
+});
+
 test("hostile messages stay text and keep the layout: 1 MB, a 10,000-character word, markup", async () => {
   const conversations = (await world()).conversations;
   const zul = conversations.find((c) => c.id === "conv-agent");

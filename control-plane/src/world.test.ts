@@ -426,6 +426,29 @@ describe("schedules", () => {
   );
 });
 
+describe("the VS Code chat", () => {
+  const messagesOf = async (session: string): Promise<string[]> =>
+    (await h.ok("GET", `/api/vscode/chat?limit=60&session=${session}`)).messages.map((m: { text: string }) => m.text);
+
+  test("a message goes to the chat the user chose, not the newest one of that agent", async () => {
+    const answer = await h.ok("POST", "/api/vscode/send", {
+      text: "look again",
+      agent: "claude",
+      session: "sess-site",
+    });
+    expect(answer).toMatchObject({ sent: true });
+    expect((await messagesOf("sess-site")).at(-1)).toBe("look again");
+    expect(await messagesOf("sess-billing")).not.toContain("look again");
+  });
+
+  test("without a chosen chat it goes to the newest chat of the agent; a chat that closed takes nothing", async () => {
+    await h.ok("POST", "/api/vscode/send", { text: "to the newest", agent: "claude" });
+    expect((await messagesOf("sess-billing")).at(-1)).toBe("to the newest");
+    const gone = await h.ok("POST", "/api/vscode/send", { text: "lost?", agent: "claude", session: "sess-gone" });
+    expect(gone).toEqual({ sent: false, queued: false, reason: "That VS Code chat is no longer open." });
+  });
+});
+
 describe("engine, skills and memory", () => {
   test("pause and resume show in the engine and emit estop events", async () => {
     const start = await lastSeq();

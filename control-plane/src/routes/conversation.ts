@@ -332,9 +332,13 @@ export const conversationRoutes: RouteArea = (api, sim) => {
     const fields = objectBody(body);
     const message = nonEmptyText(fields, "text").trim();
     const agentId = optionalText(fields, "agent", "claude");
+    // The chat the user has in front of them; without one, the newest chat of that agent.
+    const key = optionalText(fields, "session", null);
     const vscode = world.data.vscode;
-    const session = [...vscode.sessions].sort((a, b) => b.updated - a.updated).find((s) => s.agent === agentId);
+    const sessions = [...vscode.sessions].sort((a, b) => b.updated - a.updated);
+    const session = key === null ? sessions.find((s) => s.agent === agentId) : sessions.find((s) => s.key === key);
     if (!vscode.available) return { sent: false, queued: false, reason: vscode.reason || "VS Code is not open." };
+    if (!session && key !== null) return { sent: false, queued: false, reason: "That VS Code chat is no longer open." };
     if (!session) return { sent: false, queued: false, reason: `No ${agentId} chat is open in VS Code.` };
     const queued = session.busy;
     world.change("vscode.message", { key: session.key, role: "user" }, () => {

@@ -350,14 +350,26 @@ function plainText(value: unknown): string {
   return String(value);
 }
 
+/** The reasons of a refusal by policy; null for every other failure. */
+function refusalReasons(error: unknown): unknown[] | null {
+  if (!(error instanceof ApiError) || !isRecord(error.detail)) return null;
+  // Only a list of reasons is a refusal by policy; `reasons: null` is an ordinary error.
+  const reasons = error.detail["reasons"];
+  return Array.isArray(reasons) ? reasons : null;
+}
+
+/** The control plane got the request and its policy said no (as opposed to it never arriving). */
+export function isPolicyRefusal(error: unknown): boolean {
+  return refusalReasons(error) !== null;
+}
+
 /** Any caught error as one line of user text. */
 export function errorText(error: unknown): string {
   if (!(error instanceof ApiError)) return typeof error === "string" ? error : String(error);
   const detail = error.detail;
   if (!isRecord(detail)) return plainText(detail);
-  // Only a list of reasons is a refusal by policy; `reasons: null` is an ordinary error.
-  const reasons = detail["reasons"];
-  if (Array.isArray(reasons)) return "Denied by policy: " + reasons.map(plainText).join("; ");
+  const reasons = refusalReasons(error);
+  if (reasons) return "Denied by policy: " + reasons.map(plainText).join("; ");
   const main = detail["detail"] != null ? plainText(detail["detail"]) : compactJson(detail);
   const nextStep = detail["next_step"] != null ? plainText(detail["next_step"]) : "";
   return [main, nextStep].filter((piece) => piece !== "").join(" — ");

@@ -123,6 +123,38 @@ describe("ChatView", () => {
     expect(composer().value).toBe("hello");
   });
 
+  test("two messages written while the first is on its way: neither is lost when it fails", async () => {
+    world();
+    let fail: (answer: unknown) => void = () => undefined;
+    fakes.cp.on("POST /api/command?conversation_id=c1", () => new Promise((resolve) => (fail = resolve)));
+    await openCard("agent");
+    type("Book the dentist for Tuesday");
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await waitFor(() => expect(fakes.cp.seen("POST /api/command?conversation_id=c1")).toHaveLength(1));
+    expect(composer().value).toBe("");
+    type("and remind me the day before");
+    // Enter follows the disabled Send button: the second message waits in the box, unbroken.
+    expect(fireEvent.keyDown(composer(), { key: "Enter" })).toBe(false);
+    expect((screen.getByRole("button", { name: "Send" }) as HTMLButtonElement).disabled).toBe(true);
+    fail(respond(503, { detail: "the engine is restarting" }));
+    await screen.findByText("the engine is restarting");
+    expect(composer().value).toBe("Book the dentist for Tuesday\nand remind me the day before");
+    expect(fakes.cp.seen("POST /api/command?conversation_id=c1")).toHaveLength(1);
+  });
+
+  test("a command refused by policy is the agent's answer: the error shows, the text is not handed back", async () => {
+    world();
+    fakes.cp.on(
+      "POST /api/command?conversation_id=c1",
+      respond(403, { detail: { detail: "Opening regedit is not allowed.", reasons: ["it changes the system"] } }),
+    );
+    await openCard("agent");
+    type("open regedit");
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await screen.findByText("Denied by policy: it changes the system");
+    expect(composer().value).toBe("");
+  });
+
   test("with no conversation left, a send goes without a query and follows the answer", async () => {
     const state = world({ c9: [message("m9", "assistant", "fresh reply")] });
     fakes.cp.on("POST /api/command", { routed: "chat", conversation_id: "c9" });
@@ -257,6 +289,27 @@ describe("ChatView", () => {
     await waitFor(() => expect(document.querySelectorAll(".shotcard")).toHaveLength(0));
     await drawnWith({ log: [...LiveStatus.snapshot.log] });
     expect(document.querySelectorAll(".shotcard")).toHaveLength(0);
+  });
+
+  test("a typed screenshot shows its capture once, whether the stream announces it before or after", async () => {
+    world();
+    let answer: (result: unknown) => void = () => undefined;
+    fakes.cp.on("POST /api/command?conversation_id=c1", () => new Promise((resolve) => (answer = resolve)));
+    await openCard("agent");
+    type("screenshot");
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await waitFor(() => expect(fakes.cp.seen("POST /api/command?conversation_id=c1")).toHaveLength(1));
+    const announced = (seq: number, path: string): EventRecord => ({
+      seq,
+      type: "screenshot.available",
+      ts: 0,
+      payload: { path, freshness: "just now" },
+    });
+    await drawnWith({ log: [announced(7, "/caps/typed.png")] });
+    answer({ routed: "screen", conversation_id: "c1", path: "/caps/typed.png", description: "A desktop" });
+    await waitFor(() => expect(fakes.cp.seen("GET /api/tasks?active=false").length).toBeGreaterThan(0));
+    await drawnWith({ log: [...LiveStatus.snapshot.log, announced(8, "/caps/typed.png")] });
+    expect(document.querySelectorAll(".shotcard, [data-routed]")).toHaveLength(1);
   });
 
   test("messages that arrive for a conversation no longer selected are dropped", async () => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { errorText, fileToBase64, request, requestAs } from "../client/api";
+import { errorText, fileToBase64, isPolicyRefusal, request, requestAs } from "../client/api";
 import { apiPath } from "../client/paths";
 import { useBusySlot } from "../client/busy";
 import { refreshWork, useLiveStatus } from "../client/live-status";
@@ -8,6 +8,7 @@ import { Icon } from "../frame/icons";
 import { ChatBody } from "./chat/ChatBody";
 import { attachedNote, fetchedNote, replyToSpeak } from "./chat/chat-texts";
 import { Composer } from "./chat/Composer";
+import { useComposerText } from "./chat/composer-text";
 import { ContextList } from "./chat/ContextList";
 import { CLEARS_LOCAL_ITEMS, type SelectCause } from "./chat/local-items";
 import { useConversationReads } from "./chat/use-conversation-reads";
@@ -49,7 +50,7 @@ export function ChatView() {
   const [screen, setScreen] = useState<ChatScreen>("cards");
   const [selected, setSelectedState] = useState<string | null>(null);
   const selectedRef = useRef<string | null>(null);
-  const [text, setText] = useState("");
+  const composer = useComposerText();
   const [micProblem, setMicProblem] = useState("");
   const [speakOn, setSpeakOn] = useState(false);
   const [contextOpen, setContextOpen] = useState(false);
@@ -100,26 +101,29 @@ export function ChatView() {
   };
 
   const send = (typed: string): void => {
-    const content = typed.trim();
-    if (!content) return;
-    setText("");
-    void slot
-      .run(
-        "send",
-        async () => {
-          const result = await requestAs(RoutedResult, "POST", `/api/command${selectedQuery("?")}`, {
+    const content = composer.take(typed);
+    if (content === null) return;
+    void slot.run(
+      "send",
+      async () => {
+        let result: RoutedResult;
+        try {
+          result = await requestAs(RoutedResult, "POST", `/api/command${selectedQuery("?")}`, {
             content,
             input_mode: "text",
           });
-          follow(result.conversation_id);
-          if (result.routed && result.routed !== "chat") local.add({ kind: "routed", result });
-          refreshWork().catch(ignore);
-          return true;
-        },
-        { takeOver: true },
-      )
-      // A send that failed gives the text back, unless something new was typed meanwhile.
-      .then((sent) => sent || setText((now) => now || content));
+        } catch (error) {
+          // A refusal is the agent's answer to a message it got (and keeps in the conversation):
+          // handing it back would invite sending it again. Any other failure never delivered it.
+          if (!isPolicyRefusal(error)) composer.giveBack(content);
+          throw error;
+        }
+        follow(result.conversation_id);
+        if (result.routed && result.routed !== "chat") local.add({ kind: "routed", result });
+        refreshWork().catch(ignore);
+      },
+      { takeOver: true },
+    );
   };
 
   // The recorder waits for this hand-over: the listening colour shows until it has finished.
@@ -323,10 +327,10 @@ export function ChatView() {
         </button>
       </div>
       <Composer
-        text={text}
-        onText={setText}
+        text={composer.text}
+        onText={composer.setText}
         onSend={send}
-        sendDisabled={!text.trim() || busy === "send"}
+        blocked={busy === "send"}
         placeholder="Ask ZUL…"
         label="Message"
         sendLabel="Send"

@@ -67,14 +67,38 @@ interface Props {
   extra?: ComponentChildren;
 }
 
-/** The conversation body: stored messages, then local items, then what is under way. */
+/** Within this distance of the end the user is reading the end, not something further up. */
+export const FOLLOW_SLACK_PX = 48;
+
+/**
+ * The conversation body: stored messages, then local items, then what is under way. Whatever is
+ * added at the end is brought into sight, unless the user scrolled up to read; the user's own
+ * send, an error and the microphone's help (answers to something they just did) regardless.
+ */
 export function ChatBody({ messages, local, sending, err, extra }: Props) {
+  const box = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);
+  const following = useRef(true);
+  const toEnd = (): void => end.current?.scrollIntoView?.({ block: "end" });
+  const onScroll = (): void => {
+    const scroller = box.current;
+    if (scroller)
+      following.current = scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < FOLLOW_SLACK_PX;
+  };
+  const empty = messages.length === 0 && local.length === 0;
+  const hasExtra = Boolean(extra);
   useEffect(() => {
-    end.current?.scrollIntoView?.({ block: "end" });
-  }, [messages.length, local.length]);
+    // Another conversation (or a fresh one) starts at its end.
+    if (empty) following.current = true;
+    if (following.current) toEnd();
+  }, [messages.length, local.length, empty]);
+  useEffect(() => {
+    if (!sending && !err && !hasExtra) return;
+    following.current = true;
+    toEnd();
+  }, [sending, err, hasExtra]);
   return (
-    <div class="body chatbody">
+    <div class="body chatbody" ref={box} onScroll={onScroll}>
       {messages.map((message) => (
         <MessageBubble key={message.id} message={message} />
       ))}

@@ -13,7 +13,8 @@ interface Props {
    * key pressed right after typing may come before the view has drawn what was typed.
    */
   onSend: (text: string) => void;
-  sendDisabled: boolean;
+  /** A send is under way (or cannot start): neither Enter nor the button sends, whatever is typed. */
+  blocked: boolean;
   placeholder: string;
   label: string;
   sendLabel: string;
@@ -54,7 +55,8 @@ export function Composer(props: Props) {
             const typed = event.currentTarget.value;
             if (!props.enterAlwaysSends && !typed.trim()) return;
             event.preventDefault();
-            onSend(typed);
+            // Enter follows the send button: what is typed waits in the box until it can go.
+            if (!props.blocked) onSend(typed);
           }}
         />
         {microphone && (
@@ -72,7 +74,7 @@ export function Composer(props: Props) {
         type="button"
         class="sendbtn"
         aria-label={props.sendLabel}
-        disabled={props.sendDisabled}
+        disabled={props.blocked || !text.trim()}
         onClick={() => onSend(area.current?.value ?? text)}
       >
         <Icon name="send" />

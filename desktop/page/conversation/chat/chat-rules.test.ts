@@ -37,7 +37,7 @@ describe("local items", () => {
       ts: 0,
       payload,
     });
-    const seen = new Set<number>();
+    const seen = new Set<string>();
     const log = [
       record(1, "screenshot.available", { path: "C:\\caps\\a.png", freshness: "just now" }),
       record(2, "task.created", { path: "not a capture" }),
@@ -47,6 +47,9 @@ describe("local items", () => {
     expect(newCaptures(log, seen)).toEqual([]);
     const later = [...log, record(4, "screenshot.available", { path: "/caps/b.png" })];
     expect(newCaptures(later, seen).map((c) => c.path)).toEqual(["/caps/b.png"]);
+    // After a control-plane restart the numbers start again: a new capture under an old number shows.
+    const restarted = [record(1, "screenshot.available", { path: "/caps/after-restart.png" })];
+    expect(newCaptures(restarted, seen).map((c) => c.path)).toEqual(["/caps/after-restart.png"]);
   });
 });
 

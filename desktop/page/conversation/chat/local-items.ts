@@ -38,17 +38,18 @@ export function mergeBody(messages: readonly ChatMessage[], local: readonly Loca
 
 /**
  * Captures announced on the event stream that this view has not seen yet; marks them seen. An
- * event without a path (or not shaped like a capture) is seen but adds nothing. Each event adds
- * at most one card per view life.
+ * event without a path (or not shaped like a capture) adds nothing. Each capture adds at most one
+ * card per view life.
  */
-export function newCaptures(log: readonly EventRecord[], seen: Set<number>): ScreenCapture[] {
+export function newCaptures(log: readonly EventRecord[], seen: Set<string>): ScreenCapture[] {
   const found: ScreenCapture[] = [];
   for (const record of log) {
-    if (record.type !== "screenshot.available" || seen.has(record.seq)) continue;
-    seen.add(record.seq);
-    if (!record.payload["path"]) continue;
+    if (record.type !== "screenshot.available" || !record.payload["path"]) continue;
     const capture = check(ScreenCapture, record.payload, "screenshot.available");
-    if (capture !== MISFIT && capture.path) found.push(capture);
+    // Keyed by the capture itself: sequence numbers start again when the control plane restarts.
+    if (capture === MISFIT || !capture.path || seen.has(capture.path)) continue;
+    seen.add(capture.path);
+    found.push(capture);
   }
   return found;
 }

@@ -12,26 +12,29 @@ export interface LocalItems {
  * The chat's local items, with the captures the event stream announces. A capture the view already
  * shows (its own "Read screen" answer and the stream's announcement of it) shows once.
  */
+/** The capture an entry shows (its own card, or a routed screen result's), if any. */
+function capturePath(item: LocalItem | NewLocalItem): string {
+  if (item.kind === "shot") return item.capture.path;
+  return item.kind === "routed" && item.result.routed === "screen" ? item.result.path : "";
+}
+
 export function useLocalItems(log: readonly EventRecord[]): LocalItems {
   const [items, setItems] = useState<readonly LocalItem[]>([]);
   const nextId = useRef(1);
-  const seenEvents = useRef(new Set<number>());
+  const seenCaptures = useRef(new Set<string>());
 
   const add = useCallback((item: NewLocalItem): void => {
     const id = nextId.current++;
     setItems((now) => {
-      if (
-        item.kind === "shot" &&
-        now.some((shown) => shown.kind === "shot" && shown.capture.path === item.capture.path)
-      )
-        return now;
+      const path = capturePath(item);
+      if (path && now.some((shown) => capturePath(shown) === path)) return now;
       return [...now, { ...item, id }];
     });
   }, []);
   const clear = useCallback((): void => setItems([]), []);
 
   useEffect(() => {
-    for (const capture of newCaptures(log, seenEvents.current)) add({ kind: "shot", capture });
+    for (const capture of newCaptures(log, seenCaptures.current)) add({ kind: "shot", capture });
   }, [log]);
 
   return { items, add, clear };

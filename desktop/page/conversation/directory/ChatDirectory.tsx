@@ -3,6 +3,7 @@ import { errorText, requestAs } from "../../client/api";
 import { useRead } from "../../client/read";
 import { timeAgo } from "../../client/time";
 import { Icon } from "../../frame/icons";
+import { useInSight } from "../../frame/in-sight";
 import { REFRESH_EVENT } from "../../frame/places";
 import {
   ChatCardList,
@@ -131,6 +132,7 @@ export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
 
   const shown = searchConversations(conversations.value ?? [], search);
   const err = cards.failure ? errorText(cards.failure) : "";
+  const errLine = useInSight<HTMLDivElement>(err);
   return (
     <div class="body directory">
       <div class="dcardgrid">
@@ -147,7 +149,11 @@ export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
           <span class="dc-purpose">A new chat — add skills to make it an agent</span>
         </button>
       </div>
-      {err && <div class="err">{err}</div>}
+      {err && (
+        <div class="err" ref={errLine}>
+          {err}
+        </div>
+      )}
       <div class="sechead">
         <h2>Recent chats</h2>
         <button type="button" class="link" onClick={newChat}>

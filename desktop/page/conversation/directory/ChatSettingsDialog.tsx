@@ -6,7 +6,7 @@ import { Icon } from "../../frame/icons";
 import { useEscapeToClose, useFocusInside } from "../../frame/Sheet";
 import { SkillEditor } from "../../tools/skills/SkillEditor";
 import { ChatSettings, SkillOffersAnswer, type SkillOffer } from "../../client/records";
-import { CARD_PALETTE, ICON_MAX_BYTES, ICON_TOO_LARGE_TEXT, modeTag } from "./card-rules";
+import { CARD_PALETTE, cardKind, ICON_MAX_BYTES, ICON_TOO_LARGE_TEXT, modeTag } from "./card-rules";
 import { CardIconBox } from "./KindIcon";
 
 interface Props {
@@ -69,9 +69,12 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const editing = id !== undefined;
   const [name, setName] = useState("");
   const [purpose, setPurpose] = useState("");
-  const [selected, setSelected] = useState<readonly string[]>([]);
+  const [chosenSkills, setSelected] = useState<readonly string[]>([]);
+  // The chat may use every skill, those added later too, until the user picks its skills.
+  const [everySkill, setEverySkill] = useState(false);
   const [offered, setOffered] = useState<readonly SkillOffer[] | null>(null);
   const [persona, setPersona] = useState<string | null>(null);
+  // A new card starts slate; a stored card keeps its colour, "" being its kind's own.
   const [colour, setColour] = useState("slate");
   const [picture, setPicture] = useState("");
   const [iconToSend, setIconToSend] = useState<IconToSend>(undefined);
@@ -100,17 +103,21 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
       setName(settings.title);
       setPurpose(settings.purpose);
       setPersona(settings.persona);
-      if (settings.color) setColour(settings.color);
+      setColour(settings.color ?? "");
       setPicture(settings.icon ?? "");
       setOffered(onOffer);
-      setSelected(settings.skills ?? onOffer.map((skill) => skill.name));
+      setSelected(settings.skills ?? []);
+      setEverySkill(settings.skills === null);
       if (settings.palette.length) setPalette(settings.palette);
     }, fail);
   }, [id]);
 
   const standing = !!persona && persona !== "custom";
-  const toggle = (skill: string): void =>
-    setSelected((now) => (now.includes(skill) ? now.filter((name) => name !== skill) : [...now, skill]));
+  const selected = everySkill ? (offered ?? []).map((skill) => skill.name) : chosenSkills;
+  const toggle = (skill: string): void => {
+    setEverySkill(false);
+    setSelected(selected.includes(skill) ? selected.filter((name) => name !== skill) : [...selected, skill]);
+  };
 
   const choosePicture = async (file: File | undefined): Promise<void> => {
     if (!file) return;
@@ -133,7 +140,8 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
       const fields = {
         title: editing ? name : name || "New chat",
         purpose,
-        skills: selected,
+        // What the user did not change goes back as it came.
+        skills: everySkill ? null : selected,
         color: colour,
         ...(iconToSend === undefined ? {} : { icon: iconToSend }),
       };
@@ -186,7 +194,7 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
 
           <b>Card</b>
           <div class="cardlook">
-            <div class={`dchatcard mini pal-${colour}`} aria-hidden="true">
+            <div class={`dchatcard mini ${colour ? `pal-${colour}` : `k-${cardKind(persona)}`}`} aria-hidden="true">
               <CardIconBox kind={persona} picture={picture} />
               <span class="dc-title">{name || "New chat"}</span>
             </div>

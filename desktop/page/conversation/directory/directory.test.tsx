@@ -197,12 +197,39 @@ describe("ChatSettingsDialog", () => {
     expect(screen.queryByRole("button", { name: "Default" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(onSaved).toHaveBeenCalledWith({ ok: true }));
+    // What the user did not touch goes back as it came: every skill (null) and the kind's colour ("").
     expect(sentBody(fakes.cp, "PUT /api/chats/c%2F1/settings")).toEqual({
       title: "",
       purpose: "Your assistant",
-      skills: ["python-quiz", "flashcards", "timer"],
-      color: "slate",
+      skills: null,
+      color: "",
       icon: "",
+    });
+    expect(document.querySelector(".dchatcard.mini")?.className).toBe("dchatcard mini k-agent");
+  });
+
+  test("editing a chat of every skill: taking one away sends the rest; a chosen colour replaces the kind's", async () => {
+    fakes.cp.on("GET /api/chats/c1/settings", {
+      title: "ZUL",
+      purpose: "",
+      persona: "agent",
+      available_skills: skills,
+      skills: null,
+      color: "",
+      icon: "",
+      palette: ["blue", "teal"],
+    });
+    fakes.cp.on("PUT /api/chats/c1/settings", { ok: true });
+    const onSaved = vi.fn();
+    render(<ChatSettingsDialog id="c1" onClose={vi.fn()} onSaved={onSaved} />);
+    await screen.findByDisplayValue("ZUL");
+    fireEvent.click(screen.getAllByRole("checkbox")[0] as HTMLElement);
+    fireEvent.click(screen.getByRole("radio", { name: "teal" }));
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+    expect(sentBody(fakes.cp, "PUT /api/chats/c1/settings")).toMatchObject({
+      skills: skills.slice(1).map((skill) => skill.name),
+      color: "teal",
     });
   });
 

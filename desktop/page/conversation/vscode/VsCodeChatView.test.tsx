@@ -77,6 +77,55 @@ describe("VsCodeChatView", () => {
     expect(screen.queryByText("stale answer")).toBeNull();
   });
 
+  test("a message goes to the chat on screen: the chosen session's key, none while following the newest", async () => {
+    const sessions = [session("s 1", "claude", "Refactor"), session("s/2", "claude", "Older chat")];
+    fakes.cp.on("GET /api/vscode/chat?limit=60", state({ sessions }));
+    fakes.cp.on("GET /api/vscode/chat?limit=60&session=s%2F2", state({ sessions, title: "Older chat" }));
+    fakes.cp.on("POST /api/vscode/send", { sent: true, queued: false });
+    render(<VsCodeChatView onBack={vi.fn()} />);
+    await screen.findByText("Exporter refactor");
+    fireEvent.input(composer(), { target: { value: "to the newest" } });
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await screen.findByText("Sent to VS Code.");
+    expect(sentBody(fakes.cp, "POST /api/vscode/send")).toEqual({ text: "to the newest", agent: "claude" });
+
+    fireEvent.click(screen.getByTitle("Claude Code · Older chat"));
+    await waitFor(() => expect(document.querySelector(".vs-head b")?.textContent).toBe("Older chat"));
+    fireEvent.input(composer(), { target: { value: "to the older one" } });
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await waitFor(() => expect(fakes.cp.seen("POST /api/vscode/send")).toHaveLength(2));
+    expect(sentBody(fakes.cp, "POST /api/vscode/send", 1)).toEqual({
+      text: "to the older one",
+      agent: "claude",
+      session: "s/2",
+    });
+  });
+
+  test("what is typed while a send is on its way stays; a refused send comes back before it", async () => {
+    fakes.cp.on("GET /api/vscode/chat?limit=60", state());
+    const answers: ((answer: unknown) => void)[] = [];
+    fakes.cp.on("POST /api/vscode/send", () => new Promise((resolve) => answers.push(resolve)));
+    render(<VsCodeChatView onBack={vi.fn()} />);
+    await screen.findByText("Exporter refactor");
+    fireEvent.input(composer(), { target: { value: "first" } });
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await waitFor(() => expect(answers).toHaveLength(1));
+    fireEvent.input(composer(), { target: { value: "second, typed meanwhile" } });
+    // Enter waits for the send under way, like the disabled button.
+    expect(fireEvent.keyDown(composer(), { key: "Enter" })).toBe(false);
+    answers[0]?.({ sent: true, queued: false });
+    await screen.findByText("Sent to VS Code.");
+    expect(composer().value).toBe("second, typed meanwhile");
+    expect(fakes.cp.seen("POST /api/vscode/send")).toHaveLength(1);
+
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await waitFor(() => expect(answers).toHaveLength(2));
+    fireEvent.input(composer(), { target: { value: "third" } });
+    answers[1]?.({ sent: false, reason: "The agent closed." });
+    await screen.findByText("The agent closed.");
+    expect(composer().value).toBe("second, typed meanwhile\nthird");
+  });
+
   test("polls every 2 s; a failed read says so and keeps the last state until a good one", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let answer: unknown = state({ messages: [{ id: "a", role: "assistant", text: "kept", steps: 0, tools: [] }] });

@@ -5,6 +5,7 @@ import { useBusySlot } from "../../client/busy";
 import { Icon } from "../../frame/icons";
 import { LongText } from "../chat/ChatBody";
 import { Composer } from "../chat/Composer";
+import { useComposerText } from "../chat/composer-text";
 import { VsCodeChatState, VsCodeSendAnswer, type VsCodeMessage } from "../../client/records";
 import { MessageMarkdown } from "../routed/MessageMarkdown";
 import { agentName, scrollMark, sendResult, statusLine, stepsLabel } from "./vscode-texts";
@@ -58,7 +59,7 @@ function VsMessageBubble({
 
 /** The agent chat inside VS Code, mirrored live, with a composer that types into it. */
 export function VsCodeChatView({ onBack }: { onBack: () => void }) {
-  const [text, setText] = useState("");
+  const composer = useComposerText();
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
   const [session, setSession] = useState<string | null>(null);
   const mark = useRef(0);
@@ -87,20 +88,30 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
 
   const name = agentName(state);
   const send = (typed: string): void => {
-    const message = typed.trim();
-    if (!message) return;
+    if (slot.busy) return;
+    const message = composer.take(typed);
+    if (message === null) return;
+    // The chat on screen takes the message: the chosen one, or the newest while "Newest" is on.
+    const to = session === null ? {} : { session };
     void slot.run("send", async () => {
-      const answer = await requestAs(VsCodeSendAnswer, "POST", "/api/vscode/send", {
-        text: message,
-        agent: state?.agent || "claude",
-      });
+      let answer: VsCodeSendAnswer;
+      try {
+        answer = await requestAs(VsCodeSendAnswer, "POST", "/api/vscode/send", {
+          text: message,
+          agent: state?.agent || "claude",
+          ...to,
+        });
+      } catch (error) {
+        composer.giveBack(message);
+        throw error;
+      }
       const result = sendResult(answer, name);
       if (result.bad) {
+        composer.giveBack(message);
         slot.setErr(result.text);
         return;
       }
       slot.setMsg(result.text);
-      setText("");
     });
   };
 
@@ -141,10 +152,10 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
       {slot.err && <div class="err sendresult">{slot.err}</div>}
       {slot.msg && <div class="card muted sendresult">{slot.msg}</div>}
       <Composer
-        text={text}
-        onText={setText}
+        text={composer.text}
+        onText={composer.setText}
         onSend={send}
-        sendDisabled={!!slot.busy || !text.trim()}
+        blocked={!!slot.busy}
         placeholder={`Message ${name} in VS Code`}
         label={`Message ${name} in VS Code`}
         sendLabel="Send to VS Code"

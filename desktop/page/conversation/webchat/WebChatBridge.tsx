@@ -6,6 +6,7 @@ import { refreshWork } from "../../client/live-status";
 import { apiPath } from "../../client/paths";
 import { ChatFetchResult, CreatedAnswer, DraftAnswer, type WebChatMessage } from "../../client/records";
 import { ActionButton } from "../../frame/ActionButton";
+import { useInSight } from "../../frame/in-sight";
 
 export const TONES = [
   ["professional", "Professional"],
@@ -83,6 +84,8 @@ export function WebChatBridge() {
     });
 
   const message = slot.err || slot.msg;
+  const chatBox = useInSight<HTMLDivElement>(chat);
+  const messageBox = useInSight<HTMLDivElement>(message);
   return (
     <div class="body webchat">
       <div class="grid2 fill">
@@ -103,7 +106,7 @@ export function WebChatBridge() {
             )}
           </div>
           {chat && (
-            <div class="card" data-chat={chat.conversation_id}>
+            <div class="card" data-chat={chat.conversation_id} ref={chatBox}>
               <div class="row">
                 <b class="grow ellipsis">{chat.contact || "Conversation"}</b>
                 <span class="chip s-idle">{chat.platform}</span>
@@ -207,7 +210,7 @@ export function WebChatBridge() {
             </ActionButton>
           </div>
           {message && (
-            <div class="card muted" role="status">
+            <div class="card muted" role="status" ref={messageBox}>
               {message}
             </div>
           )}

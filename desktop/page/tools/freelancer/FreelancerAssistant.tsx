@@ -6,6 +6,7 @@ import { refreshWork } from "../../client/live-status";
 import { apiPath } from "../../client/paths";
 import { FreelancerProfile, ProjectAnswer, ProposalAnswer } from "../../client/records";
 import { ActionButton } from "../../frame/ActionButton";
+import { useInSight } from "../../frame/in-sight";
 import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelancer-rules";
 
 /**
@@ -74,6 +75,7 @@ export function FreelancerAssistant() {
 
   const saved = savedText === profile;
   const message = slot.err || slot.msg;
+  const messageBox = useInSight<HTMLDivElement>(message);
   const details = project?.project;
   return (
     <div class="body">
@@ -150,7 +152,7 @@ export function FreelancerAssistant() {
         </>
       )}
       {message && (
-        <div class="card muted" role="status">
+        <div class="card muted" role="status" ref={messageBox}>
           {message}
         </div>
       )}

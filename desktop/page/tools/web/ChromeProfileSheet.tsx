@@ -57,7 +57,7 @@ export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
                   <span class="grow">
                     <b class="ellipsis">{profile.name}</b>
                     <span class="muted tiny ellipsis">
-                      {profile.email ?? "Not signed in"}
+                      {profile.email || "Not signed in"}
                       {profile.running && " · open now"}
                     </span>
                   </span>

@@ -91,6 +91,8 @@ describe("ChromeProfileSheet", () => {
     profiles: [
       { dir: "Default", name: "Alex", email: "alex@example.com", running: true, chosen: chosen === "Default" },
       { dir: "Profile 2", name: "Work", running: false, chosen: chosen === "Profile 2" },
+      // Chrome writes an empty e-mail for a profile nobody signed in to.
+      { dir: "Profile 3", name: "Guest", email: "", running: false, chosen: false },
     ],
   });
   const row = (dir: string) => document.querySelector(`[data-profile="${dir}"]`) as HTMLElement;
@@ -105,6 +107,7 @@ describe("ChromeProfileSheet", () => {
     await waitFor(() => expect(row("Default")).toBeTruthy());
     expect(row("Default").textContent).toContain("alex@example.com · open now");
     expect(row("Profile 2").textContent).toContain("Not signed in");
+    expect(row("Profile 3").textContent).toContain("Not signed in");
     expect(chooser("Default").getAttribute("aria-pressed")).toBe("true");
 
     fireEvent.click(chooser("Profile 2"));

@@ -1,0 +1,71 @@
+import { afterEach, describe, expect, test } from "vitest";
+import { cleanup, fireEvent, render } from "@testing-library/preact";
+import { ChatMessage } from "../../client/records";
+import { checked } from "../../testing/records";
+import { ChatBody, FOLLOW_SLACK_PX } from "./ChatBody";
+import type { LocalItem } from "./local-items";
+
+afterEach(() => {
+  cleanup();
+  delete (Element.prototype as Partial<Element>).scrollIntoView;
+});
+
+const messages = (count: number): ChatMessage[] =>
+  Array.from({ length: count }, (_, at) =>
+    checked(ChatMessage, { id: `m${at}`, role: at % 2 ? "assistant" : "user", content: `message ${at}` }),
+  );
+const note: LocalItem = { id: 1, kind: "note", text: "Attached notes.txt", bad: false };
+
+/** Counts the times the end marker is brought into sight. */
+function watchEnd() {
+  // What was scrolled to, as it was then (a node may be reused for another entry later).
+  const calls: string[] = [];
+  // jsdom lays nothing out and has no scrolling of its own.
+  Element.prototype.scrollIntoView = function (this: Element) {
+    calls.push(this.className);
+  };
+  return () => calls.filter((name) => name === "endmark").length;
+}
+
+/** Puts the body's scroll position `fromEnd` px above its end, as the user's scrolling would. */
+function scrollTo(body: HTMLElement, fromEnd: number): void {
+  Object.defineProperty(body, "scrollHeight", { value: 3000, configurable: true });
+  Object.defineProperty(body, "clientHeight", { value: 500, configurable: true });
+  body.scrollTop = 2500 - fromEnd;
+  fireEvent.scroll(body);
+}
+
+describe("ChatBody follows the end", () => {
+  test("every message, item, reply placeholder and error that arrives at the end is brought into sight", () => {
+    const ends = watchEnd();
+    const props = { messages: messages(30), local: [] as LocalItem[], sending: false, err: "" };
+    const view = render(<ChatBody {...props} />);
+    const seen = [ends()];
+    view.rerender(<ChatBody {...props} messages={messages(31)} />);
+    seen.push(ends());
+    view.rerender(<ChatBody {...props} messages={messages(31)} local={[note]} />);
+    seen.push(ends());
+    view.rerender(<ChatBody {...props} messages={messages(31)} local={[note]} sending />);
+    seen.push(ends());
+    view.rerender(<ChatBody {...props} messages={messages(31)} local={[note]} err="the engine is paused" />);
+    seen.push(ends());
+    expect(seen).toEqual([1, 2, 3, 4, 5]);
+  });
+
+  test("a reader who scrolled up keeps their place as replies arrive; an error still shows", () => {
+    const ends = watchEnd();
+    const props = { messages: messages(30), local: [] as LocalItem[], sending: false, err: "" };
+    const view = render(<ChatBody {...props} />);
+    const body = view.container.querySelector(".chatbody") as HTMLElement;
+    scrollTo(body, 900);
+    const before = ends();
+    view.rerender(<ChatBody {...props} messages={messages(31)} />);
+    expect(ends()).toBe(before);
+    view.rerender(<ChatBody {...props} messages={messages(31)} err="Denied by policy: not allowed" />);
+    expect(ends()).toBe(before + 1);
+    // Back at the end (within the slack), the next reply is followed again.
+    scrollTo(body, FOLLOW_SLACK_PX - 1);
+    view.rerender(<ChatBody {...props} messages={messages(32)} err="Denied by policy: not allowed" />);
+    expect(ends()).toBe(before + 2);
+  });
+});

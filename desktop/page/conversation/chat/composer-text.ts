@@ -1,0 +1,40 @@
+import { useState } from "preact/hooks";
+
+/**
+ * The words a failed send gives back, joined with what the box holds now. They were written
+ * before anything typed since, so they come first; nothing in the box is overwritten.
+ */
+export function joinGivenBack(failed: string, now: string): string {
+  return now.trim() ? `${failed}\n${now}` : failed;
+}
+
+export interface ComposerText {
+  text: string;
+  setText(text: string): void;
+  /** The trimmed text to send, with the box cleared for the next message; null when blank. */
+  take(typed: string): string | null;
+  /** A send that did not arrive returns its words to the box. */
+  giveBack(content: string): void;
+}
+
+/**
+ * A composer's text under one rule for every chat: a send clears the box at once, so the user
+ * can write the next message, and a send that fails gives its words back without wiping
+ * anything typed meanwhile.
+ */
+export function useComposerText(): ComposerText {
+  const [text, setText] = useState("");
+  return {
+    text,
+    setText,
+    take(typed) {
+      const content = typed.trim();
+      if (!content) return null;
+      setText("");
+      return content;
+    },
+    giveBack(content) {
+      setText((now) => joinGivenBack(content, now));
+    },
+  };
+}

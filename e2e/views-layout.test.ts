@@ -1,0 +1,136 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { Panel, startStack, type Stack } from "./support/panel.js";
+import { outOfSight } from "./support/sight.js";
+
+// What the user must see after an action is in sight at the sizes the panel meets, with and
+// without an approval waiting (its banner takes a good part of the height).
+let stack: Stack;
+let panel: Panel | undefined;
+beforeAll(async () => {
+  stack = await startStack();
+});
+afterAll(async () => {
+  await stack?.stop();
+});
+beforeEach(async () => {
+  await panel?.close();
+  panel = undefined;
+  await stack.simulator.call("POST", "/_test/reset");
+});
+
+const SIZES = [
+  [460, 700],
+  [780, 760],
+  [1200, 1040],
+] as const;
+const CASES = SIZES.flatMap(([width, height]) => [
+  { width, height, banner: true },
+  { width, height, banner: false },
+]);
+
+async function open(width: number, height: number, banner: boolean): Promise<Page> {
+  // The seeded world has one approval waiting.
+  if (!banner) await stack.simulator.call("PUT", "/_test/world/approvals", []);
+  panel = await Panel.openOnline(stack, { width, height });
+  if (banner) await panel.page.locator(".approval").first().waitFor();
+  return panel.page;
+}
+
+async function expectInSight(page: Page, text: string | RegExp | Locator): Promise<void> {
+  const target = typeof text === "object" && "waitFor" in text ? text : page.getByText(text).last();
+  await target.waitFor();
+  // A moment for whatever follows the end to have run: poll rather than sleep.
+  await expect.poll(() => outOfSight(target), { timeout: 5000 }).toBe("");
+}
+
+describe.each(CASES)("at $width×$height, banner $banner", ({ width, height, banner }) => {
+  test("web chat: the fetched chat, an error and the send's note are in sight; the grid fills the height", async () => {
+    const page = await open(width, height, banner);
+    await panel?.goTo("workspace");
+    await panel?.mode("Web");
+    await stack.simulator.call("POST", "/_test/faults", {
+      method: "POST",
+      path: "/api/chat/fetch",
+      status: 409,
+      body: { detail: "No chat window is open — open the chat in your browser first." },
+      times: 1,
+    });
+    await page.getByRole("button", { name: "Fetch from screen" }).click();
+    await expectInSight(page, "No chat window is open — open the chat in your browser first.");
+    await page.getByRole("button", { name: "Fetch from screen" }).click();
+    // The chat's head: who it is with, and how much of it was read.
+    await expectInSight(page, page.locator("[data-chat] b").first());
+    await expectInSight(page, page.locator("[data-chat] > .muted"));
+
+    const [grid, room] = await page.locator(".webchat > .grid2").evaluate((element) => {
+      const body = element.closest(".webmode") as HTMLElement;
+      return [element.getBoundingClientRect().height, body.getBoundingClientRect().height];
+    });
+    // The strip over the grid and the room kept clear of the talk button take the rest.
+    expect(grid).toBeGreaterThan(room - 220);
+
+    await page.getByRole("button", { name: "Draft reply" }).click();
+    await page.getByRole("button", { name: "Rewrite" }).waitFor();
+    if (height >= 1000) await expect.poll(() => outOfSight(page.getByRole("button", { name: "Send…" }))).toBe("");
+    await page.getByRole("button", { name: "Send…" }).click();
+    await expectInSight(page, "Send requested — approve it in the banner.");
+  });
+
+  test("chat: a failed send's error is in sight at the end of a long conversation", async () => {
+    const { conversations } = await stack.simulator.call<{ conversations: { id: string }[] }>("GET", "/_test/world");
+    const messages = Array.from({ length: 30 }, (_, at) => ({
+      id: `long-${at}`,
+      role: at % 2 ? "assistant" : "user",
+      content: `Message ${at}\nwith a second line`,
+      created_at: at,
+      metadata: {},
+    }));
+    await stack.simulator.call(
+      "PUT",
+      "/_test/world/conversations",
+      conversations.map((c) => (c.id === "conv-agent" ? { ...c, messages } : c)),
+    );
+    const page = await open(width, height, banner);
+    await panel?.goTo("Chat");
+    await page.locator(".dchatcard", { hasText: "ZUL" }).first().click();
+    await page.locator('[data-message="long-29"]').waitFor();
+    await stack.simulator.call("POST", "/_test/faults", {
+      method: "POST",
+      path: "/api/command",
+      status: 503,
+      body: { detail: "The agent is restarting." },
+      times: 1,
+    });
+    await page.getByRole("textbox", { name: "Message" }).fill("hello");
+    await page.getByRole("textbox", { name: "Message" }).press("Enter");
+    await expectInSight(page, "The agent is restarting.");
+  });
+
+  test("chat directory: an error reading the cards is in sight, not under the places bar", async () => {
+    const page = await open(width, height, banner);
+    await panel?.goTo("Chat");
+    await page.locator(".dchatcard", { hasText: "Garden planning" }).waitFor();
+    await stack.simulator.call("POST", "/_test/faults", {
+      method: "GET",
+      path: "/api/chats/defaults",
+      status: 503,
+      body: { detail: "The chat list is being rebuilt." },
+    });
+    await page.evaluate(() => window.dispatchEvent(new Event("zul:refresh")));
+    await expectInSight(page, "The chat list is being rebuilt.");
+  });
+
+  test("Freelancer: the submission's note is in sight once the banner shows", async () => {
+    const page = await open(width, height, banner);
+    await panel?.goTo("workspace");
+    await panel?.mode("Web");
+    await page.getByRole("button", { name: "Freelancer", exact: true }).click();
+    await page.getByRole("button", { name: "Read project on screen" }).click();
+    await page.getByRole("button", { name: "Generate proposal" }).click();
+    await page.getByRole("button", { name: "Regenerate" }).waitFor();
+    await page.getByRole("button", { name: "Submit…" }).click();
+    await page.locator(".approval").first().waitFor();
+    await expectInSight(page, "Submission requested — approve it in the banner.");
+  });
+});
