@@ -44,13 +44,16 @@ export const PASSAGE_CHARS = 4000;
 /** Ends a text that was cut. */
 export const CUT_MARK = "…";
 
-/** The text cut to `limit` characters with `CUT_MARK` at the end; never splits a surrogate pair. */
+/**
+ * The text cut to `limit` characters with `CUT_MARK` at the end; never splits a surrogate pair.
+ * The cut is a copy of its own: a plain slice would keep the whole text alive behind it.
+ */
 export function cutText(value: string, limit: number): string {
   if (value.length <= limit) return value;
   let end = limit;
   const last = value.charCodeAt(end - 1);
   if (last >= 0xd800 && last <= 0xdbff) end -= 1;
-  return value.slice(0, end) + CUT_MARK;
+  return JSON.parse(JSON.stringify(value.slice(0, end) + CUT_MARK)) as string;
 }
 
 /** A text shown as a name, title or line: cut to `LINE_CHARS`. */
