@@ -120,7 +120,8 @@ export type SkillEntry = Infer<typeof SkillEntry>;
 
 export const EngineState = record({
   model: or(line, ""),
-  model_reachable: or(flag, false),
+  /** null when the answer does not say: that is no sign the model is down. */
+  model_reachable: orNull(flag),
   paused: or(flag, false),
   reason: orNull(line),
   skills: or(record({ skills: or(list(SkillEntry), []), archived_count: or(count, 0) }), {

@@ -384,7 +384,7 @@ export function PanelFrame() {
               {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
               {engine && engine.model_reachable === false && (
                 <div class="err strip">
-                  {`The local model isn’t answering (${engine.model}) — start Ollama, or nothing can run.`}
+                  {`The local model isn’t answering${engine.model ? ` (${engine.model})` : ""} — start Ollama, or nothing can run.`}
                 </div>
               )}
               {engine?.paused && (
