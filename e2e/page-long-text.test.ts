@@ -43,7 +43,7 @@ describe("one unbroken megabyte in a field shows cut, and the page keeps answeri
     await put("chat_cards", [{ ...card, title: WORD, purpose: WORD }, ...others]);
     await open.panel.goTo("Chat");
     for (const part of [".dc-title", ".dc-purpose", ".dc-last"]) {
-      const text = await shownText(`.dchatcard ${part}`);
+      const text = await shownText(`.dchatcard:not(.add) ${part}`);
       expect(text).toMatch(/^x+…$/);
       expect(text.length).toBeLessThan(SHORT);
     }

@@ -67,13 +67,13 @@ const CASES: Case[] = [
     name: "chat card title",
     prepare: (sim, word) => chatCardWith(sim, "title", word),
     open: openChat,
-    shown: ".dchatcard .dc-title",
+    shown: ".dchatcard:not(.add) .dc-title",
   },
   {
     name: "chat card purpose",
     prepare: (sim, word) => chatCardWith(sim, "purpose", word),
     open: openChat,
-    shown: ".dchatcard .dc-purpose",
+    shown: ".dchatcard:not(.add) .dc-purpose",
   },
   {
     name: "chat card last line",
