@@ -1,5 +1,6 @@
 // Measures the simulator: idle memory, events per second to one stream client with memory
-// over time, and GET latency under 10 concurrent clients. Reports figures; never fails on them.
+// over time, GET latency under 10 concurrent clients, bad bodies, and stream clients that read
+// nothing. Reports figures; never fails on them.
 import { Buffer } from "node:buffer";
 import { spawn } from "node:child_process";
 import console from "node:console";
@@ -15,7 +16,7 @@ import WebSocket from "ws";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const main = path.join(here, "..", "dist", "main.js");
-const GOALS = { idleRssMb: 80, eventsPerSecond: 2000, p95Ms: 5, badBodiesGrowthMb: 100 };
+const GOALS = { idleRssMb: 80, eventsPerSecond: 2000, p95Ms: 5, badBodiesGrowthMb: 100, idleClientsPercent: 20 };
 
 async function rssMb(pid) {
   const status = await readFile(`/proc/${pid}/status`, "utf8");
@@ -226,6 +227,54 @@ async function badBodies(sim) {
   };
 }
 
+/**
+ * Four stream clients that shake hands and then read nothing while 20,000 records of 1 kB go out
+ * (20 MB to each). The simulator must not buffer without end for them, and once they are gone it
+ * must let go of what it held: memory after they left is compared with memory before they came.
+ */
+async function idleStreamClients(sim) {
+  const CLIENTS = 4;
+  const RECORDS = 20_000;
+  const BURST = 500;
+  const before = await rssMb(sim.child.pid);
+  const { text } = await request(sim, "GET", "/api/events?since=0&limit=1");
+  const since = JSON.parse(text)[0]?.seq ?? 0;
+  const clients = await Promise.all(
+    Array.from({ length: CLIENTS }, async () => {
+      const ws = new WebSocket(sim.url.replace("http", "ws") + "/ws/events", { headers: { Origin: "zul://app" } });
+      await new Promise((resolve, reject) => {
+        ws.once("open", resolve);
+        ws.once("error", reject);
+      });
+      ws.on("error", () => undefined);
+      ws.send(JSON.stringify({ token: sim.token, since }));
+      // From here on the client reads nothing: what the simulator sends it piles up.
+      ws._socket.pause();
+      return ws;
+    }),
+  );
+  let peak = before;
+  const payload = { id: "task-bench", note: "n".repeat(1000) };
+  for (let sent = 0; sent < RECORDS; sent += BURST) {
+    await request(sim, "POST", "/_test/emit", { type: "task.progress", payload, count: BURST });
+    peak = Math.max(peak, await rssMb(sim.child.pid));
+  }
+  await sleep(1000);
+  peak = Math.max(peak, await rssMb(sim.child.pid));
+  // Reading again shows whether the simulator closed them: a dropped client then sees its close.
+  const closed = clients.map(
+    (ws) => new Promise((resolve) => (ws.readyState === WebSocket.CLOSED ? resolve() : ws.once("close", resolve))),
+  );
+  for (const ws of clients) ws._socket.resume();
+  const dropped = (
+    await Promise.all(closed.map((c) => Promise.race([c.then(() => 1), sleep(3000).then(() => 0)])))
+  ).reduce((sum, one) => sum + one, 0);
+  for (const ws of clients) ws.terminate();
+  await sleep(3000);
+  const after = await rssMb(sim.child.pid);
+  return { clients: CLIENTS, records: RECORDS, before, peak, after, dropped };
+}
+
 const root = await mkdtemp(path.join(os.tmpdir(), "zul-bench-"));
 await mkdir(path.join(root, "control-plane"));
 const sim = await startSimulator(root);
@@ -233,6 +282,14 @@ const verdict = (ok) => (ok ? "meets goal" : "MISSES goal");
 try {
   const idle = await idleMemory(sim);
   console.log(`idle RSS: ${idle.toFixed(1)} MB (goal ≤ ${GOALS.idleRssMb} MB) — ${verdict(idle <= GOALS.idleRssMb)}`);
+  const readless = await idleStreamClients(sim);
+  const readlessGrowth = ((readless.after - readless.before) / readless.before) * 100;
+  console.log(
+    `${readless.clients} stream clients that read nothing, ${readless.records} records of 1 kB: RSS ${readless.before.toFixed(0)} → ` +
+      `peak ${readless.peak.toFixed(0)} → ${readless.after.toFixed(0)} MB after they left (${readlessGrowth >= 0 ? "+" : ""}${readlessGrowth.toFixed(0)} %, ` +
+      `goal: within ${GOALS.idleClientsPercent} %); ${readless.dropped} of them dropped by the simulator — ` +
+      verdict(Math.abs(readlessGrowth) <= GOALS.idleClientsPercent),
+  );
   const events = await eventThroughput(sim);
   console.log(
     `events to one client: median ${Math.round(events.median)}/s, slowest batch ${Math.round(events.slowest)}/s ` +

@@ -10,6 +10,8 @@ export interface EventRecord {
 export class EventLog {
   private readonly records: EventRecord[] = [];
   private readonly listeners = new Set<(record: EventRecord) => void>();
+  /** The newest record's JSON, made once and shared by every client it goes out to. */
+  private newest: { record: EventRecord; bytes: Buffer } | null = null;
   private seq = 0;
 
   constructor(private readonly capacity = 5000) {}
@@ -31,6 +33,19 @@ export class EventLog {
   latest(since: number, limit: number): EventRecord[] {
     const after = this.after(since);
     return limit > 0 ? after.slice(-limit) : [];
+  }
+
+  /** The record as the stream sends it (JSON text, as bytes). */
+  bytesOf(record: EventRecord): Buffer {
+    if (this.newest?.record === record) return this.newest.bytes;
+    const bytes = Buffer.from(JSON.stringify(record));
+    if (record.seq === this.seq) this.newest = { record, bytes };
+    return bytes;
+  }
+
+  /** How many stream clients follow the records now. */
+  get followers(): number {
+    return this.listeners.size;
   }
 
   subscribe(listener: (record: EventRecord) => void): () => void {

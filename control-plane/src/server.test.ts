@@ -4,7 +4,7 @@ import path from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import WebSocket from "ws";
 import { parseOptions } from "./options.js";
-import { startSimulator, type Simulator } from "./server.js";
+import { STREAM_BACKLOG_LIMIT, startSimulator, type Simulator } from "./server.js";
 import type { EventRecord } from "./events.js";
 
 let root: string;
@@ -147,6 +147,39 @@ describe("event stream", () => {
   test("a foreign origin cannot open the stream", async () => {
     await expect(connect("https://evil.example")).rejects.toThrow(/403/);
   });
+
+  test(
+    "a client that stops reading is dropped once its backlog passes the limit; a reading one gets every record",
+    {
+      timeout: 60_000,
+    },
+    async () => {
+      const followersBefore = sim.events.followers;
+      const idle = await connect();
+      const reader = await connect();
+      const since = sim.events.emit("backlog.start", {}).seq;
+      for (const ws of [idle, reader]) ws.send(JSON.stringify({ token: sim.token, since }));
+      await expect.poll(() => sim.events.followers).toBe(followersBefore + 2);
+      // The idle client's socket reads nothing more: what is sent to it piles up in the kernel, then in the simulator.
+      (idle as unknown as { _socket: { pause(): void } })._socket.pause();
+
+      const RECORDS = 160;
+      const received = nextMessages(reader, RECORDS);
+      const blob = "x".repeat(STREAM_BACKLOG_LIMIT / 8);
+      for (let i = 0; i < RECORDS; i++) {
+        sim.events.emit("backlog.fill", { i, blob });
+        // Lets the sockets move data between records, as records come in real time.
+        await new Promise((resolve) => setImmediate(resolve));
+      }
+
+      // Dropped, and what it held let go: only the reader still follows.
+      await expect.poll(() => sim.events.followers, { timeout: 10_000 }).toBe(followersBefore + 1);
+      const records = await received;
+      expect(records.map((r) => r.payload["i"])).toEqual(Array.from({ length: RECORDS }, (_, i) => i));
+      reader.close();
+      idle.terminate();
+    },
+  );
 
   test("GET /api/events with limit 1 answers the newest record", async () => {
     const newest = sim.events.emit("device.updated", {});

@@ -43,6 +43,12 @@ export type { SeenRequest } from "./testControl.js";
 const HANDSHAKE_TIMEOUT_MS = 5000;
 /** WebSocket close code for a policy violation (wrong or late token, foreign origin). */
 const POLICY_VIOLATION = 1008;
+/**
+ * How much unsent stream data one client may have. A client that does not read would otherwise
+ * make the simulator buffer every record for it without end; past this it is dropped at once (its
+ * buffers go with it), and it reconnects and resumes after the last record it read.
+ */
+export const STREAM_BACKLOG_LIMIT = 1024 * 1024;
 /** Paths whose bodies may be documents or recorded audio. */
 const UPLOAD_PATHS = [/^\/api\/voice\/transcribe$/, /^\/api\/conversations\/[^/]+\/documents$/];
 /** How often scheduled jobs and remote-session countdowns are looked at in real time. */
@@ -235,11 +241,14 @@ export async function startSimulator(options: Options): Promise<Simulator> {
       }
       const since = typeof hello.since === "number" && Number.isFinite(hello.since) ? hello.since : 0;
       const send = (record: EventRecord): void => {
-        if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(record));
+        if (ws.readyState !== ws.OPEN) return;
+        // Closing politely would queue the close behind the backlog the client is not reading.
+        if (ws.bufferedAmount > STREAM_BACKLOG_LIMIT) ws.terminate();
+        else ws.send(events.bytesOf(record), { binary: false });
       };
-      for (const record of events.after(since)) send(record);
       const unsubscribe = events.subscribe(send);
       ws.on("close", unsubscribe);
+      for (const record of events.after(since)) send(record);
     });
   }
 

@@ -10,16 +10,18 @@
  */
 import {
   MISFIT,
-  anyObject,
+  boundedObject,
   count,
   either,
   flag,
   id,
+  line,
   list,
   map,
   num,
   or,
   orNull,
+  passage,
   record,
   table,
   text,
@@ -38,19 +40,19 @@ function wrappedList<T>(member: string, item: Schema<T>): Schema<T[]> {
 export const EventRecord = record({
   seq: count,
   /** Dotted, such as "task.state_changed". */
-  type: text,
+  type: line,
   ts: or(time, 0),
-  payload: or(anyObject, {}),
+  payload: or(boundedObject, {}),
 });
 export type EventRecord = Infer<typeof EventRecord>;
 
 export const Task = record({
   id,
-  title: or(text, ""),
+  title: or(line, ""),
   /** "EXECUTING", "VERIFYING", "CONTEXT", "COMPLETED", "FAILED", "CANCELLED", "WAITING_APPROVAL", or others. */
-  state: or(text, ""),
+  state: or(line, ""),
   /** "claude", "engine", "hermes" or others. */
-  executor: or(text, ""),
+  executor: or(line, ""),
   updated_at: or(time, 0),
 });
 export type Task = Infer<typeof Task>;
@@ -60,30 +62,30 @@ export const Run = record({
   /** What Stop names; a run without one cannot be stopped from the panel. */
   run_id: orNull(id),
   /** "starting" and "running" mean busy. */
-  status: or(text, ""),
-  mode: or(text, ""),
-  current_activity: orNull(text),
+  status: or(line, ""),
+  mode: or(line, ""),
+  current_activity: orNull(line),
   tool_calls: or(count, 0),
   files_inspected: or(count, 0),
-  files_modified: or(list(text), []),
-  result: orNull(text),
-  error: orNull(text),
+  files_modified: or(list(line), []),
+  result: orNull(passage),
+  error: orNull(passage),
 });
 export type Run = Infer<typeof Run>;
 
 export const Approval = record({
   id,
-  tool: or(text, ""),
-  action: or(text, ""),
+  tool: or(line, ""),
+  action: or(line, ""),
   /** "LOW", "MEDIUM", or any other value. */
-  risk: or(text, ""),
-  target: or(text, ""),
-  workspace: orNull(text),
-  reason: or(text, ""),
+  risk: or(line, ""),
+  target: or(passage, ""),
+  workspace: orNull(line),
+  reason: or(passage, ""),
   detail: orNull(
     record({
-      params: orNull(record({ text: orNull(text) })),
-      origin: orNull(text),
+      params: orNull(record({ text: orNull(passage) })),
+      origin: orNull(line),
     }),
   ),
   created_at: or(time, 0),
@@ -92,12 +94,13 @@ export type Approval = Infer<typeof Approval>;
 
 export const Device = record({
   id,
+  /** Whole: it names the device in the target header. */
   name: or(text, ""),
   self: or(flag, false),
   online: or(flag, false),
   /** "phone" for phones, anything else for computers. */
-  device_type: or(text, ""),
-  zul_address: orNull(text),
+  device_type: or(line, ""),
+  zul_address: orNull(line),
   last_seen: or(time, 0),
   admin: or(flag, false),
 });
@@ -105,20 +108,22 @@ export type Device = Infer<typeof Device>;
 
 /** A skill as the skills list and the engine state give it. */
 export const SkillEntry = record({
+  /** Whole: it names the skill in paths. */
   name: text,
-  state: or(text, ""),
-  description: orNull(text),
-  created_by: orNull(text),
+  state: or(line, ""),
+  description: orNull(passage),
+  created_by: orNull(line),
   uses: or(count, 0),
   pinned: or(flag, false),
 });
 export type SkillEntry = Infer<typeof SkillEntry>;
 
 export const EngineState = record({
-  model: or(text, ""),
-  model_reachable: or(flag, false),
+  model: or(line, ""),
+  /** null when the answer does not say: that is no sign the model is down. */
+  model_reachable: orNull(flag),
   paused: or(flag, false),
-  reason: orNull(text),
+  reason: orNull(line),
   skills: or(record({ skills: or(list(SkillEntry), []), archived_count: or(count, 0) }), {
     skills: [],
     archived_count: 0,
@@ -129,7 +134,7 @@ export const EngineState = record({
   ),
   context_length: or(count, 0),
   /** Tools waiting on a backend, with the reason. */
-  unavailable: or(table(text), {}),
+  unavailable: or(table(line), {}),
   /** Memory stores with their size and cap. */
   memory: or(table(record({ characters: count, limit: count })), {}),
 });
@@ -148,10 +153,10 @@ export const DeviceList = either(list(Device), wrappedList("devices", Device));
 export const RemoteSession = record({
   id,
   /** "pending", "active", or other states shown like a running one. */
-  state: or(text, ""),
-  viewer_name: or(text, ""),
-  requested_mode: or(text, ""),
-  mode: or(text, ""),
+  state: or(line, ""),
+  viewer_name: or(line, ""),
+  requested_mode: or(line, ""),
+  mode: or(line, ""),
   idle_left: or(num, 0),
 });
 export type RemoteSession = Infer<typeof RemoteSession>;
@@ -159,7 +164,7 @@ export const RemoteSessionList = list(RemoteSession);
 
 export const RemoteChatMessage = record({
   id,
-  body: or(text, ""),
+  body: or(passage, ""),
   from_device_id: or(text, ""),
 });
 export type RemoteChatMessage = Infer<typeof RemoteChatMessage>;
@@ -168,18 +173,18 @@ export const RemoteChatList = list(RemoteChatMessage);
 // ---- Home ----
 
 /** `role` "node" means this computer joined the machine named `hub`. */
-export const Health = record({ user: or(text, ""), role: orNull(text), hub: orNull(text) });
+export const Health = record({ user: or(line, ""), role: orNull(line), hub: orNull(line) });
 export const BrowserContext = record({ running: or(flag, false) });
 
 // ---- schedules ----
 
 export const ScheduledJob = record({
   id,
-  name: or(text, ""),
-  prompt: or(text, ""),
-  schedule: or(text, ""),
+  name: or(line, ""),
+  prompt: or(passage, ""),
+  schedule: or(line, ""),
   /** "active" runs; any other state is shown as it comes. */
-  state: or(text, ""),
+  state: or(line, ""),
   next_run: orNull(time),
 });
 export type ScheduledJob = Infer<typeof ScheduledJob>;
@@ -282,10 +287,10 @@ export type RoutedResult = Infer<typeof RoutedResult>;
 
 export const Conversation = record({
   id,
-  title: or(text, ""),
+  title: or(line, ""),
   /** "web" marks the Web mode's chat; the other standing kinds and "custom" appear too. */
-  persona: orNull(text),
-  last_message: orNull(text),
+  persona: orNull(line),
+  last_message: orNull(line),
   updated_at: or(time, 0),
 });
 export type Conversation = Infer<typeof Conversation>;
@@ -366,25 +371,25 @@ export type MicStatus = Infer<typeof MicStatus>;
 /** One card of the chat directory. */
 export const ChatCard = record({
   /** "vscode", "agent", "freelance", "web" or "custom". */
-  key: or(text, "custom"),
-  title: or(text, ""),
-  purpose: orNull(text),
-  color: orNull(text),
+  key: or(line, "custom"),
+  title: or(line, ""),
+  purpose: orNull(line),
+  color: orNull(line),
   /** An image address (a data address after an upload) that replaces the kind's icon. */
   icon: orNull(text),
   busy: or(flag, false),
-  recent: or(list(record({ role: or(text, ""), text: or(text, "") })), []),
+  recent: or(list(record({ role: or(line, ""), text: or(line, "") })), []),
   available: or(flag, false),
-  reason: orNull(text),
-  project: orNull(text),
+  reason: orNull(line),
+  project: orNull(line),
   conversation_id: orNull(id),
-  mode: orNull(text),
+  mode: orNull(line),
   /** null: every skill. */
   skills: orNull(list(text)),
   chrome: orNull(
     record({
-      chosen: orNull(record({ name: text })),
-      open: or(list(record({ name: text })), []),
+      chosen: orNull(record({ name: line })),
+      open: or(list(record({ name: line })), []),
     }),
   ),
 });
@@ -409,14 +414,14 @@ export const ChatSettings = record({
 });
 export type ChatSettings = Infer<typeof ChatSettings>;
 
-export const NewChatAnswer = record({ id, title: or(text, ""), purpose: orNull(text) });
+export const NewChatAnswer = record({ id, title: or(line, ""), purpose: orNull(line) });
 export type NewChatAnswer = Infer<typeof NewChatAnswer>;
 
 export const VsCodeSession = record({
   key: id,
-  agent: or(text, ""),
-  title: or(text, ""),
-  project: orNull(text),
+  agent: or(line, ""),
+  title: or(line, ""),
+  project: orNull(line),
   updated: or(time, 0),
 });
 export type VsCodeSession = Infer<typeof VsCodeSession>;
@@ -432,11 +437,11 @@ export type VsCodeMessage = Infer<typeof VsCodeMessage>;
 
 export const VsCodeChatState = record({
   available: or(flag, false),
-  reason: orNull(text),
-  agent: orNull(text),
-  agent_name: orNull(text),
-  title: orNull(text),
-  project: orNull(text),
+  reason: orNull(line),
+  agent: orNull(line),
+  agent_name: orNull(line),
+  title: orNull(line),
+  project: orNull(line),
   busy: or(flag, false),
   sessions: or(list(VsCodeSession), []),
   messages: or(list(VsCodeMessage), []),

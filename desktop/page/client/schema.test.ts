@@ -1,18 +1,26 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { EngineState, Task } from "./records";
+import { ChatCard, EngineState, EventRecord, RemoteSession, Task } from "./records";
 import {
+  CUT_MARK,
+  LINE_CHARS,
   MISFIT,
+  PASSAGE_CHARS,
+  PAYLOAD_CHARS,
+  boundedObject,
   check,
+  cutText,
   count,
   dropCounts,
   either,
   flag,
   id,
+  line,
   list,
   num,
   onDrops,
   or,
   orNull,
+  passage,
   record,
   resetDropCountsForTests,
   table,
@@ -107,5 +115,66 @@ describe("check", () => {
     stop();
     expect(dropCounts()).toEqual({ "/api/tasks": 2 });
     expect(heard).toEqual([{ "/api/tasks": 1 }, { "/api/tasks": 2 }]);
+  });
+});
+
+describe("long texts are cut where they enter", () => {
+  test.each<[string, Schema<string>, number]>([
+    ["a line", line, LINE_CHARS],
+    ["a passage", passage, PASSAGE_CHARS],
+  ])("%s keeps its limit whole and cuts one more with a visible mark", (_, schema, limit) => {
+    expect(run(schema, "a".repeat(limit))[0]).toBe("a".repeat(limit));
+    expect(run(schema, "a".repeat(limit + 1))[0]).toBe("a".repeat(limit) + CUT_MARK);
+    expect(run(schema, 5)[0]).toBe(MISFIT);
+  });
+
+  test("a cut never splits a surrogate pair", () => {
+    // The pair would straddle the limit: it goes whole, leaving no lone half behind.
+    const cut = cutText("a".repeat(9) + "😀" + "b", 10);
+    expect(cut).toBe("a".repeat(9) + CUT_MARK);
+    expect(cutText("a".repeat(8) + "😀" + "b", 10)).toBe("a".repeat(8) + "😀" + CUT_MARK);
+  });
+
+  test("records keep a line of each megabyte name, title and last line", () => {
+    const huge = "x".repeat(1_000_000);
+    const task = run(Task, { id: "t", title: huge, state: huge })[0] as Task;
+    const session = run(RemoteSession, { id: "r", viewer_name: huge })[0] as RemoteSession;
+    const card = run(ChatCard, { title: huge, purpose: huge, recent: [{ role: "user", text: huge }] })[0] as ChatCard;
+    for (const value of [task.title, task.state, session.viewer_name, card.title, card.purpose, card.recent[0]?.text])
+      expect(value).toBe("x".repeat(LINE_CHARS) + CUT_MARK);
+  });
+});
+
+describe("an event's payload", () => {
+  const size = (value: unknown): number => JSON.stringify(value).length;
+
+  test("a small payload is kept as it came", () => {
+    const payload = { to: "COMPLETED", task: { id: "t1", steps: [1, 2, 3] }, note: null };
+    expect(run(boundedObject, payload)[0]).toEqual(payload);
+  });
+
+  test.each<[string, Record<string, unknown>]>([
+    ["a megabyte text", { blob: "x".repeat(1_000_000), to: "COMPLETED" }],
+    ["a long list", { items: Array.from({ length: 100_000 }, (_, i) => i), to: "COMPLETED" }],
+    ["deep nesting", { nest: JSON.parse("[".repeat(5000) + "]".repeat(5000)) as unknown, to: "COMPLETED" }],
+  ])("with %s is kept to a few kilobytes, its short members whole", (_, payload) => {
+    const kept = run(boundedObject, payload)[0] as Record<string, unknown>;
+    expect(size(kept)).toBeLessThan(2 * PAYLOAD_CHARS);
+    expect(kept["to"]).toBe("COMPLETED");
+  });
+
+  test("with many members keeps its first ones, to a few kilobytes", () => {
+    const payload = Object.fromEntries(Array.from({ length: 50_000 }, (_, i) => [`m${i}`, "v"]));
+    const kept = run(boundedObject, payload)[0] as Record<string, unknown>;
+    expect(size(kept)).toBeLessThan(2 * PAYLOAD_CHARS);
+    expect(kept).toMatchObject({ m0: "v", m1: "v" });
+  });
+
+  test("a record of the stream keeps a line of a huge type and a bounded payload", () => {
+    const value = { seq: 1, type: "task." + "y".repeat(200_000), ts: 1, payload: { blob: "x".repeat(1_000_000) } };
+    const record = run(EventRecord, value)[0] as EventRecord;
+    expect(record.type).toBe(("task." + "y".repeat(LINE_CHARS)).slice(0, LINE_CHARS) + CUT_MARK);
+    expect(String(record.payload["blob"]).endsWith(CUT_MARK)).toBe(true);
+    expect(size(record)).toBeLessThan(2 * PAYLOAD_CHARS);
   });
 });

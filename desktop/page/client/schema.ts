@@ -35,6 +35,34 @@ const isPlainObject = (value: unknown): value is Record<string, unknown> =>
 export const text: Schema<string> = (value) => (typeof value === "string" ? value : MISFIT);
 
 /**
+ * How much of an outside text the page keeps where it shows it. A card shows a line or two of a
+ * name, title or last line; a field with "Show all" shows a passage. What is longer is cut here,
+ * where it enters, so no view lays out (and no list keeps) megabytes of one field.
+ */
+export const LINE_CHARS = 300;
+export const PASSAGE_CHARS = 4000;
+/** Ends a text that was cut. */
+export const CUT_MARK = "…";
+
+/**
+ * The text cut to `limit` characters with `CUT_MARK` at the end; never splits a surrogate pair.
+ * The cut is a copy of its own: a plain slice would keep the whole text alive behind it.
+ */
+export function cutText(value: string, limit: number): string {
+  if (value.length <= limit) return value;
+  let end = limit;
+  const last = value.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+  return JSON.parse(JSON.stringify(value.slice(0, end) + CUT_MARK)) as string;
+}
+
+/** A text shown as a name, title or line: cut to `LINE_CHARS`. */
+export const line: Schema<string> = (value) => (typeof value === "string" ? cutText(value, LINE_CHARS) : MISFIT);
+
+/** A text shown as a passage (with "Show all" or in a scrolling block): cut to `PASSAGE_CHARS`. */
+export const passage: Schema<string> = (value) => (typeof value === "string" ? cutText(value, PASSAGE_CHARS) : MISFIT);
+
+/**
  * An id: text, or a number written as text (some ids come as numbers). Empty, "." and ".." are no
  * ids: in a request path they would name the list or another resource.
  */
@@ -59,6 +87,55 @@ export const flag: Schema<boolean> = (value) => (typeof value === "boolean" ? va
 
 /** An object whose members the reader checks itself (an event's payload). */
 export const anyObject: Schema<Readonly<Record<string, unknown>>> = (value) => (isPlainObject(value) ? value : MISFIT);
+
+/** What a payload keeps: about this many characters in all, nested at most this deep. */
+export const PAYLOAD_CHARS = 4000;
+const PAYLOAD_DEPTH = 6;
+
+/**
+ * A JSON value cut to about `budget.left` characters of JSON: each text to what is left (a line at least,
+ * a passage at most), lists and objects to their first entries while the budget lasts, nesting
+ * below `PAYLOAD_DEPTH` emptied. Short members (a state, a path) survive a huge one beside them.
+ */
+function boundedValue(value: unknown, budget: { left: number }, depth: number): unknown {
+  if (typeof value === "string") {
+    const kept = cutText(value, Math.max(LINE_CHARS, Math.min(PASSAGE_CHARS, budget.left)));
+    budget.left -= kept.length + 2;
+    return kept;
+  }
+  budget.left -= 8;
+  if (typeof value !== "object" || value === null) return value;
+  if (depth >= PAYLOAD_DEPTH) return Array.isArray(value) ? [] : {};
+  if (Array.isArray(value)) {
+    const kept: unknown[] = [];
+    for (const each of value) {
+      if (budget.left <= 0) break;
+      kept.push(boundedValue(each, budget, depth + 1));
+    }
+    return kept;
+  }
+  // Small members first, so that a huge one cannot use up what they need; the order stays.
+  const entries = Object.entries(value).filter(([name]) => name.length <= LINE_CHARS);
+  const small = (each: unknown): boolean =>
+    typeof each === "string" ? each.length <= LINE_CHARS : typeof each !== "object" || each === null;
+  const taken = new Map<string, unknown>();
+  for (const pass of [true, false]) {
+    for (const [name, each] of entries) {
+      if (small(each) !== pass || budget.left <= 0) continue;
+      budget.left -= name.length + 4;
+      taken.set(name, boundedValue(each, budget, depth + 1));
+    }
+  }
+  const kept: Record<string, unknown> = {};
+  for (const [name] of entries) if (taken.has(name)) kept[name] = taken.get(name);
+  return kept;
+}
+
+/** An object kept to about `PAYLOAD_CHARS` characters (an event's payload, of which the log keeps 400). */
+export const boundedObject: Schema<Readonly<Record<string, unknown>>> = (value) =>
+  isPlainObject(value)
+    ? (boundedValue(value, { left: PAYLOAD_CHARS }, 0) as Readonly<Record<string, unknown>>)
+    : MISFIT;
 
 /** An optional member: absent or null gives null; a value of the wrong kind is dropped and gives null. */
 export function orNull<T>(schema: Schema<T>): Schema<T | null> {

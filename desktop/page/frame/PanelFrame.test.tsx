@@ -44,6 +44,11 @@ describe("strips", () => {
       { online: true, engine: engine({ model_reachable: false }) },
       ["The local model isn’t answering (llama3) — start Ollama, or nothing can run."],
     ],
+    [
+      "model not answering, its name unknown",
+      { online: true, engine: engine({ model_reachable: false, model: "" }) },
+      ["The local model isn’t answering — start Ollama, or nothing can run."],
+    ],
     ["paused", { online: true, engine: engine({ paused: true }) }, ["ZUL is paused. New work will not start.Resume"]],
     [
       "paused with a reason, offline too",
@@ -54,6 +59,14 @@ describe("strips", () => {
     await openPanel();
     act(() => LiveStatus.update(changes));
     await waitFor(() => expect(strips()).toEqual(expected));
+  });
+
+  test("an engine answer that does not say whether the model answers is no sign that it does not", async () => {
+    fakes.cp.on("GET /api/engine", { x: 1 });
+    await openPanel();
+    await waitFor(() => expect(LiveStatus.snapshot.engine).not.toBeNull());
+    expect(LiveStatus.snapshot.engine?.model_reachable).toBeNull();
+    expect(strips()).toEqual([]);
   });
 
   test("a failing Resume leaves the paused strip and reports nothing", async () => {

@@ -386,7 +386,7 @@ export function PanelFrame() {
               {live.targetNotice && <TargetNotice text={live.targetNotice} />}
               {engine && engine.model_reachable === false && (
                 <div class="err strip">
-                  {`The local model isn’t answering (${engine.model}) — start Ollama, or nothing can run.`}
+                  {`The local model isn’t answering${engine.model ? ` (${engine.model})` : ""} — start Ollama, or nothing can run.`}
                 </div>
               )}
               {engine?.paused && (

@@ -9,6 +9,8 @@ import vm from "node:vm";
 const printer = process.argv[2];
 const UNSENDABLE =
   "the arguments cannot be sent to the shell: they hold a cycle, a BigInt or another value JSON cannot carry";
+const HALF_CHARACTER =
+  "the arguments cannot be sent to the shell: a text in them holds half of a character (a lone surrogate)";
 const script = (transport, origin) => execFileSync(printer, [transport, origin], { encoding: "utf8" });
 
 // A page with the script injected; `sent` holds the decoded messages, `answer` replies to one.
@@ -82,6 +84,26 @@ for (const transport of ["reply_promise", "posted_messages"]) {
     assert.deepEqual(sent, []);
   });
 
+  test(`${transport}: half a character in a name, a key or a value rejects the call, nothing is sent`, async () => {
+    const { shell, sent } = page(transport);
+    const cases = [
+      ["save_accent", { accent: "\ud800" }],
+      ["save_accent", { accent: "teal\udfff" }],
+      ["save_accent", { ["k\udbff"]: "teal" }],
+      ["save_accent", { nested: [{ accent: "\udc00x" }] }],
+      ["save_\ud800", {}],
+    ];
+    for (const [name, args] of cases) {
+      await assert.rejects(shell.invoke(name, args), (error) => error === `command ${name}: ${HALF_CHARACTER}`);
+    }
+    assert.deepEqual(sent, []);
+    // Whole characters outside the basic plane go as they are.
+    void shell.invoke("save_accent", { accent: "teal 😀" });
+    assert.deepEqual(sent, [
+      { kind: "invoke", id: cases.length + 1, name: "save_accent", args: { accent: "teal 😀" } },
+    ]);
+  });
+
   test(`${transport}: events reach every listener until it stops listening`, () => {
     const { window, shell } = page(transport);
     const seen = [];
@@ -121,4 +143,15 @@ test("reply_promise: an engine failure rejects the call with its text", async ()
   const call = shell.invoke("local_token");
   waiting.get(1).reject(new Error("the view went away"));
   await assert.rejects(call, (error) => error === "the view went away");
+});
+
+test("reply_promise: a reply the shell could not match to the call still settles it", async () => {
+  const { shell, waiting } = page("reply_promise");
+  const unread = shell.invoke("save_accent", { accent: "teal" });
+  const garbled = shell.invoke("load_accent");
+  // What the shell answers to a message it cannot read: no id to match.
+  waiting.get(1).resolve(JSON.stringify({ id: null, ok: false, error: "malformed bridge message: not JSON" }));
+  waiting.get(2).resolve("not json");
+  await assert.rejects(unread, (error) => error === "malformed bridge message: not JSON");
+  await assert.rejects(garbled, (error) => typeof error === "string" && error.length > 0);
 });

@@ -53,11 +53,8 @@ export function MindView() {
       <div class="card col">
         <div class="row">
           <b class="grow">{engine.model}</b>
-          {engine.model_reachable ? (
-            <span class="chip s-green">ready</span>
-          ) : (
-            <span class="chip s-red">not answering</span>
-          )}
+          {engine.model_reachable === true && <span class="chip s-green">ready</span>}
+          {engine.model_reachable === false && <span class="chip s-red">not answering</span>}
         </div>
         <div class="muted">
           {engine.tools?.length ?? 0} tools · {contextK(engine.context_length)}k context

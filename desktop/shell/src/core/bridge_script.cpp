@@ -24,6 +24,14 @@ constexpr std::string_view BRIDGE_BODY = R"JS(
   const listeners = new Map();
   let lastId = 0;
   const UNSENDABLE = "the arguments cannot be sent to the shell: they hold a cycle, a BigInt or another value JSON cannot carry";
+  // Half of a character: JSON writes it as an escape that no UTF-8 reader (the shell's) accepts,
+  // so the message would come back unread and unmatched to its call.
+  const HALF_CHARACTER = "the arguments cannot be sent to the shell: a text in them holds half of a character (a lone surrogate)";
+  const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+  const wholeCharacters = (key, value) => {
+    if (LONE_SURROGATE.test(key) || (typeof value === "string" && LONE_SURROGATE.test(value))) throw HALF_CHARACTER;
+    return value;
+  };
   const asText = (error) => {
     try { return typeof error === "string" ? error : (error && error.message) || String(error); }
     catch { return "the shell did not answer"; }
@@ -35,13 +43,17 @@ constexpr std::string_view BRIDGE_BODY = R"JS(
     if (reply.ok) call.resolve(reply.value);
     else call.reject(asText(reply.error));
   }
-  // Sends one message text; a reply promise, where the engine gives one, settles call `id`.
+  // Sends one message text; a reply promise, where the engine gives one, settles call `id`,
+  // also when the shell could not read the message and so could not name the call.
   const post = (text, id) => {
     const sent = send(text);
     if (sent === undefined) return;
     sent.then(
       (reply) => {
-        try { settle(JSON.parse(reply)); } catch (error) { settle({ id, ok: false, error }); }
+        let answer;
+        try { answer = JSON.parse(reply); } catch (error) { answer = { ok: false, error }; }
+        if (answer === null || typeof answer !== "object") answer = { ok: false, error: "the shell did not answer" };
+        settle({ ok: answer.ok, value: answer.value, error: answer.error, id });
       },
       (error) => settle({ id, ok: false, error }),
     );
@@ -54,10 +66,11 @@ constexpr std::string_view BRIDGE_BODY = R"JS(
         const id = ++lastId;
         try {
           command = String(name);
-          text = JSON.stringify({ kind: "invoke", id, name: command, args: args === undefined ? {} : args });
-        } catch {
-          // Cycles, BigInt and the like: the call fails as a promise, never as a throw.
-          reject("command " + command + ": " + UNSENDABLE);
+          const message = { kind: "invoke", id, name: command, args: args === undefined ? {} : args };
+          text = JSON.stringify(message, wholeCharacters);
+        } catch (error) {
+          // Cycles, BigInt, half characters and the like: the call fails as a promise, never as a throw.
+          reject("command " + command + ": " + (error === HALF_CHARACTER ? HALF_CHARACTER : UNSENDABLE));
           return;
         }
         pending.set(id, { resolve, reject });

@@ -1,0 +1,70 @@
+import { describe, expect, test } from "vitest";
+import { usePanelPerTest } from "./support/views.js";
+import { framesDrawn } from "./support/wait.js";
+
+const open = usePanelPerTest();
+/** One unbroken megabyte: the word no line break can fall in, which a careless control plane may send. */
+const WORD = "x".repeat(1_000_000);
+/** What a card may show of it: a few hundred characters and the cut mark. */
+const SHORT = 400;
+/** Well under the time the page took before texts were cut (minutes for this word). */
+const SHOWN_WITHIN_MS = 10_000;
+
+type World = Record<string, Record<string, unknown>[]>;
+const world = () => open.stack.simulator.call<World>("GET", "/_test/world");
+const put = (name: string, value: unknown) => open.stack.simulator.call("PUT", `/_test/world/${name}`, value);
+
+/** The element's text once it shows; the page draws frames again after it. */
+async function shownText(selector: string): Promise<string> {
+  const element = open.panel.page.locator(selector).first();
+  await element.waitFor({ timeout: SHOWN_WITHIN_MS });
+  await framesDrawn(open.panel.page, 2);
+  return element.innerText();
+}
+
+describe("one unbroken megabyte in a field shows cut, and the page keeps answering", () => {
+  test("a remote-control request's viewer name", async () => {
+    await open.stack.simulator.call("POST", "/_test/remote-request", { viewer_name: WORD, requested_mode: "control" });
+    const title = await shownText(".remotehost .approval b");
+    expect(title).toMatch(/^x+… wants to control this PC$/);
+    expect(title.length).toBeLessThan(SHORT);
+    await open.panel.page.getByRole("button", { name: "Decline" }).waitFor();
+  });
+
+  test("a chat card's title, purpose and last line", async () => {
+    const data = await world();
+    const [card, ...others] = data["chat_cards"] ?? [];
+    const conversations = (data["conversations"] ?? []).map((c) =>
+      c["id"] === card?.["conversation_id"]
+        ? { ...c, messages: [{ id: "m-long", role: "assistant", content: WORD, created_at: 0 }] }
+        : c,
+    );
+    await put("conversations", conversations);
+    await put("chat_cards", [{ ...card, title: WORD, purpose: WORD }, ...others]);
+    await open.panel.goTo("Chat");
+    for (const part of [".dc-title", ".dc-purpose", ".dc-last"]) {
+      const text = await shownText(`.dchatcard:not(.add) ${part}`);
+      expect(text).toMatch(/^x+…$/);
+      expect(text.length).toBeLessThan(SHORT);
+    }
+  });
+
+  test("a task's title on Home and in Activity", async () => {
+    const tasks = (await world())["tasks"] ?? [];
+    await put("tasks", [{ ...tasks[0], title: WORD, state: "EXECUTING" }, ...tasks.slice(1)]);
+    await open.stack.simulator.call("POST", "/_test/emit", { type: "task.progress", payload: {} });
+    const title = await shownText(".runcard b");
+    expect(title).toMatch(/^x+…$/);
+    await open.panel.page.getByRole("button", { name: "View all ›" }).click();
+    const row = await shownText('[data-overlay="activity"] .card.row');
+    expect(row.length).toBeLessThan(SHORT);
+  });
+
+  test("an event's type in Activity's live events", async () => {
+    await open.panel.page.getByRole("button", { name: "View all ›" }).click();
+    await open.stack.simulator.call("POST", "/_test/emit", { type: "task." + WORD, payload: { blob: WORD } });
+    const row = await shownText('[data-overlay="activity"] .ev:has-text("task.x")');
+    expect(row).toMatch(/task\.x+…$/);
+    expect(row.length).toBeLessThan(SHORT);
+  });
+});
