@@ -28,6 +28,49 @@ describe("approvals", () => {
     expect(decision?.body).toEqual({ approve: true, decided_by: "desktop-user" });
   });
 
+  test("a second press on the card that took the decided one's place does nothing until it has been seen", async () => {
+    const world = await open.stack.simulator.call<{ approvals: Record<string, unknown>[] }>("GET", "/_test/world");
+    const base = world.approvals[0] as Record<string, unknown>;
+    const three = ["Marta", "Jonas", "Priya"].map((who, i) => ({
+      ...base,
+      id: `appr-twice-${i + 1}`,
+      task_id: null,
+      target: `WhatsApp · ${who}`,
+      effect: null,
+    }));
+    await open.stack.simulator.call("PUT", "/_test/world/approvals", three);
+    const page = open.panel.page;
+    const card = page.locator(".approval").first();
+    const approve = card.getByRole("button", { name: "Approve" });
+    const decided = async (): Promise<string[]> =>
+      (await open.panel.requests())
+        .filter((r) => r.method === "POST" && r.path.startsWith("/api/approvals/"))
+        .map((r) => r.path);
+    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Marta").waitFor();
+
+    // By mouse: the second click of a quick pair lands where the next card now stands.
+    const box = await approve.boundingBox();
+    if (!box) throw new Error("Approve is not drawn");
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await card.getByText("WhatsApp · Jonas").waitFor();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    expect(await card.evaluate((el) => el.classList.contains("unseen"))).toBe(true);
+    await page.locator(".approval:not(.unseen)").waitFor();
+    expect(await decided()).toEqual(["/api/approvals/appr-twice-1"]);
+
+    // By keyboard: Enter on the focused button, then Enter again as the next card arrives.
+    await approve.focus();
+    await page.keyboard.press("Enter");
+    await card.getByText("WhatsApp · Priya").waitFor();
+    await page.keyboard.press("Enter");
+    await page.locator(".approval:not(.unseen)").waitFor();
+    expect(await decided()).toEqual(["/api/approvals/appr-twice-1", "/api/approvals/appr-twice-2"]);
+    // Focus stayed on the button: once the card has been seen, Enter decides it.
+    expect(await approve.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.press("Enter");
+    await waitFor("the third decision", async () => ((await decided()).length === 3 ? true : undefined));
+  });
+
   test("a refused decision shows its reason and keeps the card", async () => {
     await open.stack.simulator.call("POST", "/_test/faults", {
       path: "/api/approvals/appr-77",
