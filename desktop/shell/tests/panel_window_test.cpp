@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_platform.h"
 
 namespace zul {
@@ -94,7 +96,29 @@ TEST(SetMode, KeepSizeOnlyHoldsForOpenModes) {
   closing.primary = monitor(0, 0, 1920, 1080, 1.0);
   ASSERT_TRUE(Panel(closing).set_mode({"collapsed", false, true}).ok());
   EXPECT_EQ(closing.calls,
-            (std::vector<std::string>{"no backdrop", "fixed", "no border", "square", "size 18x1080", "move 1902,0"}));
+            (std::vector<std::string>{"no backdrop", "fixed", "no border", "square", "give back focus", "size 18x1080",
+                                      "move 1902,0"}));
+}
+
+// Only the user's own opening takes the keyboard; closing hands it back to where it was.
+TEST(SetMode, FocusIsTakenOnlyWhenAskedAndGivenBackOnCollapse) {
+  struct Case {
+    std::optional<bool> focus;
+    bool takes;
+  } cases[] = {{std::nullopt, true}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    FakeWindow window;
+    window.primary = monitor(0, 0, 1920, 1080, 1.0);
+    Panel panel(window);
+    ASSERT_TRUE(panel.set_mode({"expanded", std::nullopt, std::nullopt, c.focus}).ok());
+    const auto& calls = window.calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "focus"), c.takes ? 1 : 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "give back focus"), 0);
+    window.calls.clear();
+    ASSERT_TRUE(panel.set_mode({"collapsed", std::nullopt, std::nullopt, true}).ok());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "give back focus"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "focus"), 0);
+  }
 }
 
 TEST(SetMode, PlacementFailureStopsBeforeFocusButKeepsBackdrop) {
