@@ -8,6 +8,7 @@ import { Icon } from "../frame/icons";
 import { ChatBody } from "./chat/ChatBody";
 import { attachedNote, fetchedNote, replyToSpeak } from "./chat/chat-texts";
 import { Composer } from "./chat/Composer";
+import { useDraft } from "../frame/drafts";
 import { ContextList } from "./chat/ContextList";
 import { CLEARS_LOCAL_ITEMS, type SelectCause } from "./chat/local-items";
 import { useConversationReads } from "./chat/use-conversation-reads";
@@ -49,7 +50,8 @@ export function ChatView() {
   const [screen, setScreen] = useState<ChatScreen>("cards");
   const [selected, setSelectedState] = useState<string | null>(null);
   const selectedRef = useRef<string | null>(null);
-  const [text, setText] = useState("");
+  // Kept per conversation beyond this view: moving to another place and back loses nothing typed.
+  const { text, set: setText } = useDraft(`chat:${selected ?? ""}`);
   const [micProblem, setMicProblem] = useState("");
   const [speakOn, setSpeakOn] = useState(false);
   const [contextOpen, setContextOpen] = useState(false);

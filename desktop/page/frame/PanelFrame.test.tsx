@@ -167,6 +167,36 @@ describe("collapse keeps the user's work", () => {
     await waitFor(() => expect(fakes.cp.seen("GET /api/cron")).toHaveLength(2));
   });
 
+  test("a chat draft and Code mode's prompt survive a visit to another place", async () => {
+    fakes.cp.on("GET /api/conversations", [
+      { id: "c1", title: "Invoices", persona: "assistant", last_message: "", updated_at: 1 },
+    ]);
+    fakes.cp.on("GET /api/conversations/c1/messages", []);
+    fakes.cp.on("GET /api/workspaces", [{ id: "w1", name: "zul-site", path: "/src/zul-site" }]);
+    fakes.cp.on("GET /api/chats/defaults", []);
+    await openPanel();
+    // Into the conversation through the chat directory, as the user goes.
+    const composer = async (): Promise<HTMLTextAreaElement> => {
+      place("Chat");
+      fireEvent.click((await screen.findByText("Invoices")).closest("button") as HTMLElement);
+      return (await screen.findByRole("textbox", { name: "Message" })) as HTMLTextAreaElement;
+    };
+    fireEvent.input(await composer(), { target: { value: "half a thought" } });
+    place("Home");
+    expect((await composer()).value).toBe("half a thought");
+
+    fireEvent.click(screen.getByRole("button", { name: "Open the ZUL workspace" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Code" }));
+    const prompt = async (): Promise<HTMLTextAreaElement> =>
+      (await screen.findByPlaceholderText(/./, { selector: "textarea" })) as HTMLTextAreaElement;
+    await screen.findByText("zul-site");
+    fireEvent.input(await prompt(), { target: { value: "fix the footer" } });
+    place("Home");
+    fireEvent.click(screen.getByRole("button", { name: "Open the ZUL workspace" }));
+    await screen.findByText("zul-site");
+    expect((await prompt()).value).toBe("fix the footer");
+  });
+
   test("behind a collapsed panel an open remote chat and the Mind view read nothing; reopening reads at once", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const live: RemoteSession = {

@@ -23,7 +23,8 @@ export function CodeModeView() {
   const workspaces = useRead(() => requestAs(WorkspaceList, "GET", "/api/workspaces"), []).value ?? NO_WORKSPACES;
   const summaries = useGitSummaries(workspaces, tick);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const prompt = useFieldText("");
+  // A draft per workspace, kept while the user visits other places.
+  const prompt = useFieldText("", selectedId === null ? null : `code:${selectedId}`);
   const [mode, setMode] = useState<TaskMode>("INVESTIGATE");
   const [diff, setDiff] = useState<string | null>(null);
   // Kept with the workspace they belong to: an answer for one left meanwhile is not shown under another.
