@@ -188,7 +188,7 @@ describe("collapse keeps the user's work", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open the ZUL workspace" }));
     fireEvent.click(await screen.findByRole("button", { name: "Code" }));
     const prompt = async (): Promise<HTMLTextAreaElement> =>
-      (await screen.findByPlaceholderText(/./, { selector: "textarea" })) as HTMLTextAreaElement;
+      (await screen.findByPlaceholderText("Ask Claude about zul-site…")) as HTMLTextAreaElement;
     await screen.findByText("zul-site");
     fireEvent.input(await prompt(), { target: { value: "fix the footer" } });
     place("Home");
