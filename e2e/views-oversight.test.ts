@@ -48,25 +48,38 @@ describe("approvals", () => {
         .map((r) => r.path);
     await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Marta").waitFor();
 
-    // By mouse: the second click of a quick pair lands where the next card now stands.
+    // The second click of a quick pair lands where the next card now stands: it is pressed at the
+    // pointer the moment the next card is drawn (a round trip from the test could come too late).
     const box = await approve.boundingBox();
     if (!box) throw new Error("Approve is not drawn");
-    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    await card.getByText("WhatsApp · Jonas").waitFor();
-    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    expect(await card.evaluate((el) => el.classList.contains("unseen"))).toBe(true);
-    await page.locator(".approval:not(.unseen)").waitFor();
+    const [px, py] = [box.x + box.width / 2, box.y + box.height / 2];
+    const secondPress = page.evaluate(
+      ([x, y]) =>
+        new Promise<string>((resolve) => {
+          const watch = new MutationObserver(() => {
+            const shown = document.querySelector(".approval");
+            if (!shown?.textContent?.includes("WhatsApp · Jonas")) return;
+            watch.disconnect();
+            (document.elementFromPoint(x, y) as HTMLElement | null)?.click();
+            resolve(shown.classList.contains("unseen") ? "unseen" : "seen");
+          });
+          watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+        }),
+      [px, py] as const,
+    );
+    await page.mouse.click(px, py);
+    expect(await secondPress).toBe("unseen");
+    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Jonas").waitFor();
     expect(await decided()).toEqual(["/api/approvals/appr-twice-1"]);
 
-    // By keyboard: Enter on the focused button, then Enter again as the next card arrives.
+    // By keyboard: the focus stays on the button while the next card waits, and once the card has
+    // been seen, Enter decides it.
     await approve.focus();
     await page.keyboard.press("Enter");
     await card.getByText("WhatsApp · Priya").waitFor();
-    await page.keyboard.press("Enter");
-    await page.locator(".approval:not(.unseen)").waitFor();
-    expect(await decided()).toEqual(["/api/approvals/appr-twice-1", "/api/approvals/appr-twice-2"]);
-    // Focus stayed on the button: once the card has been seen, Enter decides it.
     expect(await approve.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Priya").waitFor();
+    expect(await decided()).toEqual(["/api/approvals/appr-twice-1", "/api/approvals/appr-twice-2"]);
     await page.keyboard.press("Enter");
     await waitFor("the third decision", async () => ((await decided()).length === 3 ? true : undefined));
   });
