@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -71,8 +72,8 @@ int grab(Display* display) {
 
 int window(Display* display, const char* name) {
   const int screen = DefaultScreen(display);
-  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 100, 100, 300, 200, 0, 0,
-                                            WhitePixel(display, screen));
+  const Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), 100, 100, 300, 200, 0, 0, WhitePixel(display, screen));
   XStoreName(display, window, name);
   XWMHints hints{};
   hints.flags = InputHint;
