@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, test, vi } from "vitest";
+import { beforeEach, describe, expect, test } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus, useLiveStatus } from "../../client/live-status";
 import type { Approval } from "../../client/records";
@@ -179,8 +179,8 @@ describe("ApprovalCard", () => {
     render(<ApprovalCard approvals={[approval("a1")]} />);
     await seen();
     const card = document.querySelector(".approval") as HTMLElement;
-    const box = card.getBoundingClientRect();
-    vi.spyOn(card, "getBoundingClientRect").mockReturnValue({ ...box, top: box.top + 120, y: box.y + 120 });
+    // Pushed down by something drawn above it.
+    Object.defineProperty(card, "offsetTop", { configurable: true, get: () => 120 });
     fireEvent.click(screen.getByText("Reject"));
     expect(card.classList.contains("unseen")).toBe(true);
     const repeat = new KeyboardEvent("keydown", { key: "Enter", repeat: true, bubbles: true, cancelable: true });

@@ -91,8 +91,7 @@ describe("a request the user has not seen yet", () => {
     await waitFor(() => expect(poll).toHaveBeenCalledTimes(1));
     // The next request moves up into the decided one's place, under the pointer.
     const next = document.querySelector("[data-remote='r2']") as HTMLElement;
-    const box = next.getBoundingClientRect();
-    vi.spyOn(next, "getBoundingClientRect").mockReturnValue({ ...box, top: box.top - 140, y: box.y - 140 });
+    Object.defineProperty(next, "offsetTop", { configurable: true, get: () => -140 });
     rerender(<RemoteSessions sessions={[session("r2", { viewer_name: "Tablet" })]} poll={poll} />);
     fireEvent.click(screen.getByText("Allow control"));
     await seen();

@@ -31,9 +31,16 @@ export function useSeenGuard(key: string): SeenGuard {
   const keyRef = useRef(key);
   keyRef.current = key;
 
+  // Where the card stands in the page's layout. Scrolling by the user does not count: they brought
+  // the card into view themselves.
   const where = (): string => {
-    const box = ref.current?.getBoundingClientRect();
-    return box ? `${Math.round(box.left)},${Math.round(box.top)}` : "";
+    let x = 0;
+    let y = 0;
+    for (let at: HTMLElement | null = ref.current; at; at = at.offsetParent as HTMLElement | null) {
+      x += at.offsetLeft;
+      y += at.offsetTop;
+    }
+    return ref.current ? `${x},${y}` : "";
   };
   const wait = useCallback((): void => {
     setSeenKey(null);
