@@ -176,3 +176,33 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
   );
   await panel.close();
 });
+
+test("720 px tall with an approval and a watch request: the chat's top row and composer stay clear of the places bar", async () => {
+  await stack.simulator.call("POST", "/_test/reset");
+  const panel = await Panel.openOnline(stack, { width: 460, height: 720 });
+  const page = panel.page;
+  await stack.simulator.call("POST", "/_test/remote-request", { viewer_name: "Pixel 8", requested_mode: "view" });
+  await page.locator("[data-remote]").waitFor();
+  await page.locator("[data-approval]").waitFor();
+  await panel.goTo("Chat");
+  await page.locator(".recentrow").first().click();
+  const composer = page.getByRole("textbox", { name: "Message" });
+  await composer.waitFor();
+  const bar = await page.locator("nav.places").boundingBox();
+  const disc = await page.locator(".markbtn").boundingBox();
+  const field = await page.locator(".composer").boundingBox();
+  const top = await page.locator(".cstrip").boundingBox();
+  const strips = await page.locator(".strips").boundingBox();
+  if (!bar || !disc || !field || !top || !strips) throw new Error("the chat is not drawn");
+  // The whole composer sits above the raised disc; the top row sits wholly below the strips.
+  expect(field.y + field.height).toBeLessThanOrEqual(disc.y);
+  expect(top.y).toBeGreaterThanOrEqual(strips.y + strips.height);
+  expect(top.height).toBeGreaterThanOrEqual(28);
+  // Nothing scrolled under the bar shows in the gap below it.
+  const gap = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest(".body") === null, [
+    bar.x + bar.width / 4,
+    bar.y + bar.height + 5,
+  ] as const);
+  expect(gap).toBe(true);
+  await panel.close();
+});

@@ -28,6 +28,60 @@ describe("approvals", () => {
     expect(decision?.body).toEqual({ approve: true, decided_by: "desktop-user" });
   });
 
+  test("a second press on the card that took the decided one's place does nothing until it has been seen", async () => {
+    const world = await open.stack.simulator.call<{ approvals: Record<string, unknown>[] }>("GET", "/_test/world");
+    const base = world.approvals[0] as Record<string, unknown>;
+    const three = ["Marta", "Jonas", "Priya"].map((who, i) => ({
+      ...base,
+      id: `appr-twice-${i + 1}`,
+      task_id: null,
+      target: `WhatsApp · ${who}`,
+      effect: null,
+    }));
+    await open.stack.simulator.call("PUT", "/_test/world/approvals", three);
+    const page = open.panel.page;
+    const card = page.locator(".approval").first();
+    const approve = card.getByRole("button", { name: "Approve" });
+    const decided = async (): Promise<string[]> =>
+      (await open.panel.requests())
+        .filter((r) => r.method === "POST" && r.path.startsWith("/api/approvals/"))
+        .map((r) => r.path);
+    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Marta").waitFor();
+
+    // The second click of a quick pair lands where the next card now stands: it is pressed at the
+    // pointer the moment the next card is drawn (a round trip from the test could come too late).
+    const box = await approve.boundingBox();
+    if (!box) throw new Error("Approve is not drawn");
+    const [px, py] = [box.x + box.width / 2, box.y + box.height / 2];
+    const secondPress = page.evaluate(
+      ([x, y]) =>
+        new Promise<string>((resolve) => {
+          const watch = new MutationObserver(() => {
+            const shown = document.querySelector(".approval");
+            if (!shown?.textContent?.includes("WhatsApp · Jonas")) return;
+            watch.disconnect();
+            (document.elementFromPoint(x, y) as HTMLElement | null)?.click();
+            resolve(shown.classList.contains("unseen") ? "unseen" : "seen");
+          });
+          watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+        }),
+      [px, py] as const,
+    );
+    await page.mouse.click(px, py);
+    expect(await secondPress).toBe("unseen");
+    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Jonas").waitFor();
+    expect(await decided()).toEqual(["/api/approvals/appr-twice-1"]);
+
+    // By keyboard, once the card has been seen: Enter on its button decides it.
+    await approve.focus();
+    await page.keyboard.press("Enter");
+    await card.getByText("WhatsApp · Priya").waitFor();
+    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Priya").waitFor();
+    await approve.focus();
+    await page.keyboard.press("Enter");
+    await waitFor("the third decision", async () => ((await decided()).length === 3 ? true : undefined));
+  });
+
   test("a refused decision shows its reason and keeps the card", async () => {
     await open.stack.simulator.call("POST", "/_test/faults", {
       path: "/api/approvals/appr-77",

@@ -1,9 +1,13 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { useBusySlot } from "./busy";
-import { ApiError } from "./api";
+import { ApiError, errorText, unreachableText } from "./api";
+import { LiveStatus, resetLiveStatusForTests } from "./live-status";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  resetLiveStatusForTests();
+});
 
 function Probe({ action }: { action: () => Promise<unknown> }) {
   const slot = useBusySlot();
@@ -66,5 +70,24 @@ describe("useBusySlot", () => {
     await waitFor(() => expect(busy()).toBe("screen"));
     finish["screen"]?.();
     await waitFor(() => expect(busy()).toBe(""));
+  });
+
+  test.each([
+    ["the control plane was down", () => new ApiError(0, unreachableText()), ""],
+    ["any other failure", () => new ApiError(409, { detail: "Busy" }), "Busy"],
+  ])("once the live status is back, an error saying %s goes (else it stays)", async (_name, failure, after) => {
+    act(() => LiveStatus.update({ online: true }));
+    render(<Probe action={() => Promise.reject(failure())} />);
+    fireEvent.click(screen.getByText("Save"));
+    const shown = errorText(failure());
+    await waitFor(() => expect(screen.getByTestId("err").textContent).toBe(shown));
+    await act(async () => undefined); // the slot's effects run after the draw
+    // Still online by the last word: nothing has come back yet.
+    act(() => LiveStatus.update({ tick: 1 }));
+    expect(screen.getByTestId("err").textContent).toBe(shown);
+    act(() => LiveStatus.update({ online: false }));
+    expect(screen.getByTestId("err").textContent).toBe(shown);
+    act(() => LiveStatus.update({ online: true }));
+    expect(screen.getByTestId("err").textContent).toBe(after);
   });
 });

@@ -1,5 +1,6 @@
-import { useCallback, useRef, useState } from "preact/hooks";
-import { errorText } from "./api";
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { errorText, unreachableText } from "./api";
+import { LiveStatus } from "./live-status";
 
 export interface BusySlot {
   /** The name of the running action; empty when none runs. */
@@ -53,5 +54,16 @@ export function useBusySlot(): BusySlot {
     },
     [],
   );
+  // An error that only said the control plane was down is stale once the live status is back:
+  // it goes then, instead of standing under a panel that works again.
+  const errNow = useRef(err);
+  errNow.current = err;
+  useEffect(() => {
+    let offline = !LiveStatus.snapshot.online;
+    return LiveStatus.subscribe((snapshot) => {
+      if (offline && snapshot.online && errNow.current === unreachableText()) setErr("");
+      offline = !snapshot.online;
+    });
+  }, []);
   return { busy, err, msg, run, setMsg, setErr };
 }

@@ -50,7 +50,8 @@ export function ChatView() {
   const [screen, setScreen] = useState<ChatScreen>("cards");
   const [selected, setSelectedState] = useState<string | null>(null);
   const selectedRef = useRef<string | null>(null);
-  const composer = useComposerText();
+  // Kept per conversation beyond this view: moving to another place and back loses nothing typed.
+  const composer = useComposerText(`chat:${selected ?? ""}`);
   const [micProblem, setMicProblem] = useState("");
   const [speakOn, setSpeakOn] = useState(false);
   const [contextOpen, setContextOpen] = useState(false);

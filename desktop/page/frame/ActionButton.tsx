@@ -11,6 +11,11 @@ interface Props {
   /** Disabled for reasons of its own, on top of the slot being taken. */
   disabled?: boolean;
   title?: string;
+  /**
+   * Shown and focusable but not yet taking presses (a card the user may not have seen yet): unlike
+   * `disabled`, the keyboard's place stays on the button.
+   */
+  held?: boolean;
   onClick: () => void;
   children: ComponentChildren;
 }
@@ -26,6 +31,7 @@ export function ActionButton({
   class: className = "btn",
   disabled,
   title,
+  held,
   onClick,
   children,
 }: Props) {
@@ -37,7 +43,8 @@ export function ActionButton({
       title={title}
       disabled={!!slot.busy || disabled}
       aria-busy={mine}
-      onClick={onClick}
+      aria-disabled={held || undefined}
+      onClick={held ? undefined : onClick}
     >
       {mine ? running : children}
     </button>

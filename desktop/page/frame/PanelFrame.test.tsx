@@ -180,6 +180,36 @@ describe("collapse keeps the user's work", () => {
     await waitFor(() => expect(fakes.cp.seen("GET /api/cron")).toHaveLength(2));
   });
 
+  test("a chat draft and Code mode's prompt survive a visit to another place", async () => {
+    fakes.cp.on("GET /api/conversations", [
+      { id: "c1", title: "Invoices", persona: "assistant", last_message: "", updated_at: 1 },
+    ]);
+    fakes.cp.on("GET /api/conversations/c1/messages", []);
+    fakes.cp.on("GET /api/workspaces", [{ id: "w1", name: "zul-site", path: "/src/zul-site" }]);
+    fakes.cp.on("GET /api/chats/defaults", []);
+    await openPanel();
+    // Into the conversation through the chat directory, as the user goes.
+    const composer = async (): Promise<HTMLTextAreaElement> => {
+      place("Chat");
+      fireEvent.click((await screen.findByText("Invoices")).closest("button") as HTMLElement);
+      return (await screen.findByRole("textbox", { name: "Message" })) as HTMLTextAreaElement;
+    };
+    fireEvent.input(await composer(), { target: { value: "half a thought" } });
+    place("Home");
+    expect((await composer()).value).toBe("half a thought");
+
+    fireEvent.click(screen.getByRole("button", { name: "Open the ZUL workspace" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Code" }));
+    const prompt = async (): Promise<HTMLTextAreaElement> =>
+      (await screen.findByPlaceholderText("Ask Claude about zul-site…")) as HTMLTextAreaElement;
+    await screen.findByText("zul-site");
+    fireEvent.input(await prompt(), { target: { value: "fix the footer" } });
+    place("Home");
+    fireEvent.click(screen.getByRole("button", { name: "Open the ZUL workspace" }));
+    await screen.findByText("zul-site");
+    expect((await prompt()).value).toBe("fix the footer");
+  });
+
   test("behind a collapsed panel an open remote chat and the Mind view read nothing; reopening reads at once", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const live: RemoteSession = {
@@ -244,6 +274,7 @@ test("a sessions answer sent before the user's decision does not reopen the pane
   await screen.findByRole("button", { name: "Collapse" });
   // The next poll is on its way (and stays there) when the user declines and collapses.
   await waitFor(() => expect(fakes.cp.seen("GET /api/remote")).toHaveLength(2), { timeout: 3000 });
+  await waitFor(() => expect(document.querySelector(".unseen")).toBeNull());
   fireEvent.click(screen.getByRole("button", { name: "Decline" }));
   await waitFor(() => expect(fakes.cp.seen("POST /api/remote/s1/decide")).toHaveLength(1));
   fireEvent.click(screen.getByRole("button", { name: "Collapse" }));
@@ -276,7 +307,36 @@ describe("the chip says what is true now", () => {
   });
 });
 
+test("a request that opens the panel by itself leaves the keyboard where the user is typing", async () => {
+  fakes.cp.on("GET /api/remote", [
+    { id: "s1", state: "pending", viewer_name: "Phone", requested_mode: "view", mode: "view" },
+  ]);
+  render(<PanelFrame />);
+  await screen.findByRole("button", { name: "Collapse" });
+  expect(fakes.shell.callsOf("set_mode").at(-1)).toEqual({ mode: "expanded", keepSize: false, focus: false });
+  // The user's own opening takes it, as ever.
+  fireEvent.click(screen.getByRole("button", { name: "Collapse" }));
+  toggle();
+  await waitFor(() => expect(fakes.shell.callsOf("set_mode").at(-1)).toEqual({ mode: "expanded", keepSize: false }));
+});
+
 describe("keyboard", () => {
+  test("reopening puts the keyboard back where it was in the panel", async () => {
+    fakes.cp.on("GET /api/cron", { jobs: [] });
+    await openPanel();
+    place("Work");
+    fireEvent.click(await screen.findByRole("button", { name: "Add schedule" }));
+    const field = screen.getByPlaceholderText("Morning summary");
+    field.focus();
+    toggle();
+    await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(true));
+    // What a browser does with the focus inside a hidden panel.
+    field.blur();
+    toggle();
+    await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(false));
+    expect(document.activeElement).toBe(field);
+  });
+
   test("opening puts the keyboard in the panel; a sheet keeps Tab inside and gives focus back", async () => {
     render(<PanelFrame />);
     toggle();

@@ -221,21 +221,35 @@ export function PanelFrame() {
   const wideRef = useRef(false);
   wideRef.current = wantsWide(place, mode);
 
-  /** The one path by which the page opens or collapses the panel. */
-  const setOpen = useCallback((next: boolean, wide = false): void => {
+  // Where the keyboard was in the panel when it collapsed: hiding the panel drops the focus.
+  const panelBox = useRef<HTMLDivElement>(null);
+  const focusAtCollapse = useRef<Element | null>(null);
+
+  /**
+   * The one path by which the page opens or collapses the panel. An opening the user did not ask
+   * for (`takeFocus` false) shows the panel without taking the keyboard from the window in use.
+   */
+  const setOpen = useCallback((next: boolean, wide = false, takeFocus = true): void => {
+    if (!next && openRef.current) {
+      const active = document.activeElement;
+      focusAtCollapse.current =
+        active && active !== panelBox.current && panelBox.current?.contains(active) ? active : null;
+    }
     openRef.current = next;
     setOpenState(next);
     if (next) setPanelMade(true);
     if (!next) userResized.current = false;
     const shellMode = next ? (wide ? "wide" : "expanded") : "collapsed";
-    invoke("set_mode", { mode: shellMode, keepSize: next && userResized.current }).catch(ignore);
+    const args = { mode: shellMode, keepSize: next && userResized.current };
+    invoke("set_mode", takeFocus ? args : { ...args, focus: false }).catch(ignore);
   }, []);
 
-  // A remote request that newly waits opens the panel, once, when its answer is shown.
+  // A remote request that newly waits opens the panel, once, when its answer is shown; the user
+  // may be typing elsewhere, so the keyboard stays where it is.
   useEffect(() => {
     if (!sessionsRead.value) return;
     const pending = sessionsRead.value.some((session) => session.state === "pending");
-    if (pending && !wasPending.current && !openRef.current) setOpen(true, wideRef.current);
+    if (pending && !wasPending.current && !openRef.current) setOpen(true, wideRef.current, false);
     wasPending.current = pending;
   }, [sessionsRead.value, setOpen]);
 
@@ -291,15 +305,20 @@ export function PanelFrame() {
   const closeTalk = useCallback(() => setTalkOpen(false), []);
   const voiceModeClose = useCallback(() => setMode("Chat"), []);
 
-  // Opening puts the keyboard inside the panel: on the topmost sheet when one is open, else on the
-  // panel itself, so one Tab reaches its first control.
-  const panelBox = useRef<HTMLDivElement>(null);
+  // Opening puts the keyboard inside the panel: back where it was at the collapse (a half-typed
+  // message goes on), else on the topmost sheet when one is open, else on the panel itself, so one
+  // Tab reaches its first control.
   useLayoutEffect(() => {
     const box = panelBox.current;
     if (!open || !box) return;
     const sheets = box.querySelectorAll<HTMLElement>(".sheet");
-    const target = sheets[sheets.length - 1] ?? box;
-    if (!target.contains(document.activeElement)) target.focus({ preventScroll: true });
+    const area = sheets[sheets.length - 1] ?? box;
+    const before = focusAtCollapse.current;
+    focusAtCollapse.current = null;
+    const active = document.activeElement;
+    if (active !== box && area.contains(active)) return;
+    const target = before instanceof HTMLElement && before.isConnected && area.contains(before) ? before : area;
+    target.focus({ preventScroll: true });
   }, [open, panelMade]);
 
   const sharing = sessions.some((session) => session.state === "active");

@@ -1,4 +1,4 @@
-import { useRef, useState } from "preact/hooks";
+import { useDraft } from "./drafts";
 
 export interface FieldText {
   /** The text as last drawn: for what the view shows, such as a button enabled by it. */
@@ -12,16 +12,15 @@ export interface FieldText {
   onInput(event: { currentTarget: { value: string } }): void;
 }
 
-/** The text of a field the user types into, kept as state and as typed this moment. */
-export function useFieldText(initial: string): FieldText {
-  const [text, setText] = useState(initial);
-  const typed = useRef(initial);
+/**
+ * The text of a field the user types into, kept as state and as typed this moment. With a
+ * `draftKey` the text is a draft that outlives the view (see `useDraft`).
+ */
+export function useFieldText(initial: string, draftKey: string | null = null): FieldText {
+  const draft = useDraft(draftKey, initial);
   return {
-    text,
-    now: () => typed.current,
-    onInput: (event) => {
-      typed.current = event.currentTarget.value;
-      setText(typed.current);
-    },
+    text: draft.text,
+    now: draft.now,
+    onInput: (event) => draft.set(event.currentTarget.value),
   };
 }

@@ -2,6 +2,7 @@ import { afterEach, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/preact";
 import { resetClientForTests } from "../client/api";
 import { resetLiveStatusForTests } from "../client/live-status";
+import { clearDraftsForTests } from "../frame/drafts";
 import { installFakeBridge, installFakeControlPlane, type FakeBridge, type FakeControlPlane } from "./fakes";
 
 export interface ViewFakes {
@@ -18,6 +19,7 @@ export function useViewFakes(): ViewFakes {
   beforeEach(() => {
     resetClientForTests();
     resetLiveStatusForTests();
+    clearDraftsForTests();
     fakes.shell = installFakeBridge();
     fakes.cp = installFakeControlPlane();
   });

@@ -5,6 +5,7 @@ import { actingDevice, canAct, devicesButtonTitle, handoffCandidate, removalQues
 import { eventLabel, shortId, syncLine } from "./devices/log-rules";
 import { formatSize } from "./files/format-size";
 import { deviceCards, phoneSummary, taskCounts } from "./more/more-rules";
+import { isActive } from "../frame/home/home-rules";
 import {
   appSizeLine,
   fileOfWindowsPath,
@@ -177,10 +178,11 @@ describe("the More page's sums", () => {
     expect(phoneSummary([phone("P2", false)])).toEqual({ text: "0 of 1 phones online", on: false });
   });
 
-  test("running and completed tasks", () => {
-    const tasks = ["EXECUTING", "COMPLETED", "FAILED", "CANCELLED", "WAITING_APPROVAL", "COMPLETED"].map(
+  test("running and completed tasks; running is what Home calls active (a task waiting is not running)", () => {
+    const tasks = ["EXECUTING", "COMPLETED", "FAILED", "CANCELLED", "WAITING_APPROVAL", "COMPLETED", "VERIFYING"].map(
       (state, i): Task => ({ id: String(i), title: "t", state, executor: "engine", updated_at: now }),
     );
     expect(taskCounts(tasks)).toEqual({ running: 2, completed: 2 });
+    expect(taskCounts(tasks).running).toBe(tasks.filter(isActive).length);
   });
 });

@@ -71,6 +71,10 @@ class FakeWindow final : public PanelWindow {
     calls.push_back("focus");
     return fail("focus refused");  // cosmetic failures must not matter
   }
+  Status give_back_focus() override {
+    calls.push_back("give back focus");
+    return fail("nobody to give it to");
+  }
   Status begin_resize_drag(ResizeEdge edge) override {
     calls.push_back("resize drag " + std::to_string(static_cast<int>(edge)));
     return success();

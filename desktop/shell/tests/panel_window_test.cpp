@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_platform.h"
 
 namespace zul {
@@ -63,7 +65,7 @@ TEST(PlacePanel, ReportsMissingMonitorAndFailures) {
 TEST(SetMode, OpenAppliesBackdropFramePlacementThenFocus) {
   FakeWindow window;
   window.primary = monitor(0, 0, 1920, 1080, 1.0);
-  ASSERT_TRUE(Panel(window).set_mode({"expanded", true, std::nullopt}).ok());
+  ASSERT_TRUE(Panel(window).set_mode({"expanded", true, std::nullopt, std::nullopt}).ok());
   EXPECT_EQ(window.calls, (std::vector<std::string>{"backdrop 18,120", "resizable", "no border", "size 460x1080",
                                                     "move 1460,0", "round", "focus"}));
 }
@@ -76,7 +78,7 @@ TEST(SetMode, WidthByModeTextAndLightTintByDefault) {
   for (const auto& c : cases) {
     FakeWindow window;
     window.primary = monitor(0, 0, 1920, 1080, 1.0);
-    ASSERT_TRUE(Panel(window).set_mode({c.mode, std::nullopt, std::nullopt}).ok());
+    ASSERT_TRUE(Panel(window).set_mode({c.mode, std::nullopt, std::nullopt, std::nullopt}).ok());
     EXPECT_EQ(window.geometry.width, c.width) << '"' << c.mode << '"';
     if (std::string(c.mode) != "collapsed") {
       EXPECT_EQ(window.calls.front(), "backdrop 244,110");
@@ -87,19 +89,40 @@ TEST(SetMode, WidthByModeTextAndLightTintByDefault) {
 TEST(SetMode, KeepSizeOnlyHoldsForOpenModes) {
   FakeWindow open;
   open.primary = monitor(0, 0, 1920, 1080, 1.0);
-  ASSERT_TRUE(Panel(open).set_mode({"wide", false, true}).ok());
+  ASSERT_TRUE(Panel(open).set_mode({"wide", false, true, std::nullopt}).ok());
   EXPECT_EQ(open.calls, (std::vector<std::string>{"backdrop 244,110", "resizable", "no border", "round", "focus"}));
 
   FakeWindow closing;
   closing.primary = monitor(0, 0, 1920, 1080, 1.0);
-  ASSERT_TRUE(Panel(closing).set_mode({"collapsed", false, true}).ok());
-  EXPECT_EQ(closing.calls,
-            (std::vector<std::string>{"no backdrop", "fixed", "no border", "square", "size 18x1080", "move 1902,0"}));
+  ASSERT_TRUE(Panel(closing).set_mode({"collapsed", false, true, std::nullopt}).ok());
+  EXPECT_EQ(closing.calls, (std::vector<std::string>{"no backdrop", "fixed", "no border", "square", "give back focus",
+                                                     "size 18x1080", "move 1902,0"}));
+}
+
+// Only the user's own opening takes the keyboard; closing hands it back to where it was.
+TEST(SetMode, FocusIsTakenOnlyWhenAskedAndGivenBackOnCollapse) {
+  struct Case {
+    std::optional<bool> focus;
+    bool takes;
+  } cases[] = {{std::nullopt, true}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    FakeWindow window;
+    window.primary = monitor(0, 0, 1920, 1080, 1.0);
+    Panel panel(window);
+    ASSERT_TRUE(panel.set_mode({"expanded", std::nullopt, std::nullopt, c.focus}).ok());
+    const auto& calls = window.calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "focus"), c.takes ? 1 : 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "give back focus"), 0);
+    window.calls.clear();
+    ASSERT_TRUE(panel.set_mode({"collapsed", std::nullopt, std::nullopt, true}).ok());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "give back focus"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "focus"), 0);
+  }
 }
 
 TEST(SetMode, PlacementFailureStopsBeforeFocusButKeepsBackdrop) {
   FakeWindow window;
-  const auto result = Panel(window).set_mode({"expanded", std::nullopt, std::nullopt});
+  const auto result = Panel(window).set_mode({"expanded", std::nullopt, std::nullopt, std::nullopt});
   EXPECT_EQ(result.error(), "no monitor");
   EXPECT_EQ(window.calls, (std::vector<std::string>{"backdrop 244,110", "resizable", "no border"}));
 }
@@ -115,14 +138,14 @@ TEST(Panel, WorkAreaChangesMoveOnlyThePlacementTheShellMade) {
   panel.work_area_changed();
   EXPECT_EQ(window.calls, (std::vector<std::string>{"size 18x1050", "move 1802,30"}));
 
-  ASSERT_TRUE(panel.set_mode({"wide", std::nullopt, std::nullopt}).ok());
+  ASSERT_TRUE(panel.set_mode({"wide", std::nullopt, std::nullopt, std::nullopt}).ok());
   window.primary = monitor(0, 0, 1920, 1080, 1.0);
   window.calls.clear();
   panel.work_area_changed();
   EXPECT_EQ(window.calls, (std::vector<std::string>{"size 780x1080", "move 1140,0"}));
 
   // Opened where the user left it: the window is the user's until the page collapses it.
-  ASSERT_TRUE(panel.set_mode({"expanded", std::nullopt, true}).ok());
+  ASSERT_TRUE(panel.set_mode({"expanded", std::nullopt, true, std::nullopt}).ok());
   window.calls.clear();
   window.primary = monitor(0, 30, 1820, 1050, 1.0);
   panel.work_area_changed();
@@ -130,7 +153,7 @@ TEST(Panel, WorkAreaChangesMoveOnlyThePlacementTheShellMade) {
   panel.work_area_changed();
   EXPECT_TRUE(window.calls.empty());
 
-  ASSERT_TRUE(panel.set_mode({"collapsed", std::nullopt, true}).ok());
+  ASSERT_TRUE(panel.set_mode({"collapsed", std::nullopt, true, std::nullopt}).ok());
   window.calls.clear();
   panel.work_area_changed();
   EXPECT_EQ(window.calls, (std::vector<std::string>{"size 18x1080", "move 1902,0"}));
@@ -140,7 +163,7 @@ TEST(Panel, AResizeDragMakesTheSizeTheUsers) {
   FakeWindow window;
   window.primary = monitor(0, 0, 1920, 1080, 1.0);
   Panel panel(window);
-  ASSERT_TRUE(panel.set_mode({"expanded", std::nullopt, std::nullopt}).ok());
+  ASSERT_TRUE(panel.set_mode({"expanded", std::nullopt, std::nullopt, std::nullopt}).ok());
   panel.start_resize_drag("West");
   window.calls.clear();
   panel.work_area_changed();

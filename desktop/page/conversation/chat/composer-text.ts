@@ -1,4 +1,4 @@
-import { useState } from "preact/hooks";
+import { useDraft, updateDraft } from "../../frame/drafts";
 
 /**
  * The words a failed send gives back, joined with what the box holds now. They were written
@@ -20,21 +20,24 @@ export interface ComposerText {
 /**
  * A composer's text under one rule for every chat: a send clears the box at once, so the user
  * can write the next message, and a send that fails gives its words back without wiping
- * anything typed meanwhile.
+ * anything typed meanwhile. With a `draftKey` the text is that place's draft, kept when the user
+ * moves elsewhere; words given back go to the draft they were sent from.
  */
-export function useComposerText(): ComposerText {
-  const [text, setText] = useState("");
+export function useComposerText(draftKey: string | null = null): ComposerText {
+  const draft = useDraft(draftKey);
   return {
-    text,
-    setText,
+    text: draft.text,
+    setText: draft.set,
     take(typed) {
       const content = typed.trim();
       if (!content) return null;
-      setText("");
+      draft.set("");
       return content;
     },
     giveBack(content) {
-      setText((now) => joinGivenBack(content, now));
+      const join = (now: string): string => joinGivenBack(content, now);
+      if (draftKey === null || draftKey === draft.key()) draft.set(join);
+      else updateDraft(draftKey, join);
     },
   };
 }

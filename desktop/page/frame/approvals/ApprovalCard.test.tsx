@@ -1,10 +1,12 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { LiveStatus } from "../../client/live-status";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { LiveStatus, useLiveStatus } from "../../client/live-status";
 import type { Approval } from "../../client/records";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { ApprovalCard, ApprovalsOverlay } from "./ApprovalCard";
+import { OFFLINE_DECISION_TEXT } from "./approval-rules";
+import { SEEN_MS } from "./seen";
 
 const approval = (id: string, changes: Partial<Approval> = {}): Approval => ({
   id,
@@ -21,6 +23,7 @@ const approval = (id: string, changes: Partial<Approval> = {}): Approval => ({
 
 const fakes = useViewFakes();
 beforeEach(() => {
+  LiveStatus.update({ online: true });
   fakes.cp.on("GET /api/tasks?active=false", []);
   fakes.cp.on("GET /api/claude/runs", []);
 });
@@ -32,9 +35,14 @@ const from = (): string | null | undefined =>
   [...document.querySelectorAll(".approval .kv")].find((kv) => kv.textContent?.startsWith("From"))?.lastElementChild
     ?.textContent;
 
+/** Waits until the card has stood long enough to take a press. */
+const seen = (): Promise<void> => waitFor(() => expect(document.querySelector(".approval.unseen")).toBeNull());
+const decisions = (): string[] =>
+  fakes.cp.requests.filter((r) => r.method === "POST" && r.path.startsWith("/api/approvals/")).map((r) => r.path);
+
 /** Draws the card from the live status, the way the frame feeds it. */
 function LiveCard() {
-  return <ApprovalCard approvals={LiveStatus.snapshot.approvals} />;
+  return <ApprovalCard approvals={useLiveStatus().approvals} />;
 }
 
 describe("ApprovalCard", () => {
@@ -52,6 +60,7 @@ describe("ApprovalCard", () => {
     expect(chip("MEDIUM").className).toContain("s-amber");
     expect(from()).toMatch(/^phone · 3\ds ago$/);
 
+    await seen();
     fireEvent.click(screen.getByText("Approve"));
     expect((screen.getByText("Reject") as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByText("Approving…") as HTMLButtonElement).disabled).toBe(true);
@@ -69,6 +78,7 @@ describe("ApprovalCard", () => {
     fakes.cp.on("POST /api/approvals/..%2Fengine%2Fpause%3F", null);
     fakes.cp.on("GET /api/approvals", []);
     render(<ApprovalCard approvals={[hostile]} />);
+    await seen();
     fireEvent.click(screen.getByText("Reject"));
     await waitFor(() => expect(fakes.cp.seen("POST /api/approvals/..%2Fengine%2Fpause%3F")).toHaveLength(1));
     expect(fakes.cp.requests.filter((seen) => seen.method === "POST").map((seen) => seen.path)).toEqual([
@@ -83,6 +93,7 @@ describe("ApprovalCard", () => {
     );
     LiveStatus.update({ approvals: [approval("a1")] });
     render(<LiveCard />);
+    await seen();
     fireEvent.click(screen.getByText("Reject"));
     await screen.findByText("Denied by policy: outside the workspace; night hours");
     expect(sentBody(fakes.cp, "POST /api/approvals/a1")).toMatchObject({ approve: false });
@@ -136,6 +147,65 @@ describe("ApprovalCard", () => {
     expect(screen.getAllByRole("button", { name: /Show (all|less)/ })).toHaveLength(1);
     expect(screen.getByRole("button", { name: "Approve" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "Reject" })).toBeTruthy();
+  });
+
+  test("a card that takes the place of a decided one takes no press until it has been seen", async () => {
+    fakes.cp.on("POST /api/approvals/a1", null);
+    fakes.cp.on("POST /api/approvals/a2", null);
+    fakes.cp.on("GET /api/approvals", [approval("a2", { action: "delete a file" })]);
+    LiveStatus.update({ approvals: [approval("a1"), approval("a2", { action: "delete a file" })] });
+    render(<LiveCard />);
+    // Fresh on screen: the press is dropped and the buttons say they are not ready yet.
+    fireEvent.click(screen.getByText("Approve"));
+    expect(screen.getByText("Approve").getAttribute("aria-disabled")).toBe("true");
+    await seen();
+    expect(screen.getByText("Approve").hasAttribute("aria-disabled")).toBe(false);
+    fireEvent.click(screen.getByText("Approve"));
+    await waitFor(() => expect(title()).toBe("shell wants to delete a file"));
+    await screen.findByText("Approve");
+    // The second click of a double click lands on the next card, which nobody has read yet.
+    fireEvent.click(screen.getByText("Approve"));
+    expect(document.querySelector(".approval")?.classList.contains("unseen")).toBe(true);
+    await seen();
+    expect(decisions()).toEqual(["/api/approvals/a1"]);
+    // Once it has stood still long enough it is the user's to decide.
+    fireEvent.click(screen.getByText("Approve"));
+    await waitFor(() => expect(decisions()).toEqual(["/api/approvals/a1", "/api/approvals/a2"]));
+  });
+
+  test("a card that moves under the pointer waits again; a held key is one press", async () => {
+    fakes.cp.on("POST /api/approvals/a1", null);
+    fakes.cp.on("GET /api/approvals", []);
+    render(<ApprovalCard approvals={[approval("a1")]} />);
+    await seen();
+    const card = document.querySelector(".approval") as HTMLElement;
+    // Pushed down by something drawn above it.
+    Object.defineProperty(card, "offsetTop", { configurable: true, get: () => 120 });
+    fireEvent.click(screen.getByText("Reject"));
+    expect(card.classList.contains("unseen")).toBe(true);
+    const repeat = new KeyboardEvent("keydown", { key: "Enter", repeat: true, bubbles: true, cancelable: true });
+    screen.getByText("Reject").dispatchEvent(repeat);
+    expect(repeat.defaultPrevented).toBe(true);
+    await seen();
+    expect(decisions()).toEqual([]);
+    fireEvent.click(screen.getByText("Reject"));
+    await waitFor(() => expect(decisions()).toEqual(["/api/approvals/a1"]));
+    expect(SEEN_MS).toBeGreaterThanOrEqual(400);
+  });
+
+  test("while the control plane is down the buttons rest and say why", async () => {
+    LiveStatus.update({ online: false, approvals: [approval("a1")] });
+    render(<LiveCard />);
+    await seen();
+    for (const name of ["Approve", "Reject"]) {
+      const button = screen.getByText(name) as HTMLButtonElement;
+      expect(button.disabled).toBe(true);
+      expect(button.title).toBe(OFFLINE_DECISION_TEXT);
+    }
+    expect(screen.getByText(OFFLINE_DECISION_TEXT)).toBeTruthy();
+    act(() => LiveStatus.update({ online: true }));
+    expect((screen.getByText("Approve") as HTMLButtonElement).disabled).toBe(false);
+    expect(screen.queryByText(OFFLINE_DECISION_TEXT)).toBeNull();
   });
 
   test("the overlay says when nothing waits", () => {

@@ -1,37 +1,50 @@
 import { request } from "../../client/api";
 import { apiPath } from "../../client/paths";
 import { useBusySlot } from "../../client/busy";
-import { refreshWork } from "../../client/live-status";
+import { refreshWork, useLiveStatus } from "../../client/live-status";
 import type { Approval } from "../../client/records";
 import { timeAgo } from "../../client/time";
 import { ActionButton } from "../ActionButton";
 import { Clamped } from "../Clamped";
 import { Reveal } from "../Reveal";
-import { moreText, riskChip } from "./approval-rules";
+import { OFFLINE_DECISION_TEXT, moreText, riskChip } from "./approval-rules";
+import { useSeenGuard } from "./seen";
 
 /**
  * The first pending approval with its decision buttons. The card outlives the approval it shows,
  * so its busy slot and error line stay when the next approval takes its place. Every field comes
  * from the agent: hidden characters are shown and long fields are cut with "Show all", so what is
  * asked reads as it is and the decision buttons stay within reach.
+ *
+ * An approval is the user's safety gate: a card that has just taken the place of the one before
+ * (or moved) takes no press until it has stood long enough to be read, so a double click never
+ * approves the next request unseen. While the control plane is down the buttons rest, saying why.
  */
 export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) {
   const slot = useBusySlot();
+  const online = useLiveStatus().online;
   const first = approvals[0];
+  const guard = useSeenGuard(first?.id ?? "");
   if (!first) return null;
   const more = moreText(approvals.length);
   const params = first.detail?.params?.text;
 
-  const decide = (approve: boolean): void => {
-    void slot.run(approve ? "approve" : "reject", async () => {
-      await request("POST", apiPath`/api/approvals/${first.id}`, { approve, decided_by: "desktop-user" });
-      // The decision stands even if the re-read fails; the stream brings the lists back soon.
-      await refreshWork().catch(() => undefined);
+  const decide = (approve: boolean): void =>
+    guard.press(() => {
+      void slot.run(approve ? "approve" : "reject", async () => {
+        await request("POST", apiPath`/api/approvals/${first.id}`, { approve, decided_by: "desktop-user" });
+        // The decision stands even if the re-read fails; the stream brings the lists back soon.
+        await refreshWork().catch(() => undefined);
+      });
     });
-  };
 
   return (
-    <div class="approval" data-approval={first.id}>
+    <div
+      class={guard.seen ? "approval" : "approval unseen"}
+      data-approval={first.id}
+      ref={guard.ref}
+      onKeyDown={guard.onKeyDown}
+    >
       <div class="row">
         <b class="grow clamp2">
           <Reveal text={first.tool} /> wants to <Reveal text={first.action} />
@@ -69,12 +82,30 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
         </span>
       </div>
       {slot.err && <div class="err clamperr">{slot.err}</div>}
+      {!online && <div class="muted">{OFFLINE_DECISION_TEXT}</div>}
       <div class="row">
         <span class="grow" />
-        <ActionButton slot={slot} name="reject" running="Rejecting…" onClick={() => decide(false)}>
+        <ActionButton
+          slot={slot}
+          name="reject"
+          running="Rejecting…"
+          held={!guard.seen}
+          disabled={!online}
+          title={online ? undefined : OFFLINE_DECISION_TEXT}
+          onClick={() => decide(false)}
+        >
           Reject
         </ActionButton>
-        <ActionButton slot={slot} name="approve" running="Approving…" class="btn primary" onClick={() => decide(true)}>
+        <ActionButton
+          slot={slot}
+          name="approve"
+          running="Approving…"
+          class="btn primary"
+          held={!guard.seen}
+          disabled={!online}
+          title={online ? undefined : OFFLINE_DECISION_TEXT}
+          onClick={() => decide(true)}
+        >
           Approve
         </ActionButton>
       </div>

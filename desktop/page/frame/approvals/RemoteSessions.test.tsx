@@ -1,11 +1,12 @@
-import { afterEach, describe, expect, test, vi } from "vitest";
-import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LiveStatus } from "../../client/live-status";
 import { Device, type RemoteSession } from "../../client/records";
 import { checked } from "../../testing/records";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { RemoteSessions, REMOTE_CHAT_POLL_MS } from "./RemoteSessions";
+import { OFFLINE_DECISION_TEXT } from "./approval-rules";
 
 const session = (id: string, changes: Partial<RemoteSession> = {}): RemoteSession => ({
   id,
@@ -27,7 +28,11 @@ const self: Device = checked(Device, {
 });
 
 const fakes = useViewFakes();
+beforeEach(() => LiveStatus.update({ online: true }));
 afterEach(() => vi.useRealTimers());
+
+/** Waits until every request card has stood long enough to take a press. */
+const seen = (): Promise<void> => waitFor(() => expect(document.querySelector(".unseen")).toBeNull());
 
 describe("remote-control requests", () => {
   test("nothing at all without sessions", () => {
@@ -44,6 +49,7 @@ describe("remote-control requests", () => {
     expect(screen.getByText("Allow control").className).toContain("primary");
     expect(screen.getByText("Allow watching only").className).not.toContain("primary");
 
+    await seen();
     fireEvent.click(screen.getByText("Allow control"));
     await waitFor(() => expect(poll).toHaveBeenCalledTimes(1));
     expect(sentBody(fakes.cp, "POST /api/remote/r1/decide")).toEqual({ allow: true, mode: "control" });
@@ -63,9 +69,49 @@ describe("remote-control requests", () => {
     const poll = vi.fn();
     fakes.cp.on("POST /api/remote/r1/decide", respond(409, { detail: "request expired" }));
     render(<RemoteSessions sessions={[session("r1", { requested_mode: "view" })]} poll={poll} />);
+    await seen();
     fireEvent.click(screen.getByText("Allow watching only"));
     await screen.findByText("request expired");
     expect(poll).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("a request the user has not seen yet", () => {
+  test("a request that has just come, or slid into the place of a decided one, takes no press", async () => {
+    fakes.cp.on("POST /api/remote/r1/decide", null);
+    fakes.cp.on("POST /api/remote/r2/decide", null);
+    const poll = vi.fn();
+    const { rerender } = render(
+      <RemoteSessions sessions={[session("r1"), session("r2", { viewer_name: "Tablet" })]} poll={poll} />,
+    );
+    fireEvent.click(screen.getAllByText("Decline")[0] as HTMLElement);
+    expect(screen.getAllByText("Decline")[0]?.getAttribute("aria-disabled")).toBe("true");
+    await seen();
+    fireEvent.click(screen.getAllByText("Decline")[0] as HTMLElement);
+    await waitFor(() => expect(poll).toHaveBeenCalledTimes(1));
+    // The next request moves up into the decided one's place, under the pointer.
+    const next = document.querySelector("[data-remote='r2']") as HTMLElement;
+    Object.defineProperty(next, "offsetTop", { configurable: true, get: () => -140 });
+    rerender(<RemoteSessions sessions={[session("r2", { viewer_name: "Tablet" })]} poll={poll} />);
+    fireEvent.click(screen.getByText("Allow control"));
+    await seen();
+    expect(fakes.cp.seen("POST /api/remote/r2/decide")).toHaveLength(0);
+    fireEvent.click(screen.getByText("Allow control"));
+    await waitFor(() => expect(fakes.cp.seen("POST /api/remote/r2/decide")).toHaveLength(1));
+    expect(fakes.cp.seen("POST /api/remote/r1/decide")).toHaveLength(1);
+  });
+
+  test("while the control plane is down every answer rests and the block says why", async () => {
+    LiveStatus.update({ online: false });
+    render(<RemoteSessions sessions={[session("r1"), session("s1", { state: "active" })]} poll={() => undefined} />);
+    await seen();
+    for (const name of ["Allow control", "Allow watching only", "Decline", "Stop sharing"]) {
+      expect((screen.getByText(name) as HTMLButtonElement).disabled).toBe(true);
+    }
+    expect(screen.getByText(OFFLINE_DECISION_TEXT)).toBeTruthy();
+    act(() => LiveStatus.update({ online: true }));
+    expect((screen.getByText("Decline") as HTMLButtonElement).disabled).toBe(false);
+    expect(screen.queryByText(OFFLINE_DECISION_TEXT)).toBeNull();
   });
 });
 
@@ -146,6 +192,7 @@ describe("live sessions", () => {
     let release = (): void => undefined;
     fakes.cp.on("POST /api/remote/r1/decide", () => new Promise((resolve) => (release = () => resolve(null))));
     render(<RemoteSessions sessions={[session("r1"), session("s1", { state: "active" })]} poll={() => undefined} />);
+    await seen();
     fireEvent.click(screen.getByText("Decline"));
     const running = await screen.findByText("Declining…");
     const buttons = [...document.querySelectorAll<HTMLButtonElement>(".remotehost button")];

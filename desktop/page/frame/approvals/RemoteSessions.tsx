@@ -8,7 +8,8 @@ import { useRead } from "../../client/read";
 import { RemoteChatList, type RemoteChatMessage, type RemoteSession } from "../../client/records";
 import { ActionButton } from "../ActionButton";
 import { Reveal, revealText } from "../Reveal";
-import { idleLeft } from "./approval-rules";
+import { OFFLINE_DECISION_TEXT, idleLeft } from "./approval-rules";
+import { useSeenGuard } from "./seen";
 
 export const REMOTE_CHAT_POLL_MS = 2500;
 
@@ -24,6 +25,7 @@ interface Props {
  */
 export function RemoteSessions({ sessions, poll }: Props) {
   const slot = useBusySlot();
+  const online = useLiveStatus().online;
   const [chatId, setChatId] = useState<string | null>(null);
   const [draft, setDraft] = useState("");
   // A chat whose session ended is closed, and its poll stops with it.
@@ -47,18 +49,20 @@ export function RemoteSessions({ sessions, poll }: Props) {
     <div class="remotehost">
       {sessions.map((s) =>
         s.state === "pending" ? (
-          <PendingRequest key={s.id} session={s} slot={slot} act={act} />
+          <PendingRequest key={s.id} session={s} slot={slot} act={act} online={online} />
         ) : (
           <LiveSession
             key={s.id}
             session={s}
             slot={slot}
             act={act}
+            online={online}
             toggleChat={() => setChatId(openChat === s.id ? null : s.id)}
             chat={openChat === s.id ? { messages, draft, setDraft } : null}
           />
         ),
       )}
+      {!online && <div class="muted">{OFFLINE_DECISION_TEXT}</div>}
       {slot.err && <div class="err">{slot.err}</div>}
     </div>
   );
@@ -67,13 +71,29 @@ export function RemoteSessions({ sessions, poll }: Props) {
 type Act = (name: string, path: string, body?: unknown) => void;
 const NO_MESSAGES: readonly RemoteChatMessage[] = [];
 
-function PendingRequest({ session, slot, act }: { session: RemoteSession; slot: BusySlot; act: Act }) {
+interface PendingProps {
+  session: RemoteSession;
+  slot: BusySlot;
+  act: Act;
+  online: boolean;
+}
+
+/** A request to watch or control this computer: like an approval, it takes no press unseen. */
+function PendingRequest({ session, slot, act, online }: PendingProps) {
   const control = session.requested_mode === "control";
   const decide = apiPath`/api/remote/${session.id}/decide`;
   // Several requests may show at once: each button's slot name carries its session.
   const named = (action: string): string => `${action}:${session.id}`;
+  const guard = useSeenGuard(session.id);
+  const answer = (action: string, body: unknown) => (): void => guard.press(() => act(named(action), decide, body));
+  const rest = { held: !guard.seen, disabled: !online, title: online ? undefined : OFFLINE_DECISION_TEXT };
   return (
-    <div class="approval" data-remote={session.id}>
+    <div
+      class={guard.seen ? "approval" : "approval unseen"}
+      data-remote={session.id}
+      ref={guard.ref}
+      onKeyDown={guard.onKeyDown}
+    >
       <b class="clamp2">
         <Reveal text={session.viewer_name} /> wants to {control ? "control" : "watch"} this PC
       </b>
@@ -89,7 +109,8 @@ function PendingRequest({ session, slot, act }: { session: RemoteSession; slot: 
             name={named("control")}
             running="Allowing…"
             class="btn small primary"
-            onClick={() => act(named("control"), decide, { allow: true, mode: "control" })}
+            {...rest}
+            onClick={answer("control", { allow: true, mode: "control" })}
           >
             Allow control
           </ActionButton>
@@ -99,7 +120,8 @@ function PendingRequest({ session, slot, act }: { session: RemoteSession; slot: 
           name={named("view")}
           running="Allowing…"
           class={control ? "btn small" : "btn small primary"}
-          onClick={() => act(named("view"), decide, { allow: true, mode: "view" })}
+          {...rest}
+          onClick={answer("view", { allow: true, mode: "view" })}
         >
           Allow watching only
         </ActionButton>
@@ -108,7 +130,8 @@ function PendingRequest({ session, slot, act }: { session: RemoteSession; slot: 
           name={named("decline")}
           running="Declining…"
           class="btn small danger"
-          onClick={() => act(named("decline"), decide, { allow: false })}
+          {...rest}
+          onClick={answer("decline", { allow: false })}
         >
           Decline
         </ActionButton>
@@ -121,6 +144,7 @@ interface LiveProps {
   session: RemoteSession;
   slot: BusySlot;
   act: Act;
+  online: boolean;
   toggleChat: () => void;
   /** The open chat's messages and draft, when this session's chat is the open one. */
   chat: ChatState | null;
@@ -132,7 +156,7 @@ interface ChatState {
   setDraft: (text: string) => void;
 }
 
-function LiveSession({ session, slot, act, toggleChat, chat }: LiveProps) {
+function LiveSession({ session, slot, act, online, toggleChat, chat }: LiveProps) {
   const idle = idleLeft(session.idle_left);
   return (
     <div class="card col remotelive" data-remote={session.id}>
@@ -141,11 +165,8 @@ function LiveSession({ session, slot, act, toggleChat, chat }: LiveProps) {
         <span class="grow">
           <b>{session.mode === "control" ? "Controlled" : "Watched"}</b> by <Reveal text={session.viewer_name} />
         </span>
-        <span
-          class={idle.warn ? "mono tiny warn-text" : "mono tiny"}
-          title="Ends after twenty minutes without interaction"
-        >
-          {idle.text}
+        <span class="muted tiny" title="Ends after twenty minutes without interaction">
+          ends if idle in <span class={idle.warn ? "mono warn-text" : "mono"}>{idle.text}</span>
         </span>
       </div>
       <div class="row">
@@ -157,6 +178,8 @@ function LiveSession({ session, slot, act, toggleChat, chat }: LiveProps) {
           name={`end:${session.id}`}
           running="Stopping…"
           class="btn small danger"
+          disabled={!online}
+          title={online ? undefined : OFFLINE_DECISION_TEXT}
           onClick={() => act(`end:${session.id}`, apiPath`/api/remote/${session.id}/end`)}
         >
           Stop sharing

@@ -15,3 +15,6 @@ export function idleLeft(seconds: number): { text: string; warn: boolean } {
   const s = Math.max(0, Math.floor(seconds || 0));
   return { text: `${Math.floor(s / 60)}:${String(s % 60).padStart(2, "0")}`, warn: s < 120 };
 }
+
+/** Why a decision card's buttons rest while nothing answers: the decision could not reach the agent. */
+export const OFFLINE_DECISION_TEXT = "Offline — this can be decided once the ZUL control plane is back.";

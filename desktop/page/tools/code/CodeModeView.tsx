@@ -34,7 +34,8 @@ export function CodeModeView() {
   }, [tick]);
   const summaries = useGitSummaries(workspaces, tick);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const prompt = useFieldText("");
+  // A draft per workspace, kept while the user visits other places.
+  const prompt = useFieldText("", selectedId === null ? null : `code:${selectedId}`);
   const [mode, setMode] = useState<TaskMode>("INVESTIGATE");
   const [diff, setDiff] = useState<string | null>(null);
   // Kept with the workspace they belong to: an answer for one left meanwhile is not shown under another.

@@ -1,7 +1,6 @@
 /** What the More page sums up from the live status. */
 import type { Device, Task } from "../../client/records";
-
-const FINISHED = ["COMPLETED", "FAILED", "CANCELLED"];
+import { isActive } from "../../frame/home/home-rules";
 
 /** At most two device cards: computers before phones, each kind in list order. */
 export function deviceCards(devices: readonly Device[]): Device[] {
@@ -18,9 +17,10 @@ export function phoneSummary(devices: readonly Device[]): { text: string; on: bo
   return { text: `${online} of ${phones.length} phones online`, on: online > 0 };
 }
 
+/** Running counts what Home counts as active, so the two places never disagree about the same tasks. */
 export function taskCounts(tasks: readonly Task[]): { running: number; completed: number } {
   return {
-    running: tasks.filter((t) => !FINISHED.includes(t.state)).length,
+    running: tasks.filter(isActive).length,
     completed: tasks.filter((t) => t.state === "COMPLETED").length,
   };
 }

@@ -54,7 +54,7 @@ describe("MorePage", () => {
     const cards = [...document.querySelectorAll(".devcard")].map((card) => card.textContent);
     expect(cards).toEqual(["DESK · this PCOnline100.64.0.10:8765", "Phone ASeen 3h agophone"]);
     expect(document.querySelector(".devcard img")?.getAttribute("src")).toBe("art/device-pc.webp");
-    expect(figures()).toEqual(["2Running", "1Completed", "2Waiting", "3Code runs"]);
+    expect(figures()).toEqual(["1Running", "1Completed", "2Waiting", "3Code runs"]);
     expect(screen.getByRole("button", { name: /^Approvals/ }).querySelector(".chip.s-red")?.textContent).toBe("2");
   });
 

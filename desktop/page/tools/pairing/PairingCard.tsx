@@ -180,7 +180,9 @@ function PairingControls() {
                     : `refreshes in ${minutesSeconds(secondsLeft)}`}
               </span>
             </div>
-            <p class="muted small center">Scan it from anywhere — the phone doesn’t need to be on the same Wi-Fi.</p>
+            <p class="muted small center">
+              Scan it from anywhere — the phone doesn’t need to be on the same <span class="nowrap">Wi-Fi</span>.
+            </p>
             {shownKind !== "join" && (
               <button type="button" class="btn small" onClick={() => void saveCode()}>
                 <Icon name="download" size={15} />

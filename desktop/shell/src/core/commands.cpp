@@ -82,6 +82,7 @@ CommandReply run(std::string_view name, const Arguments& args, const ShellServic
     request.mode = args.required_string("mode");
     request.dark = args.optional_bool("dark");
     request.keep_size = args.optional_bool("keepSize");
+    request.focus = args.optional_bool("focus");
     return reply(shell.panel.set_mode(request));
   }
   if (name == "set_handle") {

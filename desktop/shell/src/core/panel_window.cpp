@@ -81,6 +81,8 @@ Status Panel::set_mode(const ModeRequest& request) {
   window_.show_collapsed(collapsed);
   open_ = !collapsed;
   apply_panel_frame(window_, open_);
+  // A panel closing while it holds the keyboard hands it back to where the user was before.
+  if (collapsed) (void)window_.give_back_focus();
 
   if (collapsed || !keep_size) {
     const uint32_t width = collapsed                ? PanelWidths::collapsed
@@ -92,7 +94,7 @@ Status Panel::set_mode(const ModeRequest& request) {
   }
   if (collapsed) return success();
   (void)window_.set_rounded_corners(true);
-  (void)window_.focus();
+  if (request.focus.value_or(true)) (void)window_.focus();
   return success();
 }
 

@@ -46,6 +46,9 @@ struct ModeRequest {
   std::string mode;
   std::optional<bool> dark;
   std::optional<bool> keep_size;
+  // false: an opening the user did not ask for (a request from another device) shows the panel
+  // without taking the keyboard from the window the user is typing in.
+  std::optional<bool> focus;
 };
 
 // The panel window as the shell has placed it. The page owns the mode; the shell only

@@ -50,7 +50,11 @@ class PanelWindow {
   virtual Status set_backdrop(std::optional<Tint> tint) = 0;
   virtual Status set_rounded_corners(bool rounded) = 0;
   virtual Status remove_border_line() = 0;
+  // Takes the keyboard and brings the window to the front.
   virtual Status focus() = 0;
+  // While the window still holds the keyboard, hands it back to the window that held it before the
+  // last `focus`. A backend that cannot tell leaves the focus to the system.
+  virtual Status give_back_focus() { return success(); }
   // Hands the pointer to the system's resize drag of `edge`.
   virtual Status begin_resize_drag(ResizeEdge edge) = 0;
   // Hides the window from screen capture or lets it be captured. Answers whether the system

@@ -205,6 +205,59 @@ class Hotkey(X11Test):
         self.assert_docked(18)
 
 
+class Focus(X11Test):
+    """The panel takes the keyboard only when the user opens it, and gives it back on closing."""
+
+    def active(self):
+        return self.x.tool("xdotool", "getactivewindow", "getwindowname").strip() or None
+
+    def wait_active(self, name):
+        wait_for(f"{name} to have the keyboard", lambda: True if self.active() == name else None)
+
+    def editor(self):
+        editor = Helper(self.x, "window", "editor")
+        self.addCleanup(editor.close)
+        self.x.tool("xdotool", "search", "--name", "^editor$", "windowactivate", "--sync")
+        self.wait_active("editor")
+
+    def test_the_hotkey_takes_the_keyboard_from_an_editor_and_gives_it_back(self):
+        _, listener = self.page()
+        self.editor()
+        for round_trip in (1, 2):
+            self.x.tool("xdotool", "key", "ctrl+alt+space")
+            self.assert_docked(460)
+            self.wait_active("ZUL")
+            self.x.tool("xdotool", "key", "ctrl+alt+space")
+            self.assert_docked(18)
+            self.wait_active("editor")
+        self.assertEqual(len(listener.toggles()), 4)
+
+    def test_an_opening_the_user_did_not_ask_for_leaves_the_keyboard_alone(self):
+        _, listener = self.page()
+        self.editor()
+        self.assertTrue(listener.call("set_mode", {"mode": "expanded", "focus": False})["ok"])
+        self.assert_docked(460)
+        self.assertTrue(listener.call("load_accent")["ok"])  # a round trip: the shell has handled it all
+        self.assertEqual(self.active(), "editor")
+        self.assertTrue(listener.call("set_mode", {"mode": "collapsed"})["ok"])
+        self.assert_docked(18)
+        self.assertEqual(self.active(), "editor")
+
+    def test_closing_after_the_user_went_elsewhere_leaves_the_keyboard_there(self):
+        _, listener = self.page()
+        self.editor()
+        self.assertTrue(listener.call("set_mode", {"mode": "expanded"})["ok"])
+        self.wait_active("ZUL")
+        other = Helper(self.x, "window", "browser")
+        self.addCleanup(other.close)
+        self.x.tool("xdotool", "search", "--name", "^browser$", "windowactivate", "--sync")
+        self.wait_active("browser")
+        self.assertTrue(listener.call("set_mode", {"mode": "collapsed"})["ok"])
+        self.assert_docked(18)
+        self.assertTrue(listener.call("load_accent")["ok"])
+        self.assertEqual(self.active(), "browser")
+
+
 class Token(X11Test):
     def test_only_a_small_private_regular_file_is_read(self):
         run, listener = self.page()

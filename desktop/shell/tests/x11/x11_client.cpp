@@ -2,6 +2,7 @@
 //   x11_client strut RIGHT TOP   maps a dock window that reserves RIGHT pixels at the right
 //                                edge and TOP at the top, which shrinks the work area
 //   x11_client grab              holds Ctrl+Alt+Space, as another program might
+//   x11_client window NAME       maps an ordinary 300×200 window titled NAME (an editor, say)
 // Prints "ready" once the change is in place and stays until it is killed.
 //   x11_client composited        prints "yes" when a compositing manager runs on the screen,
 //                                else "no", and exits
@@ -9,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -68,6 +70,21 @@ int grab(Display* display) {
   stay(display);
 }
 
+int window(Display* display, const char* name) {
+  const int screen = DefaultScreen(display);
+  const Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), 100, 100, 300, 200, 0, 0, WhitePixel(display, screen));
+  XStoreName(display, window, name);
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(display, window, &hints);
+  XSelectInput(display, window, ExposureMask);
+  XMapWindow(display, window);
+  XSync(display, False);
+  stay(display);
+}
+
 int composited(Display* display) {
   const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
   const bool owned = XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
@@ -107,10 +124,12 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "strut" && argc == 4) return strut(display, std::atol(argv[2]), std::atol(argv[3]));
   if (mode == "grab") return grab(display);
+  if (mode == "window" && argc == 3) return window(display, argv[2]);
   if (mode == "composited") return composited(display);
   if (mode == "desktop" && argc == 3) return desktop(display, argv[2]);
   std::fputs(
-      "usage: x11_client strut RIGHT TOP | x11_client grab | x11_client composited | x11_client desktop RRGGBB\n",
+      "usage: x11_client strut RIGHT TOP | x11_client grab | x11_client window NAME | x11_client composited | "
+      "x11_client desktop RRGGBB\n",
       stderr);
   return 2;
 }

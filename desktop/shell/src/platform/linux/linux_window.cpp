@@ -1,5 +1,7 @@
 #include "platform/linux/linux_window.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
@@ -59,6 +61,44 @@ void bar_path(cairo_t* cairo, double x, double y, double width, double height, d
 }
 
 constexpr int HANDLE_RADIUS = 8;
+
+bool window_manager_activates(GdkScreen* screen) {
+  return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW")) != FALSE;
+}
+
+// The window that has the keyboard: the window manager's active window where one keeps that
+// record, else the X server's focus.
+::Window active_window(GdkScreen* screen) {
+  Display* display = GDK_SCREEN_XDISPLAY(screen);
+  if (window_manager_activates(screen)) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    ::Window active = None;
+    if (XGetWindowProperty(display, GDK_SCREEN_XSCREEN(screen)->root,
+                           gdk_x11_get_xatom_by_name_for_display(gdk_screen_get_display(screen), "_NET_ACTIVE_WINDOW"),
+                           0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+        data != nullptr) {
+      if (type == XA_WINDOW && format == 32 && count == 1) active = *reinterpret_cast<::Window*>(data);
+      XFree(data);
+    }
+    return active;
+  }
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus == PointerRoot ? None : focus;
+}
+
+// A window that is still there and shown can take the keyboard back.
+bool viewable(GdkDisplay* display, ::Window window) {
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attributes{};
+  const int found = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), window, &attributes);
+  return gdk_x11_display_error_trap_pop(display) == 0 && found != 0 && attributes.map_state == IsViewable;
+}
 
 }  // namespace
 
@@ -174,11 +214,45 @@ Status GtkPanelWindow::focus() {
   // opening (by hotkey as much as by click) for the user's, and the page gets the keyboard.
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+    // Where the keyboard was, so that collapsing can give it back.
+    const ::Window holder = active_window(gtk_widget_get_screen(GTK_WIDGET(window_)));
+    if (holder != None && holder != GDK_WINDOW_XID(native)) previous_focus_ = holder;
     gtk_window_present_with_time(window_, gdk_x11_get_server_time(native));
   } else {
     gtk_window_present(window_);
   }
   if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_))) gtk_widget_grab_focus(child);
+  return success();
+}
+
+Status GtkPanelWindow::give_back_focus() {
+  const auto previous = previous_focus_;
+  previous_focus_.reset();
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!previous || native == nullptr || !GDK_IS_X11_WINDOW(native)) return success();
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  GdkDisplay* display = gdk_screen_get_display(screen);
+  // The user has gone on to another window meanwhile, or the one before is gone: leave it be.
+  if (active_window(screen) != GDK_WINDOW_XID(native) || !viewable(display, *previous)) return success();
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  if (window_manager_activates(screen)) {
+    // Asked as a pager would (source 2): the user's own wish, which no focus-stealing guard refuses.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = *previous;
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_server_time(native));
+    event.xclient.data.l[2] = static_cast<long>(GDK_WINDOW_XID(native));
+    XSendEvent(xdisplay, GDK_SCREEN_XSCREEN(screen)->root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+  } else {
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(xdisplay, *previous, RevertToPointerRoot, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
+  }
+  XFlush(xdisplay);
   return success();
 }
 

@@ -24,6 +24,7 @@ class GtkPanelWindow final : public PanelWindow {
   Status set_rounded_corners(bool rounded) override;
   Status remove_border_line() override;
   Status focus() override;
+  Status give_back_focus() override;
   Status begin_resize_drag(ResizeEdge edge) override;
   Result<bool> set_capture_excluded(bool excluded) override;
   void show_collapsed(bool collapsed) override;
@@ -51,6 +52,9 @@ class GtkPanelWindow final : public PanelWindow {
     int retries;
   };
   std::optional<Target> target_;
+
+  // The X window that had the keyboard when the panel last took it.
+  std::optional<unsigned long> previous_focus_;
 
   GtkWindow* window_;
   bool resizable_ = true;
