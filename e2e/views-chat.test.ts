@@ -63,7 +63,13 @@ describe("chat directory and a new chat", () => {
     await say("hello");
     await page().locator(".bubble.me", { hasText: "hello" }).waitFor();
     await finishWork();
-    await page().locator(".bubble.ai", { hasText: "Here’s what I found about **hello**" }).waitFor();
+    // The reply is drawn from its markdown: bold, a list and code, none of the markers left.
+    const reply = page().locator(".bubble.ai", { hasText: "Here’s what I found about hello:" });
+    await reply.waitFor();
+    expect(await reply.locator(".md b").first().innerText()).toBe("hello");
+    expect(await reply.locator(".md ul.mdlist li").count()).toBe(2);
+    expect(await reply.locator(".md code.mdcode").innerText()).toBe("open");
+    expect(await reply.innerText()).not.toContain("**");
     const [sent] = await seenRequests(open.panel, "POST", "/api/command");
     expect(sent).toMatchObject({
       query: `conversation_id=${added?.conversation_id}`,

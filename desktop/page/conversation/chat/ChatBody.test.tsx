@@ -69,3 +69,34 @@ describe("ChatBody follows the end", () => {
     expect(ends()).toBe(before + 2);
   });
 });
+
+describe("ChatBody draws each message", () => {
+  const reply = "## Today\n**10:00** standup in `#team`\n- <img src=x onerror=alert(1)>";
+  const drawn = (role: string) => {
+    const view = render(
+      <ChatBody
+        messages={[checked(ChatMessage, { id: "m", role, content: reply })]}
+        local={[]}
+        sending={false}
+        err=""
+      />,
+    );
+    return view.container.querySelector("[data-message='m']") as HTMLElement;
+  };
+
+  test("the agent's reply is drawn from its markdown, and nothing in it becomes markup of the page", () => {
+    const bubble = drawn("assistant");
+    expect(bubble.querySelector(".md .mdh")?.textContent).toBe("Today");
+    expect(bubble.querySelector(".md b")?.textContent).toBe("10:00");
+    expect(bubble.querySelector(".md code.mdcode")?.textContent).toBe("#team");
+    expect(bubble.querySelector(".md ul.mdlist li")?.textContent).toBe("<img src=x onerror=alert(1)>");
+    expect(bubble.querySelector("img")).toBeNull();
+    expect(bubble.textContent).not.toContain("**");
+  });
+
+  test.each(["user", "system"])("a %s message shows exactly as written", (role) => {
+    const bubble = drawn(role);
+    expect(bubble.querySelector(".md")).toBeNull();
+    expect(bubble.textContent).toBe(reply);
+  });
+});
