@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { cleanup, fireEvent, render } from "@testing-library/preact";
-import { ChatMessage } from "../../client/records";
+import { ChatMessage, RoutedResult } from "../../client/records";
 import { checked } from "../../testing/records";
 import { ChatBody, FOLLOW_SLACK_PX } from "./ChatBody";
 import type { LocalItem } from "./local-items";
@@ -71,6 +71,31 @@ describe("ChatBody follows the end", () => {
 });
 
 describe("ChatBody draws each message", () => {
+  test("stored messages in their order, then local items in the order added, then what is under way", () => {
+    const local: LocalItem[] = [
+      { id: 1, kind: "note", text: "added before the reply", bad: false },
+      { id: 2, kind: "routed", result: checked(RoutedResult, { routed: "report", text: "r" }) },
+      { id: 3, kind: "note", text: "That window wasn’t open", bad: true },
+    ];
+    const view = render(<ChatBody messages={messages(2)} local={local} sending err="the engine is paused" />);
+    const drawn = [...(view.container.querySelector(".chatbody") as HTMLElement).children].map(
+      (entry) =>
+        entry.getAttribute("data-message") ??
+        entry.getAttribute("data-routed") ??
+        `${entry.className}: ${entry.textContent ?? ""}`,
+    );
+    expect(drawn).toEqual([
+      "m0",
+      "m1",
+      "card muted: added before the reply",
+      "report",
+      "err: That window wasn’t open",
+      "bubble ai muted: …",
+      "err: the engine is paused",
+      "endmark: ",
+    ]);
+  });
+
   const reply = "## Today\n**10:00** standup in `#team`\n- <img src=x onerror=alert(1)>";
   const drawn = (role: string) => {
     const view = render(
