@@ -40,6 +40,15 @@ describe("Web mode", () => {
     await chat.getByText("Marta Ruiz", { exact: true }).waitFor();
     await chat.getByText("Can you send me the weekly status?").waitFor();
 
+    // Earlier history lands in the same conversation, in place of the chat shown.
+    const conversation = await chat.getAttribute("data-chat");
+    await page().getByRole("button", { name: "Fetch older" }).click();
+    await chat.getByText("Could you look at the exporter this week?").waitFor();
+    await chat.getByText(/visible messages via scrolled up and read/).waitFor();
+    expect(await chat.getAttribute("data-chat")).toBe(conversation);
+    await page().getByRole("button", { name: "Snapshot" }).click();
+    await page().getByText("Screenshot of this chat saved to the conversation.").waitFor();
+
     await page().getByRole("button", { name: "Draft reply" }).click();
     const draft = page().getByRole("textbox", { name: "Draft" });
     await expect.poll(() => draft.inputValue()).toContain("Hi Marta, thanks for your message.");
