@@ -46,7 +46,7 @@ describe("chat directory and a new chat", () => {
     await dialog.getByRole("checkbox", { name: /morning-brief/ }).click();
     await dialog.getByRole("checkbox", { name: /pr-review/ }).press(" ");
     await dialog.locator(".modetag.agent", { hasText: "Agent" }).waitFor();
-    await dialog.getByRole("menuitemradio", { name: "teal" }).click();
+    await dialog.getByRole("radio", { name: "teal" }).click();
     await dialog.getByRole("button", { name: "Add chat" }).click();
     await dialog.waitFor({ state: "detached" });
 
@@ -63,7 +63,13 @@ describe("chat directory and a new chat", () => {
     await say("hello");
     await page().locator(".bubble.me", { hasText: "hello" }).waitFor();
     await finishWork();
-    await page().locator(".bubble.ai", { hasText: "Here’s what I found about **hello**" }).waitFor();
+    // The reply is drawn from its markdown: bold, a list and code, none of the markers left.
+    const reply = page().locator(".bubble.ai", { hasText: "Here’s what I found about hello:" });
+    await reply.waitFor();
+    expect(await reply.locator(".md b").first().innerText()).toBe("hello");
+    expect(await reply.locator(".md ul.mdlist li").count()).toBe(2);
+    expect(await reply.locator(".md code.mdcode").innerText()).toBe("open");
+    expect(await reply.innerText()).not.toContain("**");
     const [sent] = await seenRequests(open.panel, "POST", "/api/command");
     expect(sent).toMatchObject({
       query: `conversation_id=${added?.conversation_id}`,
@@ -164,11 +170,26 @@ describe("context, captures and speech", () => {
     await expect
       .poll(spoken)
       .toEqual(["The exporter refactor is under way. Claude is editing `src/export/invoice.ts`."]);
-    await open.stack.simulator.call("POST", "/_test/emit", { type: "conversation.touched", payload: {} });
-    await seenRequests(open.panel, "GET", "/api/conversations/conv-agent/messages", 3);
-    expect(await spoken()).toHaveLength(1);
+    // A re-read that comes after this point, and that the page has drawn (an earlier message shows
+    // up in it), must not speak the same reply again.
+    const reads = async () =>
+      (await open.panel.requests()).filter(
+        (r) => r.method === "GET" && r.path === "/api/conversations/conv-agent/messages",
+      ).length;
+    const readsBefore = await reads();
+    const { conversations } = await world();
+    const earlier = { id: "msg-0", role: "user", content: "Good morning", created_at: 0, metadata: {} };
+    await replace(
+      "conversations",
+      conversations.map((c) => (c.id === "conv-agent" ? { ...c, messages: [earlier, ...c.messages] } : c)),
+    );
+    await page().locator(".bubble.me", { hasText: "Good morning" }).waitFor();
+    expect(await reads()).toBeGreaterThan(readsBefore);
+    // Turning speech off draws the view again, which first runs what the drawn read set off: a
+    // second speak request would be sent before the stop request.
     await speak.click();
     await eventually(() => world().then((w) => w.voice.stops)).toBe(1);
+    expect(await spoken()).toHaveLength(1);
   });
 });
 

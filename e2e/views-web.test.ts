@@ -40,6 +40,15 @@ describe("Web mode", () => {
     await chat.getByText("Marta Ruiz", { exact: true }).waitFor();
     await chat.getByText("Can you send me the weekly status?").waitFor();
 
+    // Earlier history lands in the same conversation, in place of the chat shown.
+    const conversation = await chat.getAttribute("data-chat");
+    await page().getByRole("button", { name: "Fetch older" }).click();
+    await chat.getByText("Could you look at the exporter this week?").waitFor();
+    await chat.getByText(/visible messages via scrolled up and read/).waitFor();
+    expect(await chat.getAttribute("data-chat")).toBe(conversation);
+    await page().getByRole("button", { name: "Snapshot" }).click();
+    await page().getByText("Screenshot of this chat saved to the conversation.").waitFor();
+
     await page().getByRole("button", { name: "Draft reply" }).click();
     const draft = page().getByRole("textbox", { name: "Draft" });
     await expect.poll(() => draft.inputValue()).toContain("Hi Marta, thanks for your message.");
@@ -100,6 +109,16 @@ describe("Web mode", () => {
   test("browser: a non-web address stays in the pane; a web one opens and the tab reads back as text", async () => {
     await openWeb();
     await page().getByRole("button", { name: "Browser", exact: true }).click();
+    // With ZUL's browser closed the pane says so, and its launch reads the tab once it runs.
+    const { browser } = await open.stack.simulator.call<{ browser: Record<string, unknown> }>("GET", "/_test/world");
+    await open.stack.simulator.call("PUT", "/_test/world/browser", { ...browser, running: false });
+    await page().getByRole("button", { name: "Read active tab" }).click();
+    const closed = page().locator('[data-tab="not-running"]');
+    await closed.getByText("ZUL’s browser is not running, so there is no tab to read.").waitFor();
+    await closed.getByRole("button", { name: "Launch ZUL browser" }).click();
+    await page().locator("[data-tab]").getByText("WhatsApp", { exact: true }).waitFor();
+    await closed.waitFor({ state: "detached" });
+
     const address = page().getByRole("textbox", { name: "Web address" });
     expect(await address.inputValue()).toBe("https://web.whatsapp.com/");
     await address.fill("javascript:document.title='owned'");

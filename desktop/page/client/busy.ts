@@ -3,8 +3,10 @@ import { errorText, unreachableText } from "./api";
 import { LiveStatus } from "./live-status";
 
 export interface BusySlot {
-  /** The name of the running action; empty when none runs. */
+  /** The name of the running action (the newest, when several took the slot); empty when none runs. */
   busy: string;
+  /** Whether this action runs now, also while a newer one took the slot over. */
+  isRunning(name: string): boolean;
   /** The red error line: `errorText` of the last failed action. */
   err: string;
   /** The view's message line; cleared when an action starts. */
@@ -29,7 +31,8 @@ export interface RunOptions {
 
 /** The one busy slot every view that acts for the user runs its actions through. */
 export function useBusySlot(): BusySlot {
-  const [busy, setBusy] = useState("");
+  // The names of the running actions, oldest first, as last drawn.
+  const [running, setRunning] = useState<readonly string[]>([]);
   const [err, setErr] = useState("");
   const [msg, setMsg] = useState("");
   // The names of the running actions, oldest first; read by actions that outlive a draw.
@@ -39,7 +42,7 @@ export function useBusySlot(): BusySlot {
       if (holders.current.length && !options?.takeOver) return undefined;
       const mine = { name };
       holders.current = [...holders.current, mine];
-      setBusy(name);
+      setRunning(holders.current.map((held) => held.name));
       setMsg("");
       setErr("");
       try {
@@ -49,7 +52,7 @@ export function useBusySlot(): BusySlot {
         return undefined;
       } finally {
         holders.current = holders.current.filter((held) => held !== mine);
-        setBusy(holders.current[holders.current.length - 1]?.name ?? "");
+        setRunning(holders.current.map((held) => held.name));
       }
     },
     [],
@@ -65,5 +68,7 @@ export function useBusySlot(): BusySlot {
       offline = !snapshot.online;
     });
   }, []);
-  return { busy, err, msg, run, setMsg, setErr };
+  const busy = running[running.length - 1] ?? "";
+  const isRunning = (name: string): boolean => running.includes(name);
+  return { busy, isRunning, err, msg, run, setMsg, setErr };
 }

@@ -563,6 +563,8 @@ export const CheckpointsAnswer = wrappedList("checkpoints", Checkpoint);
 // ---- Web mode: the agent's browser, Chrome profiles, the web chat, the Freelancer assistant ----
 
 export const TabContext = record({
+  // An answer without the flag comes from a browser that answered, so it runs.
+  running: or(flag, true),
   title: or(text, ""),
   platform: or(text, ""),
   url: or(text, ""),

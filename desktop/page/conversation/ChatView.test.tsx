@@ -312,6 +312,25 @@ describe("ChatView", () => {
     expect(document.querySelectorAll(".shotcard, [data-routed]")).toHaveLength(1);
   });
 
+  test("a conversation list that cannot be read says why and keeps the last one; the next action clears the line", async () => {
+    world({ c1: [message("m1", "assistant", "hi there")] });
+    fakes.cp.on("POST /api/screen?describe=true", { path: "/caps/s.png", freshness: "just now" });
+    await openCard("agent");
+    const options = () =>
+      [...(screen.getByRole("combobox", { name: "Conversation" }) as HTMLSelectElement).options].map((o) => o.text);
+    await waitFor(() => expect(options()).toEqual(["Tutor", "Garden"]));
+
+    fakes.cp.on("GET /api/conversations", respond(503, { detail: "the agent is restarting" }));
+    bump();
+    expect((await screen.findByText("the agent is restarting")).className).toBe("err");
+    expect(options()).toEqual(["Tutor", "Garden"]);
+    expect(screen.getByText("hi there")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Read screen" }));
+    await waitFor(() => expect(screen.queryByText("the agent is restarting")).toBeNull());
+    await waitFor(() => expect(document.querySelectorAll(".shotcard")).toHaveLength(1));
+  });
+
   test("messages that arrive for a conversation no longer selected are dropped", async () => {
     world({ c2: [message("g1", "assistant", "garden reply")] });
     let answerSlowly: (messages: Message[]) => void = () => undefined;

@@ -35,7 +35,8 @@ export function ActionButton({
   onClick,
   children,
 }: Props) {
-  const mine = slot.busy === name;
+  // Its own caption stays while another action that may run beside it takes the slot.
+  const mine = slot.isRunning(name);
   return (
     <button
       type="button"

@@ -52,6 +52,43 @@ describe("the voice overlay", () => {
     expect(media.open()).toEqual([]);
   });
 
+  test("every press is answered at once: starting before the microphone is live, transcribing until the answer", async () => {
+    const live = media.hold();
+    let answer = (_: unknown): void => undefined;
+    fakes.cp.on(TRANSCRIBE, () => new Promise((resolve) => (answer = resolve)));
+    render(<VoiceOverlay inFrame={false} onClose={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: "Talk" }));
+    // Before the stop-speaking call has even been answered.
+    expect(screen.getByText("Starting…")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Cancel" }).className).toBe("talkbtn wait");
+    live();
+    fireEvent.click(await screen.findByRole("button", { name: "Stop" }));
+    await screen.findByText("Transcribing…", { selector: ".chip" });
+    const waiting = screen.getByRole("button", { name: "Transcribing…" });
+    expect(waiting.getAttribute("aria-disabled")).toBe("true");
+    expect(document.querySelector(".orb.live")).toBeNull();
+    // A press meanwhile starts nothing.
+    fireEvent.click(waiting);
+    await waitFor(() => expect(fakes.cp.seen(TRANSCRIBE)).toHaveLength(1));
+    answer({ transcript: { text: "hello", device: "PC", seconds: 1 }, result: { routed: "chat" } });
+    await screen.findByText("“hello”");
+    await screen.findByRole("button", { name: "Talk" });
+    expect(screen.queryByText("Transcribing…")).toBeNull();
+    expect(media.streams).toHaveLength(1);
+  });
+
+  test("a press while starting cancels the start and says so at once", async () => {
+    const live = media.hold();
+    render(<VoiceOverlay inFrame={false} onClose={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: "Talk" }));
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    live();
+    await screen.findByRole("button", { name: "Talk" });
+    expect(screen.queryByText("Starting…")).toBeNull();
+    await waitFor(() => expect(media.open()).toEqual([]));
+    expect(fakes.cp.seen(TRANSCRIBE)).toEqual([]);
+  });
+
   test("nothing heard: the empty quotes and the message, and nothing spoken", async () => {
     fakes.cp.on(TRANSCRIBE, { transcript: { text: "  ", device: "ALEX-DESKTOP", seconds: 0.4 } });
     render(<VoiceOverlay inFrame={false} onClose={() => undefined} />);

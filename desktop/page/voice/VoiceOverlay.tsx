@@ -7,10 +7,29 @@ import { useEscapeToClose, useFocusInside } from "../frame/Sheet";
 import { RoutedResultCard } from "../conversation/routed/RoutedResultCard";
 import { spokenConfirmation } from "./confirmation";
 import { MicHelpCard } from "./MicHelpCard";
-import { useVoiceRecorder } from "./recorder";
+import { useVoiceRecorder, type Microphone, type RecorderPhase } from "./recorder";
 import { nothingHeard, NOTHING_HEARD_TEXT, transcribe } from "./transcribe";
 
 export const VOICE_INTRO = "Push to talk. Speaking again interrupts ZUL. Same router as typing.";
+
+/**
+ * What the push-to-talk button and the line above it say in each phase: the press is answered at
+ * once, before the microphone is live, and the wait for the answer after Stop is shown too.
+ */
+const PHASE_LOOK: Readonly<
+  Record<RecorderPhase, { chip: string; chipClass: string; button: string; buttonClass: string }>
+> = {
+  idle: { chip: "", chipClass: "", button: "Talk", buttonClass: "talkbtn" },
+  // A press before the microphone is live cancels the start.
+  starting: { chip: "Starting…", chipClass: "chip s-idle", button: "Cancel", buttonClass: "talkbtn wait" },
+  recording: { chip: "Listening…", chipClass: "chip s-cyan", button: "Stop", buttonClass: "talkbtn rec" },
+  "handing-over": {
+    chip: "Transcribing…",
+    chipClass: "chip s-amber",
+    button: "Transcribing…",
+    buttonClass: "talkbtn wait",
+  },
+};
 
 const ignore = (): void => undefined;
 
@@ -72,11 +91,13 @@ interface ContentProps extends Props {
   transcript: Transcript | null;
   result: RoutedResult | null;
   message: string;
-  microphone: { recording: boolean; toggle: () => void };
+  microphone: Microphone;
 }
 
 function VoiceContent({ inFrame, onClose, transcript, result, message, microphone }: ContentProps) {
-  const { recording, toggle } = microphone;
+  const { phase, toggle } = microphone;
+  const look = PHASE_LOOK[phase];
+  const recording = phase === "recording";
   return (
     <>
       <div class="row vhead">
@@ -96,13 +117,16 @@ function VoiceContent({ inFrame, onClose, transcript, result, message, microphon
         <i />
       </div>
       {/* The chip's room is kept, so the button does not move under the pointer between presses. */}
-      <div class="listening">{recording && <span class="chip s-cyan">Listening…</span>}</div>
+      <div class="listening">{look.chip && <span class={look.chipClass}>{look.chip}</span>}</div>
+      {/* Presses while the recording is handed over are ignored; the button stays focusable. */}
       <button
         type="button"
-        class={recording ? "talkbtn rec" : "talkbtn"}
-        aria-label={recording ? "Stop" : "Talk"}
+        class={look.buttonClass}
+        aria-label={look.button}
+        aria-disabled={phase === "handing-over" ? "true" : undefined}
         onClick={toggle}
       >
+        {/* The stop square only once the microphone is live: until then there is nothing to stop. */}
         {recording ? <Icon name="stop" /> : <MicOutline size={38} />}
       </button>
       {transcript && (

@@ -255,6 +255,49 @@ describe("tones", () => {
     tone.resetTonesForTests();
   });
 
+  test("the rising cue sounds once the microphone is live, the falling one when it stops, before the hand-over", async () => {
+    const heard: string[] = [];
+    class SweepContext {
+      state = "running";
+      currentTime = 0;
+      destination = {};
+      createOscillator = () => {
+        let from = 0;
+        return {
+          frequency: {
+            setValueAtTime: (value: number) => (from = value),
+            exponentialRampToValueAtTime: (to: number) => heard.push(`${from}→${to} Hz`),
+          },
+          connect: () => undefined,
+          start: () => undefined,
+          stop: () => undefined,
+        };
+      };
+      createGain = () => ({
+        gain: { setValueAtTime: () => undefined, exponentialRampToValueAtTime: () => undefined },
+        connect: () => undefined,
+      });
+    }
+    vi.stubGlobal("AudioContext", SweepContext);
+    const { resetTonesForTests } = await import("./tone");
+    resetTonesForTests();
+    const made = new VoiceRecorder({
+      onRecording: () => {
+        heard.push("handed over");
+        return Promise.resolve();
+      },
+      onFailure: (problem) => heard.push(problem),
+    });
+    const run = made.toggle();
+    await waitFor(() => expect(made.recording).toBe(true));
+    expect(heard).toEqual(["520→880 Hz"]);
+    void made.toggle();
+    await run;
+    expect(heard).toEqual(["520→880 Hz", "760→420 Hz", "handed over"]);
+    vi.unstubAllGlobals();
+    resetTonesForTests();
+  });
+
   test("a context that cannot be made leaves the cues silent", async () => {
     vi.stubGlobal("AudioContext", function refused() {
       throw new Error("too many contexts");

@@ -56,7 +56,8 @@ function release(stream: MediaStream): void {
   for (const track of stream.getTracks()) track.stop();
 }
 
-type Phase = "idle" | "starting" | "recording" | "handing-over";
+/** Where the recorder is; views show each one, so a press is answered at once. */
+export type RecorderPhase = "idle" | "starting" | "recording" | "handing-over";
 
 const ignore = (): void => undefined;
 
@@ -82,7 +83,7 @@ function signal(): Signal {
 }
 
 export class VoiceRecorder {
-  private phase: Phase = "idle";
+  private current: RecorderPhase = "idle";
   private flag = false;
   /** Fired by the press that stops the recording (or cancels a start). */
   private stopPress = signal();
@@ -96,6 +97,10 @@ export class VoiceRecorder {
     private readonly media: MediaAccess = browserMedia,
   ) {}
 
+  get phase(): RecorderPhase {
+    return this.current;
+  }
+
   /** On while the microphone records and until its recording has been handed over. */
   get recording(): boolean {
     return this.flag;
@@ -108,13 +113,13 @@ export class VoiceRecorder {
 
   /** Starts a recording, or stops the one in progress and hands it over; resolves when idle again. */
   async toggle(): Promise<void> {
-    if (this.phase === "starting" || this.phase === "recording") {
+    if (this.current === "starting" || this.current === "recording") {
       this.stopPress.fire();
       return;
     }
     // While handing over, the recording that just ended is still being sent: no second one.
-    if (this.phase !== "idle" || this.disposed) return;
-    this.phase = "starting";
+    if (this.current !== "idle" || this.disposed) return;
+    this.enter("starting");
     this.dropping = false;
     const stopped = (this.stopPress = signal());
     try {
@@ -130,20 +135,20 @@ export class VoiceRecorder {
         release(stream);
       }
       if (!audio) return;
-      this.phase = "handing-over";
+      this.enter("handing-over");
       playCue(STOP_TONE);
       await this.actions.onRecording(audio);
     } catch (error) {
       if (!this.disposed && !this.dropping) this.actions.onFailure(problemOf(error));
     } finally {
-      this.phase = "idle";
       if (this.flag) this.setFlag(false);
+      this.enter("idle");
     }
   }
 
   /** Drops a recording in progress (or its start) and releases the microphone; nothing is sent. */
   cancel(): void {
-    if (this.phase !== "starting" && this.phase !== "recording") return;
+    if (this.current !== "starting" && this.current !== "recording") return;
     this.dropping = true;
     this.stopPress.fire();
   }
@@ -158,6 +163,15 @@ export class VoiceRecorder {
   private setFlag(on: boolean): void {
     this.flag = on;
     setListening(on);
+    this.notify();
+  }
+
+  private enter(phase: RecorderPhase): void {
+    this.current = phase;
+    this.notify();
+  }
+
+  private notify(): void {
     for (const watcher of [...this.watchers]) watcher();
   }
 
@@ -185,7 +199,7 @@ export class VoiceRecorder {
       capture.drop();
       return null;
     }
-    this.phase = "recording";
+    this.current = "recording";
     this.setFlag(true);
     playCue(START_TONE);
     await Promise.race([stopped.promise, capture.ended]);
@@ -199,6 +213,7 @@ export class VoiceRecorder {
 
 export interface Microphone {
   recording: boolean;
+  phase: RecorderPhase;
   /** Starts a recording, or stops the one in progress and hands its recording over. */
   toggle(): void;
 }
@@ -227,17 +242,21 @@ export function useVoiceRecorder(
       ),
   );
   const [recording, setRecording] = useState(false);
+  const [phase, setPhase] = useState<RecorderPhase>("idle");
   const shown = usePanelShown();
   useEffect(() => {
     if (!shown) recorder.cancel();
   }, [shown, recorder]);
   useEffect(() => {
-    const unsubscribe = recorder.subscribe(() => setRecording(recorder.recording));
+    const unsubscribe = recorder.subscribe(() => {
+      setRecording(recorder.recording);
+      setPhase(recorder.phase);
+    });
     return () => {
       unsubscribe();
       recorder.dispose();
     };
   }, [recorder]);
   const toggle = useCallback(() => void recorder.toggle(), [recorder]);
-  return { recording, toggle };
+  return { recording, phase, toggle };
 }

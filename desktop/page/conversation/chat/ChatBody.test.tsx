@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { cleanup, fireEvent, render } from "@testing-library/preact";
-import { ChatMessage } from "../../client/records";
+import { ChatMessage, RoutedResult } from "../../client/records";
 import { checked } from "../../testing/records";
 import { ChatBody, FOLLOW_SLACK_PX } from "./ChatBody";
 import type { LocalItem } from "./local-items";
@@ -67,5 +67,61 @@ describe("ChatBody follows the end", () => {
     scrollTo(body, FOLLOW_SLACK_PX - 1);
     view.rerender(<ChatBody {...props} messages={messages(32)} err="Denied by policy: not allowed" />);
     expect(ends()).toBe(before + 2);
+  });
+});
+
+describe("ChatBody draws each message", () => {
+  test("stored messages in their order, then local items in the order added, then what is under way", () => {
+    const local: LocalItem[] = [
+      { id: 1, kind: "note", text: "added before the reply", bad: false },
+      { id: 2, kind: "routed", result: checked(RoutedResult, { routed: "report", text: "r" }) },
+      { id: 3, kind: "note", text: "That window wasn’t open", bad: true },
+    ];
+    const view = render(<ChatBody messages={messages(2)} local={local} sending err="the engine is paused" />);
+    const drawn = [...(view.container.querySelector(".chatbody") as HTMLElement).children].map(
+      (entry) =>
+        entry.getAttribute("data-message") ??
+        entry.getAttribute("data-routed") ??
+        `${entry.className}: ${entry.textContent ?? ""}`,
+    );
+    expect(drawn).toEqual([
+      "m0",
+      "m1",
+      "card muted: added before the reply",
+      "report",
+      "err: That window wasn’t open",
+      "bubble ai muted: …",
+      "err: the engine is paused",
+      "endmark: ",
+    ]);
+  });
+
+  const reply = "## Today\n**10:00** standup in `#team`\n- <img src=x onerror=alert(1)>";
+  const drawn = (role: string) => {
+    const view = render(
+      <ChatBody
+        messages={[checked(ChatMessage, { id: "m", role, content: reply })]}
+        local={[]}
+        sending={false}
+        err=""
+      />,
+    );
+    return view.container.querySelector("[data-message='m']") as HTMLElement;
+  };
+
+  test("the agent's reply is drawn from its markdown, and nothing in it becomes markup of the page", () => {
+    const bubble = drawn("assistant");
+    expect(bubble.querySelector(".md .mdh")?.textContent).toBe("Today");
+    expect(bubble.querySelector(".md b")?.textContent).toBe("10:00");
+    expect(bubble.querySelector(".md code.mdcode")?.textContent).toBe("#team");
+    expect(bubble.querySelector(".md ul.mdlist li")?.textContent).toBe("<img src=x onerror=alert(1)>");
+    expect(bubble.querySelector("img")).toBeNull();
+    expect(bubble.textContent).not.toContain("**");
+  });
+
+  test.each(["user", "system"])("a %s message shows exactly as written", (role) => {
+    const bubble = drawn(role);
+    expect(bubble.querySelector(".md")).toBeNull();
+    expect(bubble.textContent).toBe(reply);
   });
 });

@@ -1,5 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { MessageMarkdown } from "../routed/MessageMarkdown";
 import { RoutedResultCard } from "../routed/RoutedResultCard";
 import type { ChatMessage } from "../../client/records";
 import { toolCallLine } from "./chat-texts";
@@ -32,12 +33,17 @@ export function LongText({ text, draw }: { text: string; draw?: (shown: string) 
   );
 }
 
+/** The agent's replies are drawn from their small markdown; everything else shows as written. */
 function MessageBubble({ message }: { message: ChatMessage }) {
   const tools = toolCallLine(message);
   return (
     <>
       <div class={message.role === "user" ? "bubble me" : "bubble ai"} data-message={message.id}>
-        <LongText text={message.content} />
+        {message.role === "assistant" ? (
+          <LongText text={message.content} draw={(shown) => <MessageMarkdown text={shown} />} />
+        ) : (
+          <LongText text={message.content} />
+        )}
       </div>
       {tools && <div class={`muted mono tiny${message.role === "user" ? " mine" : ""}`}>{tools}</div>}
     </>

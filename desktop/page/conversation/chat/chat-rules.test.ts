@@ -1,22 +1,13 @@
 import { describe, expect, test } from "vitest";
-import { ChatMessage, ContextItem, RoutedResult, type EventRecord } from "../../client/records";
+import { ChatMessage, ContextItem, type EventRecord } from "../../client/records";
 import { checked } from "../../testing/records";
 import { attachedNote, contextChipText, contextName, isFlagged, replyToSpeak, toolCallLine } from "./chat-texts";
-import { CLEARS_LOCAL_ITEMS, mergeBody, newCaptures, type LocalItem, type SelectCause } from "./local-items";
+import { CLEARS_LOCAL_ITEMS, newCaptures, type SelectCause } from "./local-items";
 
 const message = (id: string, role: string, toolCalls?: number | null): ChatMessage =>
   checked(ChatMessage, { id, role, content: `text of ${id}`, metadata: { tool_calls: toolCalls } });
 
 describe("local items", () => {
-  test("stored messages come first in their order, then local items in the order added", () => {
-    const local: LocalItem[] = [
-      { id: 1, kind: "note", text: "added before the reply", bad: false },
-      { id: 2, kind: "routed", result: checked(RoutedResult, { routed: "report", text: "r" }) },
-    ];
-    const body = mergeBody([message("m1", "user"), message("m2", "assistant")], local);
-    expect(body.map((entry) => (entry.kind === "message" ? entry.message.id : entry.id))).toEqual(["m1", "m2", 1, 2]);
-  });
-
   test.each<[SelectCause, boolean]>([
     ["card", true],
     ["recent", true],

@@ -2,7 +2,7 @@
  * Page-only entries of the chat body: notices, screen captures and routed-command cards. They are
  * never sent anywhere; they show below the stored messages in the order they were added.
  */
-import { ScreenCapture, type ChatMessage, type EventRecord, type RoutedResult } from "../../client/records";
+import { ScreenCapture, type EventRecord, type RoutedResult } from "../../client/records";
 import { check, MISFIT } from "../../client/schema";
 
 export type LocalItem =
@@ -28,13 +28,6 @@ export const CLEARS_LOCAL_ITEMS: Readonly<Record<SelectCause, boolean>> = {
   attach: false,
   fetch: false,
 };
-
-export type BodyEntry = { kind: "message"; message: ChatMessage } | LocalItem;
-
-/** Stored messages in the control plane's order, then local items in the order they were added. */
-export function mergeBody(messages: readonly ChatMessage[], local: readonly LocalItem[]): BodyEntry[] {
-  return [...messages.map((message) => ({ kind: "message" as const, message })), ...local];
-}
 
 /**
  * Captures announced on the event stream that this view has not seen yet; marks them seen. An

@@ -79,6 +79,39 @@ describe("WebChatBridge", () => {
     expect(draftBox().value).toBe("Hi Marta");
   });
 
+  test("Fetch older reads earlier history of the shown chat into its place; Snapshot saves it and says so", async () => {
+    fakes.cp.on("POST /api/chat/fetch", chat());
+    const OLDER = "POST /api/chat/fetch?older=true&conversation_id=conv%207";
+    let answerOlder: (value: unknown) => void = () => undefined;
+    fakes.cp.on(OLDER, () => new Promise((resolve) => (answerOlder = resolve)));
+    fakes.cp.on("POST /api/chat/snapshot", respond(409, { detail: "the chat is no longer on screen" }));
+    render(<WebChatBridge />);
+    fireEvent.click(button("Fetch from screen"));
+    await screen.findByText("Marta");
+
+    fireEvent.click(button("Fetch older"));
+    expect(await screen.findAllByText("Reading…")).toHaveLength(1);
+    expect(button("Snapshot").disabled).toBe(true);
+    expect(fakes.cp.seen(OLDER)[0]?.body ?? null).toBeNull();
+    answerOlder(
+      chat({
+        visible_count: 3,
+        messages: [{ direction: "in", sender: "Marta", text: "Last week’s brief" }, ...chat().messages],
+      }),
+    );
+    await screen.findByText("3 visible messages via read from the screen — earlier history may exist");
+    expect(document.querySelectorAll(".webchat-messages .bubble")).toHaveLength(3);
+
+    // A failed snapshot says why; a later one that works says it was saved, and the chat stays.
+    fireEvent.click(button("Snapshot"));
+    await screen.findByText("the chat is no longer on screen");
+    fakes.cp.on("POST /api/chat/snapshot", { ok: true });
+    fireEvent.click(button("Snapshot"));
+    expect((await screen.findByRole("status")).textContent).toBe("Screenshot of this chat saved to the conversation.");
+    expect(fakes.cp.seen("POST /api/chat/snapshot")).toHaveLength(2);
+    expect(screen.getByText("Last week’s brief")).toBeTruthy();
+  });
+
   test("import: a pasted chat becomes the shown one; Copy works while another action runs", async () => {
     const writeText = vi.fn(() => Promise.resolve());
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });

@@ -4,6 +4,7 @@ import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { checked } from "../../testing/records";
 import { FreelancerProject } from "../../client/records";
+import { LiveStatus } from "../../client/live-status";
 import { budgetLine, skillsLine, wordCount } from "./freelancer-rules";
 import { FreelancerAssistant } from "./FreelancerAssistant";
 
@@ -132,5 +133,41 @@ describe("FreelancerAssistant", () => {
     fireEvent.click(button("Submit…"));
     await screen.findByText("Submission requested — approve it in the banner.");
     expect(sentBody(fakes.cp, "POST /api/freelancer/submit")).toEqual({ text: "Hello, edited." });
+  });
+
+  test("Save while the proposal is written keeps its caption; Insert says it did not submit; Submit shows the approval at once", async () => {
+    fakes.cp.on("GET /api/freelancer/profile", { text: "" });
+    fakes.cp.on("POST /api/freelancer/project", { project: PROJECT, conversation_id: "conv-f" });
+    let answerProposal: (value: unknown) => void = () => undefined;
+    fakes.cp.on("POST /api/conversations/conv-f/proposal", () => new Promise((resolve) => (answerProposal = resolve)));
+    let answerSave: (value: unknown) => void = () => undefined;
+    fakes.cp.on("PUT /api/freelancer/profile", () => new Promise((resolve) => (answerSave = resolve)));
+    fakes.cp.on("POST /api/freelancer/insert", { ok: true });
+    fakes.cp.on("POST /api/freelancer/submit", { status: "pending_approval" });
+    const approval = { id: "appr-bid", tool: "freelancer.submit", summary: "Submit the bid", created_at: 1 };
+    fakes.cp.on("GET /api/tasks?active=false", []);
+    fakes.cp.on("GET /api/claude/runs", []);
+    fakes.cp.on("GET /api/approvals", () => (fakes.cp.seen("POST /api/freelancer/submit").length ? [approval] : []));
+    render(<FreelancerAssistant />);
+    fireEvent.click(button("Read project on screen"));
+    fireEvent.click(await screen.findByRole("button", { name: "Generate proposal" }));
+    await screen.findByText("Writing locally…");
+
+    fireEvent.click(button("Save"));
+    await screen.findByText("Saving…");
+    expect(screen.getByText("Writing locally…")).toBeTruthy();
+    answerSave({ ok: true });
+    await screen.findByText("Your professional context · saved");
+    expect(screen.getByText("Writing locally…")).toBeTruthy();
+    expect(button("Submit…").disabled).toBe(true);
+    answerProposal({ proposal: "Hello." });
+    await screen.findByRole("button", { name: "Regenerate" });
+
+    fireEvent.click(button("Insert"));
+    expect((await screen.findByRole("status")).textContent).toBe("Inserted into the bid form — not submitted.");
+    fireEvent.click(button("Submit…"));
+    await screen.findByText("Submission requested — approve it in the banner.");
+    // The approval the submission raised was read before the confirmation showed.
+    expect(LiveStatus.snapshot.approvals.map((a) => a.id)).toEqual(["appr-bid"]);
   });
 });

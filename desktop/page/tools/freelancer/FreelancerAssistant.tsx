@@ -88,8 +88,8 @@ export function FreelancerAssistant() {
           value={profile}
           onInput={(event) => setProfile(event.currentTarget.value)}
         />
-        <button type="button" class="btn gap8" aria-busy={slot.busy === "save"} onClick={save}>
-          {slot.busy === "save" ? "Saving…" : "Save"}
+        <button type="button" class="btn gap8" aria-busy={slot.isRunning("save")} onClick={save}>
+          {slot.isRunning("save") ? "Saving…" : "Save"}
         </button>
       </details>
       <div class="row">

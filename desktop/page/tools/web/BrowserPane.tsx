@@ -9,6 +9,13 @@ import { addressProblem, START_ADDRESS } from "./browser-address";
 /** Page text shown of the active tab, in UTF-16 code units. */
 export const TAB_TEXT_LIMIT = 2500;
 
+export const BROWSER_NOT_RUNNING_TEXT = "ZUL’s browser is not running, so there is no tab to read.";
+
+/** Starts the agent's own browser (not the user's Chrome). */
+export function launchAgentBrowser(): Promise<unknown> {
+  return request("POST", "/api/browser/launch", {});
+}
+
 /** Opens an address in the agent's own browser and reads back what its active tab shows. */
 export function BrowserPane() {
   const address = useFieldText(START_ADDRESS);
@@ -24,9 +31,14 @@ export function BrowserPane() {
     }
     void slot.run("open", () => request("POST", "/api/browser/open", { url }));
   };
-  const readTab = (): void => {
-    void slot.run("read", async () => setTab(await requestAs(TabContext, "GET", "/api/browser/context")));
-  };
+  const readContext = async (): Promise<void> => setTab(await requestAs(TabContext, "GET", "/api/browser/context"));
+  const readTab = (): void => void slot.run("read", readContext);
+  // Launched from here, the user wants the tab: it is read as soon as the browser runs.
+  const launchAndRead = (): void =>
+    void slot.run("launch", async () => {
+      await launchAgentBrowser();
+      await readContext();
+    });
 
   return (
     <div class="body">
@@ -51,7 +63,23 @@ export function BrowserPane() {
           Read active tab
         </ActionButton>
       </div>
-      {tab && (
+      {tab && !tab.running && (
+        <div class="card col tight" data-tab="not-running">
+          <div class="muted">{BROWSER_NOT_RUNNING_TEXT}</div>
+          <div class="row">
+            <ActionButton
+              slot={slot}
+              name="launch"
+              running="Launching…"
+              class="btn small primary"
+              onClick={launchAndRead}
+            >
+              Launch ZUL browser
+            </ActionButton>
+          </div>
+        </div>
+      )}
+      {tab?.running && (
         <div class="card col tight" data-tab>
           <div class="row">
             <b class="grow ellipsis">{tab.title}</b>

@@ -1,9 +1,8 @@
 import { useState } from "preact/hooks";
-import { request } from "../../client/api";
 import { WebChatBridge } from "../../conversation/webchat/WebChatBridge";
 import { guarded } from "../../frame/guarded";
 import { FreelancerAssistant } from "../freelancer/FreelancerAssistant";
-import { BrowserPane } from "./BrowserPane";
+import { BrowserPane, launchAgentBrowser } from "./BrowserPane";
 
 export type WebTab = "chat" | "freelancer" | "browser";
 
@@ -39,11 +38,7 @@ export function WebModeView() {
           </button>
         ))}
         <span class="grow" />
-        <button
-          type="button"
-          class="btn small"
-          onClick={() => void request("POST", "/api/browser/launch", {}).catch(() => undefined)}
-        >
+        <button type="button" class="btn small" onClick={() => void launchAgentBrowser().catch(() => undefined)}>
           Launch ZUL browser
         </button>
       </div>

@@ -1,8 +1,9 @@
 import { describe, expect, test, vi } from "vitest";
-import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { addressProblem, EMPTY_ADDRESS_TEXT, START_ADDRESS, WEB_ONLY_TEXT } from "./browser-address";
+import { BROWSER_NOT_RUNNING_TEXT } from "./BrowserPane";
 import { ChromeProfileSheet } from "./ChromeProfileSheet";
 import { WebModeView } from "./WebModeView";
 
@@ -82,6 +83,50 @@ describe("BrowserPane", () => {
     fireEvent.click(button("Read active tab"));
     await screen.findByText("the browser is not running");
     expect(screen.getByText("<i>Inbox</i>")).toBeTruthy();
+  });
+
+  test("with ZUL's browser not running it says so and offers the launch, which reads the tab once it runs", async () => {
+    fakes.cp.on("GET /api/browser/context", {
+      running: false,
+      title: "",
+      platform: "",
+      url: "",
+      selected: "",
+      text: "",
+    });
+    fakes.cp.on("POST /api/browser/launch", { status: "launched" });
+    render(<WebModeView />);
+    fireEvent.click(button("Browser"));
+    fireEvent.click(button("Read active tab"));
+    const card = await screen.findByText(BROWSER_NOT_RUNNING_TEXT);
+    expect(document.querySelector("[data-tab] pre")).toBeNull();
+    const launch = within(card.closest("[data-tab]") as HTMLElement).getByRole("button", {
+      name: "Launch ZUL browser",
+    });
+
+    fakes.cp.on("GET /api/browser/context", {
+      running: true,
+      title: "Inbox",
+      platform: "whatsapp",
+      url: "u",
+      text: "hi",
+    });
+    fireEvent.click(launch);
+    await screen.findByText("Inbox");
+    expect(sentBody(fakes.cp, "POST /api/browser/launch")).toEqual({});
+    expect(screen.queryByText(BROWSER_NOT_RUNNING_TEXT)).toBeNull();
+  });
+
+  test("a launch from the pane that fails says why and keeps the offer", async () => {
+    fakes.cp.on("GET /api/browser/context", { running: false });
+    fakes.cp.on("POST /api/browser/launch", respond(500, { detail: "Chrome is not installed" }));
+    render(<WebModeView />);
+    fireEvent.click(button("Browser"));
+    fireEvent.click(button("Read active tab"));
+    await screen.findByText(BROWSER_NOT_RUNNING_TEXT);
+    fireEvent.click(screen.getAllByRole("button", { name: "Launch ZUL browser" })[1] as HTMLElement);
+    await screen.findByText("Chrome is not installed");
+    expect(screen.getByText(BROWSER_NOT_RUNNING_TEXT)).toBeTruthy();
   });
 });
 
