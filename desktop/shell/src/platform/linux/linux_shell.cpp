@@ -32,10 +32,18 @@ class LinuxShell final : public ShellApplication, public Desktop {
   std::unique_ptr<ControlPlaneLauncher> control_plane_launcher() override { return std::make_unique<PosixLauncher>(); }
   int run_event_loop() override;
   void report_fatal(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+  // WebKitGTK's web process restarts by itself: the event loop only ends on request.
+  [[nodiscard]] std::optional<std::string> failure() const override { return std::nullopt; }
+  void close() override {
+    if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
+  }
 
   Status create_window() override;
   Panel& panel() override { return *panel_; }
   Status register_toggle_hotkey() override;
+  // Shown by create_window already: GDK knows the window's monitor, which placement asks for, only
+  // once the window is on screen.
+  void show_window() override {}
 
   [[nodiscard]] std::optional<std::string> environment(const char* name) const override {
     return environment_text(name);

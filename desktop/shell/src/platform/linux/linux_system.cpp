@@ -226,10 +226,18 @@ SingleInstance::Outcome PosixSingleInstance::acquire() {
   // Held open for the life of the process; close-on-exec keeps children from inheriting it.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return Outcome::unavailable;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Outcome::acquired;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    fd_ = fd;
+    return Outcome::acquired;
+  }
   const bool held_elsewhere = errno == EWOULDBLOCK;
   ::close(fd);
   return held_elsewhere ? Outcome::held_elsewhere : Outcome::unavailable;
+}
+
+void PosixSingleInstance::release() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the flock
+  fd_ = -1;
 }
 
 }  // namespace zul::linux_backend

@@ -52,7 +52,14 @@ class PosixLauncher final : public ControlPlaneLauncher {
 // the life of the process.
 class PosixSingleInstance final : public SingleInstance {
  public:
+  PosixSingleInstance() = default;
+  PosixSingleInstance(const PosixSingleInstance&) = delete;
+  PosixSingleInstance& operator=(const PosixSingleInstance&) = delete;
   Outcome acquire() override;
+  void release() override;
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace zul::linux_backend

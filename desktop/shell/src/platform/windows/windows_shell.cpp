@@ -39,12 +39,7 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
   WindowsShell(const WindowsShell&) = delete;
   WindowsShell& operator=(const WindowsShell&) = delete;
   ~WindowsShell() override {
-    hotkey_.reset();
-    host_.reset();
-    if (window_ != nullptr && IsWindow(window_) != FALSE) {
-      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);  // no events into a shell that is going
-      DestroyWindow(window_);
-    }
+    close();
     if (com_ready_) CoUninitialize();
   }
 
@@ -70,6 +65,18 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     return static_cast<int>(message.wParam);
   }
   void report_fatal(const std::string& message) override { report_fatal_(message); }
+  [[nodiscard]] std::optional<std::string> failure() const override { return failure_; }
+  void close() override {
+    hotkey_.reset();
+    host_.reset();
+    if (window_ != nullptr && IsWindow(window_) != FALSE) {
+      // No events into a shell that is going: above all no quit message, which would end the
+      // message box that may come next.
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      DestroyWindow(window_);
+    }
+    window_ = nullptr;
+  }
 
   Status create_window() override {
     auto created = create_panel_window(*this);
@@ -85,6 +92,11 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
           auto folder = downloads_folder();
           if (!folder.ok()) return folder;
           return download_destination(files_, folder.value(), suggested, page_url, WINDOWS_APP_ORIGIN);
+        },
+        [this](const std::string& error) {
+          // The view is gone for good: the event loop ends, and start-up's end takes it from there.
+          failure_ = error;
+          PostQuitMessage(FATAL_STATUS);
         }});
     if (!host.ok()) return fail(host.error());
     host_ = std::move(host.value());
@@ -97,6 +109,7 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     });
     return hotkey_->register_toggle();
   }
+  void show_window() override { ShowWindow(window_, SW_SHOWNOACTIVATE); }  // visible, not focused
 
   [[nodiscard]] std::optional<std::string> environment(const char* name) const override {
     return environment_text(name);
@@ -124,6 +137,7 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
 
  private:
   FatalReporter report_fatal_;
+  std::optional<std::string> failure_;
   bool com_ready_ = false;
   HWND window_ = nullptr;
   std::unique_ptr<Win32PanelWindow> native_;

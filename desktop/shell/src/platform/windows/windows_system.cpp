@@ -399,7 +399,17 @@ SingleInstance::Outcome MutexSingleInstance::acquire() {
   // process ends.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name_.c_str());
   if (mutex == nullptr) return Outcome::unavailable;
-  return GetLastError() == ERROR_ALREADY_EXISTS ? Outcome::held_elsewhere : Outcome::acquired;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);  // not ours to keep: the running panel holds it
+    return Outcome::held_elsewhere;
+  }
+  mutex_ = mutex;
+  return Outcome::acquired;
+}
+
+void MutexSingleInstance::release() {
+  if (mutex_ != nullptr) CloseHandle(mutex_);
+  mutex_ = nullptr;
 }
 
 std::vector<std::string> settings_command(const SettingsPage& page) { return {"explorer.exe", std::string(page.uri)}; }

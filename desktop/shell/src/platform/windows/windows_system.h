@@ -65,10 +65,15 @@ inline constexpr const wchar_t* PANEL_MUTEX_NAME = L"Local\\ZUL-desktop-panel";
 class MutexSingleInstance final : public SingleInstance {
  public:
   explicit MutexSingleInstance(const wchar_t* name = PANEL_MUTEX_NAME) : name_(name) {}
+  MutexSingleInstance(const MutexSingleInstance&) = delete;
+  MutexSingleInstance& operator=(const MutexSingleInstance&) = delete;
   Outcome acquire() override;
+  // Closes the handle: the mutex goes once no other process holds one.
+  void release() override;
 
  private:
   std::wstring name_;
+  HANDLE mutex_ = nullptr;
 };
 
 // The program and argument that open `page` in the Settings app.

@@ -125,6 +125,8 @@ ATOM register_window_class() {
     window_class.lpfnWndProc = panel_window_procedure;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    // The program's icon (resource 1) where the executable has one.
+    window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
     // No background brush: what the page does not paint stays see-through.
     window_class.lpszClassName = WINDOW_CLASS;
     return RegisterClassExW(&window_class);
@@ -175,7 +177,7 @@ Result<HWND> create_panel_window(WindowEvents& events) {
   // See-through where the page is: the glass reaches over the whole window. Cosmetic.
   const MARGINS everywhere{-1, -1, -1, -1};
   (void)DwmExtendFrameIntoClientArea(window, &everywhere);
-  ShowWindow(window, SW_SHOWNOACTIVATE);  // visible, not focused
+  // Not shown yet: the shell shows it once it is placed, so no frame is drawn anywhere else.
   return window;
 }
 

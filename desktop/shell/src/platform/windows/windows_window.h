@@ -28,8 +28,8 @@ class WindowEvents {
   virtual void on_destroyed() = 0;
 };
 
-// The panel's window as the settings ask: borderless, always on top, no taskbar button, shown
-// without taking the focus, sized 18 × 800 logical pixels until it is placed.
+// The panel's window as the settings ask: borderless, always on top, no taskbar button, sized
+// 18 × 800 logical pixels until it is placed; hidden until the shell shows it, placed.
 Result<HWND> create_panel_window(WindowEvents& events);
 
 // The core's window operations on a Win32 window. The window has no frame, so its inner size
