@@ -59,16 +59,59 @@ if(ZUL_WEBVIEW2_INCLUDE_DIR AND ZUL_WEBVIEW2_LOADER)
   target_include_directories(zul_webview2_sdk SYSTEM INTERFACE "${ZUL_WEBVIEW2_INCLUDE_DIR}" "${webview2_compat}")
   target_link_libraries(zul_webview2_sdk INTERFACE shlwapi)
 
+  # The program's manifest, icon and version resource, from the project's one version.
+  set(resources "${CMAKE_BINARY_DIR}/resources")
+  set(ZUL_MANIFEST "${resources}/zul-desktop.manifest")
+  configure_file(src/platform/windows/zul-desktop.manifest.in "${ZUL_MANIFEST}" @ONLY)
+  set(ZUL_ICON "${resources}/zul.ico")
+  configure_file(src/platform/windows/zul-desktop.rc.in "${resources}/zul-desktop.rc" @ONLY)
+  # The icon is our mark, in the sizes Windows picks from (ImageMagick, where it is installed).
+  find_program(ZUL_CONVERT convert)
+  set(mark "${PROJECT_SOURCE_DIR}/../page/zul-mark.png")
+  if(ZUL_CONVERT)
+    add_custom_command(
+      OUTPUT "${ZUL_ICON}"
+      COMMAND "${ZUL_CONVERT}" "${mark}" -define icon:auto-resize=256,64,48,40,32,24,20,16 "${ZUL_ICON}"
+      DEPENDS "${mark}"
+      COMMENT "The program's icon from our mark"
+      VERBATIM)
+    set_source_files_properties("${resources}/zul-desktop.rc" PROPERTIES OBJECT_DEPENDS "${ZUL_ICON};${ZUL_MANIFEST}"
+                                                                        COMPILE_DEFINITIONS ZUL_HAS_ICON)
+  else()
+    message(STATUS "ImageMagick's convert not found: zul-desktop.exe and its installer go without an icon")
+  endif()
+
   zul_embedded_page(embedded zul-desktop "${ZUL_PAGE_DIST}")
   add_executable(zul-desktop WIN32
     src/main.cpp
     src/platform/windows/windows_webview2.cpp
-    src/platform/windows/zul-desktop.rc
+    "${resources}/zul-desktop.rc"
     "${embedded}")
   target_link_libraries(zul-desktop PRIVATE zul_windows zul_webview2_sdk)
   target_compile_definitions(zul-desktop PRIVATE ZUL_VERSION="${PROJECT_VERSION}")
   add_custom_command(TARGET zul-desktop POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${ZUL_WEBVIEW2_LOADER}" $<TARGET_FILE_DIR:zul-desktop>)
+  # The per-user installer (wixl, from Debian's msitools): build/package/ZUL-<version>-x64.msi.
+  find_program(ZUL_WIXL wixl)
+  if(ZUL_WIXL AND ZUL_CONVERT)
+    set(ZUL_MSI "${PROJECT_SOURCE_DIR}/../../build/package/ZUL-${PROJECT_VERSION}-x64.msi")
+    cmake_path(NORMAL_PATH ZUL_MSI)
+    # wixl takes the files it packs from its working folder: they are gathered in one.
+    set(staging "${CMAKE_BINARY_DIR}/msi-files")
+    file(MAKE_DIRECTORY "${staging}")
+    add_custom_command(
+      OUTPUT "${ZUL_MSI}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${staging}" "${PROJECT_SOURCE_DIR}/../../build/package"
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zul-desktop> "${ZUL_WEBVIEW2_LOADER}" "${ZUL_ICON}" "${staging}"
+      COMMAND "${ZUL_WIXL}" -a x64 -D Version=${PROJECT_VERSION} -o "${ZUL_MSI}" "${PROJECT_SOURCE_DIR}/package/zul.wxs"
+      WORKING_DIRECTORY "${staging}"
+      DEPENDS zul-desktop "${PROJECT_SOURCE_DIR}/package/zul.wxs"
+      COMMENT "Building the installer ${ZUL_MSI}"
+      VERBATIM)
+    add_custom_target(msi ALL DEPENDS "${ZUL_MSI}")
+  else()
+    message(STATUS "wixl (msitools) or convert (ImageMagick) not found: no installer is built")
+  endif()
   if(MSVC)
     # A GUI program with the standard entry point; the manifest comes from the resource file.
     target_link_options(zul-desktop PRIVATE /ENTRY:mainCRTStartup /MANIFEST:NO)

@@ -53,9 +53,15 @@ def write_stubs(found, names, out_path):
             lines.append(f"  HRESULT STDMETHODCALLTYPE {method}({unnamed}) override {{ return E_NOTIMPL; }}")
         lines.append("};")
     lines.append("}  // namespace zul::webview2_stubs")
+    text = "\n".join(lines) + "\n"
+    # Left alone when unchanged, so configuring again rebuilds nothing.
+    if os.path.exists(out_path):
+        with open(out_path, encoding="utf-8") as old:
+            if old.read() == text:
+                return
     os.makedirs(os.path.dirname(out_path), exist_ok=True)
     with open(out_path, "w", encoding="utf-8") as out:
-        out.write("\n".join(lines) + "\n")
+        out.write(text)
 
 
 def declared_iid(numbers):

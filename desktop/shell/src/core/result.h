@@ -33,4 +33,9 @@ using Status = Result<Done>;
 inline Status success() { return Done{}; }
 inline Failure fail(std::string text) { return Failure{std::move(text)}; }
 
+// An operating system error as the page reads it: the system's message for the code, without
+// trailing line breaks or spaces ("Unknown error" when the system has none), then
+// " (os error {code})".
+std::string os_error_text(std::string system_message, long long code);
+
 }  // namespace zul

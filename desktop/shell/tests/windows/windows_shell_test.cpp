@@ -375,6 +375,8 @@ TEST_F(PanelShell, AClosedWindowAnswersItHasNoHandle) {
 TEST(WindowValues, TintAndSizingEdgesAsTheSystemTakesThem) {
   EXPECT_EQ(accent_colour(DARK_TINT), 0x781C1412U);  // alpha 120, blue 28, green 20, red 18
   EXPECT_EQ(accent_colour(LIGHT_TINT), 0x6EFCF6F4U);
+  EXPECT_TRUE(is_dark(DARK_TINT));
+  EXPECT_FALSE(is_dark(LIGHT_TINT));
   EXPECT_EQ(sizing_edge(ResizeEdge::west), static_cast<WPARAM>(WMSZ_LEFT));
   EXPECT_EQ(sizing_edge(ResizeEdge::south_east), static_cast<WPARAM>(WMSZ_BOTTOMRIGHT));
   EXPECT_EQ(sizing_edge(ResizeEdge::north_east), static_cast<WPARAM>(WMSZ_TOPRIGHT));

@@ -22,8 +22,6 @@
 namespace zul::linux_backend {
 namespace {
 
-constexpr const char* TOGGLE_EVENT = "zul://toggle";
-
 class LinuxShell final : public ShellApplication, public Desktop {
  public:
   Status open() override;
@@ -91,12 +89,10 @@ Status LinuxShell::create_window() {
   panel_ = std::make_unique<Panel>(*native_);
   bridge_ = std::make_unique<Bridge>(LINUX_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this});
   view_ = std::make_unique<PanelWebView>(
-      window_, panel_data_folder(project_root()),
+      window_, data_folder(),
       [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },
       [this](std::string_view suggested, std::string_view page_url) -> Result<std::filesystem::path> {
-        auto folder = downloads_folder();
-        if (!folder.ok()) return folder;
-        return download_destination(files_, folder.value(), suggested, page_url, LINUX_APP_ORIGIN);
+        return save_download(files_, downloads_folder(), suggested, page_url, LINUX_APP_ORIGIN);
       });
   gtk_widget_show_all(GTK_WIDGET(window_));
   return success();

@@ -18,6 +18,7 @@ class PosixFiles final : public Files {
  public:
   Result<std::unique_ptr<OpenedFile>> open(const std::filesystem::path& path, bool follow_link) override;
   Result<FileFacts> describe(const std::filesystem::path& path) override;
+  Result<bool> exists(const std::filesystem::path& path) override;
   Status write(const std::filesystem::path& path, std::string_view content) override;
 };
 

@@ -20,8 +20,6 @@
 namespace zul::windows_backend {
 namespace {
 
-constexpr const char* TOGGLE_EVENT = "zul://toggle";
-
 // Declared here: the per-monitor (v2) awareness the manifest asks for, also for a process
 // started without the manifest (the tests). Older systems lack the call and keep the manifest's.
 using SetAwareness = BOOL(WINAPI*)(HANDLE);
@@ -86,12 +84,10 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     panel_ = std::make_unique<Panel>(*native_);
     bridge_ = std::make_unique<Bridge>(WINDOWS_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this});
     auto host = create_web_host(WebHostSetup{
-        window_, panel_data_folder(project_root()),
+        window_, data_folder(),
         [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },
         [this](std::string_view suggested, std::string_view page_url) -> Result<std::filesystem::path> {
-          auto folder = downloads_folder();
-          if (!folder.ok()) return folder;
-          return download_destination(files_, folder.value(), suggested, page_url, WINDOWS_APP_ORIGIN);
+          return save_download(files_, downloads_folder(), suggested, page_url, WINDOWS_APP_ORIGIN);
         },
         [this](const std::string& error) {
           // The view is gone for good: the event loop ends, and start-up's end takes it from there.
@@ -115,6 +111,7 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     return environment_text(name);
   }
   [[nodiscard]] std::filesystem::path project_root() const override { return windows_backend::project_root(); }
+  [[nodiscard]] std::filesystem::path data_folder() const override { return windows_backend::data_folder(); }
   Result<std::string> open_settings(const SettingsPage& page) override { return open_settings_page(page); }
   void quit() override { PostQuitMessage(0); }
 

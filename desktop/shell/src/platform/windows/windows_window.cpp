@@ -136,6 +136,11 @@ ATOM register_window_class() {
 
 }  // namespace
 
+bool is_dark(const Tint& tint) {
+  // Rec. 601 luma of the tint's colour.
+  return 299 * tint.red + 587 * tint.green + 114 * tint.blue < 128 * 1000;
+}
+
 DWORD accent_colour(const Tint& tint) {
   return (static_cast<DWORD>(tint.alpha) << 24U) | (static_cast<DWORD>(tint.blue) << 16U) |
          (static_cast<DWORD>(tint.green) << 8U) | tint.red;
@@ -227,6 +232,15 @@ Status Win32PanelWindow::set_resizable(bool resizable) {
 Status Win32PanelWindow::set_backdrop(std::optional<Tint> tint) {
   auto window = native();
   if (!window.ok()) return fail(window.error());
+  // Windows 11: the documented system backdrop (acrylic, as for a transient window), dark or
+  // light after the tint, which it takes no other part of.
+  if (tint) {
+    const BOOL dark = is_dark(*tint) ? TRUE : FALSE;
+    (void)DwmSetWindowAttribute(window_, DWM_USE_DARK_MODE, &dark, sizeof dark);
+  }
+  const DWORD backdrop = tint ? DWM_BACKDROP_ACRYLIC : DWM_BACKDROP_NONE;
+  if (SUCCEEDED(DwmSetWindowAttribute(window_, DWM_SYSTEM_BACKDROP, &backdrop, sizeof backdrop))) return success();
+  // Older systems: the composition attribute, which makes the window lag while it is resized.
   auto set = reinterpret_cast<SetCompositionAttribute>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetWindowCompositionAttribute")));
   if (set == nullptr) return fail("this Windows has no acrylic backdrop");
@@ -261,7 +275,9 @@ Status Win32PanelWindow::focus() {
   const DWORD own_thread = GetCurrentThreadId();
   HWND foreground = GetForegroundWindow();
   const DWORD foreground_thread = foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr) : 0;
-  const bool joined = foreground_thread != 0 && foreground_thread != own_thread &&
+  // Never with a program that does not answer: sharing its input state would make the focus
+  // change wait for it, and the panel with it.
+  const bool joined = foreground_thread != 0 && foreground_thread != own_thread && IsHungAppWindow(foreground) == FALSE &&
                       AttachThreadInput(own_thread, foreground_thread, TRUE) != FALSE;
   BringWindowToTop(window_);
   SetForegroundWindow(window_);
