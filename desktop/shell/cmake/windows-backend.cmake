@@ -58,6 +58,9 @@ if(ZUL_WEBVIEW2_INCLUDE_DIR AND ZUL_WEBVIEW2_LOADER)
   add_library(zul_webview2_sdk INTERFACE)
   target_include_directories(zul_webview2_sdk SYSTEM INTERFACE "${ZUL_WEBVIEW2_INCLUDE_DIR}" "${webview2_compat}")
   target_link_libraries(zul_webview2_sdk INTERFACE shlwapi)
+  # The host, compiled once (its SDK header is large) for the executable and the host's tests.
+  add_library(zul_webview2_host OBJECT src/platform/windows/windows_webview2.cpp)
+  target_link_libraries(zul_webview2_host PUBLIC zul_windows zul_webview2_sdk)
 
   # The program's manifest, icon and version resource, from the project's one version.
   set(resources "${CMAKE_BINARY_DIR}/resources")
@@ -84,11 +87,9 @@ if(ZUL_WEBVIEW2_INCLUDE_DIR AND ZUL_WEBVIEW2_LOADER)
   zul_embedded_page(embedded zul-desktop "${ZUL_PAGE_DIST}")
   add_executable(zul-desktop WIN32
     src/main.cpp
-    src/platform/windows/windows_webview2.cpp
     "${resources}/zul-desktop.rc"
     "${embedded}")
-  target_link_libraries(zul-desktop PRIVATE zul_windows zul_webview2_sdk)
-  target_compile_definitions(zul-desktop PRIVATE ZUL_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(zul-desktop PRIVATE zul_webview2_host)
   add_custom_command(TARGET zul-desktop POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${ZUL_WEBVIEW2_LOADER}" $<TARGET_FILE_DIR:zul-desktop>)
   # The per-user installer (wixl, from Debian's msitools): build/package/ZUL-<version>-x64.msi.

@@ -60,10 +60,10 @@ TEST(DownloadDestination, OnlyANameThatIsNotThereIsFree) {
   files.unreadable.emplace("/d/a.txt", "Access is denied. (os error 5)");
   EXPECT_EQ(download_destination(files, "/d", "a.txt", PAGE, LINUX_APP_ORIGIN).error(),
             "Access is denied. (os error 5)");
-  EXPECT_EQ(save_download(files, Result<std::filesystem::path>(fail("no Downloads folder")), "b.txt", PAGE,
-                          LINUX_APP_ORIGIN)
-                .error(),
-            "no Downloads folder");
+  EXPECT_EQ(
+      save_download(files, Result<std::filesystem::path>(fail("no Downloads folder")), "b.txt", PAGE, LINUX_APP_ORIGIN)
+          .error(),
+      "no Downloads folder");
   EXPECT_EQ(save_download(files, std::filesystem::path("/d"), "b.txt", PAGE, LINUX_APP_ORIGIN).value(), "/d/b.txt");
 }
 

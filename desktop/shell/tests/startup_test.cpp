@@ -221,8 +221,8 @@ TEST(RunShell, APanelThatFailsWhileRunningEndsWithTheFatalMessageAndNoLock) {
   EXPECT_EQ(run_shell(lock, app), FATAL_STATUS);
   EXPECT_EQ(app.steps, (std::vector<std::string>{"launcher", "open", "create window", "hotkey", "show", "event loop",
                                                  "close", "release", "message"}));
-  EXPECT_EQ(app.fatal,
-            std::vector<std::string>{"error while running ZUL desktop: the WebView2 browser view could not start: gone"});
+  EXPECT_EQ(app.fatal, std::vector<std::string>{
+                           "error while running ZUL desktop: the WebView2 browser view could not start: gone"});
   app.probed.wait();
 }
 

@@ -7,9 +7,7 @@
 namespace zul {
 namespace {
 
-std::filesystem::path accent_file(const std::filesystem::path& data_folder) {
-  return data_folder / "accent.txt";
-}
+std::filesystem::path accent_file(const std::filesystem::path& data_folder) { return data_folder / "accent.txt"; }
 
 bool is_accent(std::string_view id) { return std::find(ACCENT_IDS.begin(), ACCENT_IDS.end(), id) != ACCENT_IDS.end(); }
 

@@ -121,8 +121,8 @@ HRESULT next(std::deque<HRESULT>& results) {
   return result;
 }
 
-class FakeSettings final : public Fake<StubICoreWebView2Settings3, ICoreWebView2Settings3, ICoreWebView2Settings2,
-                                       ICoreWebView2Settings> {
+class FakeSettings final
+    : public Fake<StubICoreWebView2Settings3, ICoreWebView2Settings3, ICoreWebView2Settings2, ICoreWebView2Settings> {
  public:
   HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) override {
@@ -209,7 +209,8 @@ class FakeView final
   }
 };
 
-class FakeController final : public Fake<StubICoreWebView2Controller2, ICoreWebView2Controller2, ICoreWebView2Controller> {
+class FakeController final
+    : public Fake<StubICoreWebView2Controller2, ICoreWebView2Controller2, ICoreWebView2Controller> {
  public:
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     runtime->visible = visible != FALSE;
@@ -598,8 +599,9 @@ TEST_F(WebView2HostTest, ALateFailureRecreatesTheViewOnceThenEndsIt) {
     settle();
     EXPECT_EQ(state.starts, starts + 1) << "not again";
     ASSERT_EQ(failures.size(), 1U);
-    EXPECT_EQ(failures.front(), "the WebView2 browser view could not start: " +
-                                    os_error_text(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED))));
+    EXPECT_EQ(failures.front(),
+              "the WebView2 browser view could not start: " +
+                  os_error_text(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED))));
     EXPECT_GE(state.closed, 1) << "the dead view is closed";
   }
 }

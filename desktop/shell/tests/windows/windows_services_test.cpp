@@ -168,8 +168,9 @@ TEST(DataFolder, UnderTheProjectRootWhenItIsThereElseInLocalAppData) {
 // A project under a OneDrive-backed folder is made of placeholders: those are files, not links.
 TEST(ReparsePoints, OnlySymbolicLinksAndJunctionsAreLinks) {
   const std::pair<DWORD, bool> cases[] = {
-      {IO_REPARSE_TAG_SYMLINK, true},     {IO_REPARSE_TAG_MOUNT_POINT, true}, {IO_REPARSE_TAG_CLOUD_6, false},
-      {IO_REPARSE_TAG_CLOUD, false},      {IO_REPARSE_TAG_DEDUP, false},      {IO_REPARSE_TAG_WOF, false},
+      {IO_REPARSE_TAG_SYMLINK, true},      {IO_REPARSE_TAG_MOUNT_POINT, true},
+      {IO_REPARSE_TAG_CLOUD_6, false},     {IO_REPARSE_TAG_CLOUD, false},
+      {IO_REPARSE_TAG_DEDUP, false},       {IO_REPARSE_TAG_WOF, false},
       {IO_REPARSE_TAG_APPEXECLINK, false}, {0, false},
   };
   for (const auto& [tag, link] : cases) EXPECT_EQ(is_link_tag(tag), link) << std::hex << tag;

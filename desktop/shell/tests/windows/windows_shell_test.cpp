@@ -331,7 +331,8 @@ TEST_F(PanelShell, AViewThatFailsForGoodEndsThePanelWithTheMessageAndReleasesThe
   });
   ASSERT_NE(timer, 0U);
   EXPECT_EQ(run_shell(lock, *shell), FATAL_STATUS);
-  EXPECT_EQ(fatal, std::vector<std::string>{"error while running ZUL desktop: the WebView2 browser view could not start: gone"});
+  EXPECT_EQ(fatal, std::vector<std::string>{
+                       "error while running ZUL desktop: the WebView2 browser view could not start: gone"});
   EXPECT_EQ(panel_at_message, nullptr);
   EXPECT_FALSE(host_live_at_message);
   MutexSingleInstance next(name.c_str());

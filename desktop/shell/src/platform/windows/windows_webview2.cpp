@@ -241,19 +241,18 @@ class WebView2Host final : public WebHost {
 
   // The browser or the page's process ended: the view shows nothing any more.
   void watch_processes() {
-    auto ended =
-        handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
-            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-              COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
-              args->get_ProcessFailedKind(&kind);
-              // Helper processes (GPU, utilities, frames the page does not have) are restarted by
-              // the runtime itself.
-              if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-                  kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-                return failed(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
-              }
-              return S_OK;
-            });
+    auto ended = handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+        [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+          COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+          args->get_ProcessFailedKind(&kind);
+          // Helper processes (GPU, utilities, frames the page does not have) are restarted by
+          // the runtime itself.
+          if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+              kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+            return failed(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
+          }
+          return S_OK;
+        });
     view_->add_ProcessFailed(ended.Get(), &token_);
   }
 
@@ -395,15 +394,16 @@ std::string web_view_start_error(HRESULT result) {
 Result<EnvironmentEntry> load_webview2_loader(const std::filesystem::path& folder) {
   const std::filesystem::path loader = folder / WEBVIEW2_LOADER;
   // The full path, and the loader's own dependencies from the system folder only.
-  HMODULE module = LoadLibraryExW(loader.c_str(), nullptr,
-                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE module =
+      LoadLibraryExW(loader.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
-    return fail("the WebView2 loader " + path_text(loader) + " could not be loaded (install ZUL again): " +
-                last_error_text());
+    return fail("the WebView2 loader " + path_text(loader) +
+                " could not be loaded (install ZUL again): " + last_error_text());
   }
   auto entry = reinterpret_cast<EnvironmentEntry>(
       reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
-  if (entry == nullptr) return fail("the WebView2 loader " + path_text(loader) + " is not usable: " + last_error_text());
+  if (entry == nullptr)
+    return fail("the WebView2 loader " + path_text(loader) + " is not usable: " + last_error_text());
   return entry;  // the loader stays loaded for the process's life
 }
 

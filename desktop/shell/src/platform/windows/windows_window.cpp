@@ -277,7 +277,8 @@ Status Win32PanelWindow::focus() {
   const DWORD foreground_thread = foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr) : 0;
   // Never with a program that does not answer: sharing its input state would make the focus
   // change wait for it, and the panel with it.
-  const bool joined = foreground_thread != 0 && foreground_thread != own_thread && IsHungAppWindow(foreground) == FALSE &&
+  const bool joined = foreground_thread != 0 && foreground_thread != own_thread &&
+                      IsHungAppWindow(foreground) == FALSE &&
                       AttachThreadInput(own_thread, foreground_thread, TRUE) != FALSE;
   BringWindowToTop(window_);
   SetForegroundWindow(window_);

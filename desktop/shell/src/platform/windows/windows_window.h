@@ -15,10 +15,10 @@ inline constexpr DWORD DWM_BORDER_COLOR = 34;
 inline constexpr DWORD DWM_CORNERS_SQUARE = 1;  // do not round
 inline constexpr DWORD DWM_CORNERS_ROUND = 2;
 inline constexpr DWORD DWM_COLOR_NONE = 0xFFFFFFFE;
-inline constexpr DWORD DWM_USE_DARK_MODE = 20;     // DWMWA_USE_IMMERSIVE_DARK_MODE
-inline constexpr DWORD DWM_SYSTEM_BACKDROP = 38;   // DWMWA_SYSTEMBACKDROP_TYPE (Windows 11 22H2 on)
-inline constexpr DWORD DWM_BACKDROP_NONE = 1;      // DWMSBT_NONE
-inline constexpr DWORD DWM_BACKDROP_ACRYLIC = 3;   // DWMSBT_TRANSIENTWINDOW
+inline constexpr DWORD DWM_USE_DARK_MODE = 20;    // DWMWA_USE_IMMERSIVE_DARK_MODE
+inline constexpr DWORD DWM_SYSTEM_BACKDROP = 38;  // DWMWA_SYSTEMBACKDROP_TYPE (Windows 11 22H2 on)
+inline constexpr DWORD DWM_BACKDROP_NONE = 1;     // DWMSBT_NONE
+inline constexpr DWORD DWM_BACKDROP_ACRYLIC = 3;  // DWMSBT_TRANSIENTWINDOW
 
 // What the panel's window tells the shell.
 class WindowEvents {
