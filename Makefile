@@ -5,7 +5,7 @@ BUILD := $(ROOT)/build
 SHELL_BUILD := $(BUILD)/shell
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build page control-plane shell run install uninstall test test-shell test-page test-control-plane test-e2e lint format bench fuzz clean
+.PHONY: all deps build page control-plane shell package run install uninstall test test-shell test-page test-control-plane test-e2e lint format bench fuzz clean
 
 all: build
 
@@ -24,6 +24,11 @@ control-plane:
 shell: page
 	cmake -S desktop/shell -B $(SHELL_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(SHELL_BUILD) -j $(JOBS)
+
+# The Windows panel, cross-built with MinGW-w64, and its per-user installer:
+# build/package/ZUL-<version>-x64.msi (needs the WebView2 SDK that `make deps` restores, and wixl).
+package: deps page
+	desktop/shell/tools/build-mingw.sh
 
 run: build
 	$(SHELL_BUILD)/zul-desktop

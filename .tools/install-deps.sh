@@ -22,6 +22,8 @@ packages=(
   espeak-ng pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good
   # `make install` checks the menu and autostart entries it writes
   desktop-file-utils
+  # `make package`: the Windows installer (wixl, of Debian's msitools)
+  wixl
   # the page's artwork: SVG sources rendered to PNG and WebP (desktop/page/art-src/render.sh)
   librsvg2-bin imagemagick
 )
@@ -42,6 +44,26 @@ if ((${#missing[@]})); then
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The WebView2 SDK for the Windows build: the NuGet package at the version the project file pins,
+# restored with the .NET SDK into desktop/shell/packages/ (git-ignored), once per version.
+webview2_project="$root/desktop/shell/cmake/webview2-sdk.csproj"
+webview2_version=$(sed -n 's/.*Include="Microsoft.Web.WebView2" Version="\([^"]*\)".*/\1/p' "$webview2_project")
+nuget_folder="$root/desktop/shell/packages"
+if [[ ! -f "$nuget_folder/microsoft.web.webview2/$webview2_version/build/native/include/WebView2.h" ]]; then
+  if command -v dotnet >/dev/null; then
+    mkdir -p "$nuget_folder/restore"
+    cp "$webview2_project" "$nuget_folder/restore/"
+    if ! DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$nuget_folder/restore/webview2-sdk.csproj" \
+      --packages "$nuget_folder" >"$nuget_folder/restore/restore.log" 2>&1; then
+      echo "install-deps: the WebView2 SDK $webview2_version could not be restored (see $nuget_folder/restore/restore.log):" \
+        "the Windows build goes on without zul-desktop.exe" >&2
+    fi
+  else
+    echo "install-deps: no .NET SDK (dotnet): the WebView2 SDK is not restored, so the Windows build" \
+      "goes on without zul-desktop.exe" >&2
+  fi
 fi
 
 if ! command -v node >/dev/null; then

@@ -1,19 +1,34 @@
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { access, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { describe, expect, test } from "vitest";
 import { TOKEN_ENTROPY, WINDOWS_TOKEN_FILE, windowsProtectCommand, writeTokenFile } from "./token.js";
 
 describe("the Windows token file", () => {
-  test("is written through the protect step beside the plain file, with the token passed along", async () => {
+  test("is written through the protect step alone: no plain copy is left beside it", async () => {
     const root = await mkdtemp(path.join(os.tmpdir(), "zul-token-"));
     try {
+      // A plain copy an older simulator left behind.
+      await mkdir(path.join(root, "secrets"));
+      await writeFile(path.join(root, "secrets", "local_api_token"), "tok-0");
       const protectedFiles: Array<[string, string]> = [];
-      await writeTokenFile(root, "tok-1", async (file, token) => {
+      const written = await writeTokenFile(root, "tok-1", async (file, token) => {
         protectedFiles.push([file, token]);
       });
       expect(protectedFiles).toEqual([[path.join(root, WINDOWS_TOKEN_FILE), "tok-1"]]);
-      expect(await readFile(path.join(root, "secrets", "local_api_token"), "utf8")).toBe("tok-1");
+      expect(written).toBe(path.join(root, WINDOWS_TOKEN_FILE));
+      await expect(access(path.join(root, "secrets", "local_api_token"))).rejects.toThrow();
+    } finally {
+      await rm(root, { recursive: true, force: true });
+    }
+  });
+
+  test("elsewhere is the plain owner-only file", async () => {
+    const root = await mkdtemp(path.join(os.tmpdir(), "zul-token-"));
+    try {
+      const written = await writeTokenFile(root, "tok-2", undefined);
+      expect(await readFile(written, "utf8")).toBe("tok-2");
+      expect(written).toBe(path.join(root, "secrets", "local_api_token"));
     } finally {
       await rm(root, { recursive: true, force: true });
     }

@@ -1,6 +1,6 @@
 import { spawn } from "node:child_process";
 import { randomBytes, timingSafeEqual } from "node:crypto";
-import { mkdir, writeFile, chmod } from "node:fs/promises";
+import { mkdir, writeFile, chmod, rm } from "node:fs/promises";
 import path from "node:path";
 
 export const TOKEN_FILE = path.join("secrets", "local_api_token");
@@ -55,7 +55,8 @@ export function newToken(): string {
 
 /**
  * Writes the token for the shell to hand to the page; only the owner may read it. On Windows
- * (`protect` given) also its DPAPI-protected copy, which is what the Windows shell reads.
+ * (`protect` given) only its DPAPI-protected form, which is what the Windows shell reads: a plain
+ * copy beside it would let anyone who can read the folder skip DPAPI, so an old one is removed.
  */
 export async function writeTokenFile(
   projectRoot: string,
@@ -64,13 +65,18 @@ export async function writeTokenFile(
     ? protectForWindowsUser
     : undefined,
 ): Promise<string> {
-  const file = path.join(projectRoot, TOKEN_FILE);
-  await mkdir(path.dirname(file), { recursive: true, mode: 0o700 });
-  await writeFile(file, token, { encoding: "utf8", mode: 0o600 });
+  const plain = path.join(projectRoot, TOKEN_FILE);
+  await mkdir(path.dirname(plain), { recursive: true, mode: 0o700 });
+  if (protect) {
+    const file = path.join(projectRoot, WINDOWS_TOKEN_FILE);
+    await protect(file, token);
+    await rm(plain, { force: true });
+    return file;
+  }
+  await writeFile(plain, token, { encoding: "utf8", mode: 0o600 });
   // An existing file keeps its old mode on overwrite; make sure it is owner-only.
-  await chmod(file, 0o600);
-  if (protect) await protect(path.join(projectRoot, WINDOWS_TOKEN_FILE), token);
-  return file;
+  await chmod(plain, 0o600);
+  return plain;
 }
 
 /** Constant-time comparison of a presented bearer token with ours. */

@@ -71,7 +71,7 @@ TEST(ScreenshotsAllowed, StoresTheChoiceEvenInTestMode) {
 
 TEST(Accent, SavesOnlyKnownIdsAndLoadsTrimmed) {
   FakeShell shell;
-  const auto& root = shell.desktop.root;
+  const auto root = shell.desktop.data_folder();
   for (const char* rejected : {"Teal", " teal", "teal ", "", "purple"}) {
     EXPECT_EQ(save_accent(shell.files, root, rejected).error(), "unknown accent " + std::string(rejected));
   }
@@ -115,7 +115,7 @@ TEST(SmallFiles, WhatIsNotTheUsersSmallRegularFileReadsAsAbsent) {
     shell.files.facts.emplace(PERMISSION, facts);
     shell.files.facts.emplace(ACCENT, facts);
     EXPECT_EQ(apply_capture_exclusion(shell.window, shell.files, shell.desktop).value(), "Supported");
-    EXPECT_FALSE(load_accent(shell.files, shell.desktop.root).has_value());
+    EXPECT_FALSE(load_accent(shell.files, shell.desktop.data_folder()).has_value());
     EXPECT_EQ(shell.files.bytes_read, 0U);
   }
   FileFacts readable;  // others may read a setting: it is no secret
@@ -123,7 +123,7 @@ TEST(SmallFiles, WhatIsNotTheUsersSmallRegularFileReadsAsAbsent) {
   FakeShell shell;
   shell.files.contents.emplace(ACCENT, std::string("teal"));
   shell.files.facts.emplace(ACCENT, readable);
-  EXPECT_EQ(load_accent(shell.files, shell.desktop.root), "teal");
+  EXPECT_EQ(load_accent(shell.files, shell.desktop.data_folder()), "teal");
 }
 
 TEST(SettingsPages, ExactNamesOnly) {

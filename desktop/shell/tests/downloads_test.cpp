@@ -54,6 +54,19 @@ TEST(DownloadDestination, NeverOverwritesAndNumbersCopies) {
             "/home/u/Downloads/x (1).txt");
 }
 
+// A name the system cannot tell about may be a file the user has: it is never taken to be free.
+TEST(DownloadDestination, OnlyANameThatIsNotThereIsFree) {
+  FakeFiles files;
+  files.unreadable.emplace("/d/a.txt", "Access is denied. (os error 5)");
+  EXPECT_EQ(download_destination(files, "/d", "a.txt", PAGE, LINUX_APP_ORIGIN).error(),
+            "Access is denied. (os error 5)");
+  EXPECT_EQ(
+      save_download(files, Result<std::filesystem::path>(fail("no Downloads folder")), "b.txt", PAGE, LINUX_APP_ORIGIN)
+          .error(),
+      "no Downloads folder");
+  EXPECT_EQ(save_download(files, std::filesystem::path("/d"), "b.txt", PAGE, LINUX_APP_ORIGIN).value(), "/d/b.txt");
+}
+
 TEST(DownloadDestination, OnlyTheAppPageSavesFiles) {
   FakeFiles files;
   for (const std::string_view page : {"https://example.com/", "", "zul://app.evil/x", "blob:zul://app/1"}) {

@@ -112,6 +112,7 @@ class FakeFiles final : public Files {
  public:
   std::map<std::string, Result<std::string>> contents;
   std::map<std::string, FileFacts> facts;
+  std::map<std::string, std::string> unreadable;  // what the system answers for these names
   std::optional<std::string> write_failure;
   std::size_t bytes_read = 0;
 
@@ -128,6 +129,7 @@ class FakeFiles final : public Files {
   }
   Result<FileFacts> describe(const std::filesystem::path& path) override {
     const std::string key = path.generic_string();
+    if (auto failing = unreadable.find(key); failing != unreadable.end()) return fail(failing->second);
     if (auto given = facts.find(key); given != facts.end()) return given->second;
     if (auto found = contents.find(key); found != contents.end()) {
       FileFacts file;
@@ -137,8 +139,15 @@ class FakeFiles final : public Files {
     for (const auto& [file, content] : contents) {
       if (file.rfind(key + "/", 0) == 0) return folder();
     }
-    return fail("No such file or directory (os error 2)");
+    return fail(MISSING);
   }
+  Result<bool> exists(const std::filesystem::path& path) override {
+    auto described = describe(path);
+    if (described.ok()) return true;
+    if (described.error() == MISSING) return false;
+    return fail(described.error());
+  }
+  static constexpr const char* MISSING = "No such file or directory (os error 2)";
   Status write(const std::filesystem::path& path, std::string_view content) override {
     if (write_failure) return fail(*write_failure);
     contents.insert_or_assign(path.generic_string(), std::string(content));

@@ -75,6 +75,7 @@ class FakeApp final : public ShellApplication {
   std::optional<std::string> open_failure;
   std::optional<std::string> window_failure;
   std::optional<std::string> hotkey_failure;
+  std::optional<std::string> loop_failure;  // the event loop ends because the panel failed
   std::vector<std::string> fatal;
   std::future<void> probed;
 
@@ -93,9 +94,14 @@ class FakeApp final : public ShellApplication {
   }
   int run_event_loop() override {
     steps.emplace_back("event loop");
-    return 0;
+    return loop_failure ? 7 : 0;
   }
-  void report_fatal(const std::string& message) override { fatal.push_back(message); }
+  void report_fatal(const std::string& message) override {
+    steps.emplace_back("message");
+    fatal.push_back(message);
+  }
+  [[nodiscard]] std::optional<std::string> failure() const override { return loop_failure; }
+  void close() override { steps.emplace_back("close"); }
   Status create_window() override {
     steps.emplace_back("create window");
     return window_failure ? Status(fail(*window_failure)) : success();
@@ -105,6 +111,7 @@ class FakeApp final : public ShellApplication {
     steps.emplace_back("hotkey");
     return hotkey_failure ? Status(fail(*hotkey_failure)) : success();
   }
+  void show_window() override { steps.emplace_back("show"); }
 
  private:
   FakeShell& shell_;
@@ -112,11 +119,15 @@ class FakeApp final : public ShellApplication {
 
 class FakeLock final : public SingleInstance {
  public:
-  explicit FakeLock(Outcome outcome) : outcome_(outcome) {}
+  explicit FakeLock(Outcome outcome, std::vector<std::string>* steps = nullptr) : outcome_(outcome), steps_(steps) {}
   Outcome acquire() override { return outcome_; }
+  void release() override {
+    if (steps_ != nullptr) steps_->emplace_back("release");
+  }
 
  private:
   Outcome outcome_;
+  std::vector<std::string>* steps_;
 };
 
 TEST(RunShell, LockThenProbeThenWindowSystemThenSetUpThenEventLoop) {
@@ -126,7 +137,8 @@ TEST(RunShell, LockThenProbeThenWindowSystemThenSetUpThenEventLoop) {
     FakeApp app(shell);
     FakeLock lock(outcome);
     EXPECT_EQ(run_shell(lock, app), 0);
-    EXPECT_EQ(app.steps, (std::vector<std::string>{"launcher", "open", "create window", "hotkey", "event loop"}));
+    EXPECT_EQ(app.steps,
+              (std::vector<std::string>{"launcher", "open", "create window", "hotkey", "show", "event loop"}));
     EXPECT_EQ(shell.window.calls, (std::vector<std::string>{"size 23x1040", "move 1897,0", "fixed", "no border",
                                                             "square", "exclude from capture"}));
     // The probe runs on a thread of its own: start-up does not wait for it.
@@ -158,28 +170,29 @@ TEST(RunShell, FailuresEndStartUpWithTheFatalMessage) {
        {},
        {},
        true,
-       {"launcher", "open"},
+       {"launcher", "open", "close", "release", "message"},
        "error while running ZUL desktop: cannot open the X display"},
       {"no window",
        {},
        "cannot create the window",
        {},
        true,
-       {"launcher", "open", "create window"},
+       {"launcher", "open", "create window", "close", "release", "message"},
        "error while running ZUL desktop: cannot create the window"},
       {"no monitor",
        {},
        {},
        {},
        false,
-       {"launcher", "open", "create window"},
+       {"launcher", "open", "create window", "close", "release", "message"},
        "error while running ZUL desktop: no monitor"},
+      // The window was never shown, and it is gone before the message: nothing live under it.
       {"hotkey taken",
        {},
        {},
        "Ctrl+Alt+Space is already taken by another program",
        true,
-       {"launcher", "open", "create window", "hotkey"},
+       {"launcher", "open", "create window", "hotkey", "close", "release", "message"},
        "error while running ZUL desktop: Ctrl+Alt+Space is already taken by another program"},
   };
   for (const auto& c : cases) {
@@ -190,12 +203,27 @@ TEST(RunShell, FailuresEndStartUpWithTheFatalMessage) {
     app.open_failure = c.open;
     app.window_failure = c.window;
     app.hotkey_failure = c.hotkey;
-    FakeLock lock(SingleInstance::Outcome::acquired);
+    FakeLock lock(SingleInstance::Outcome::acquired, &app.steps);
     EXPECT_EQ(run_shell(lock, app), FATAL_STATUS) << c.what;
     EXPECT_EQ(app.steps, c.steps) << c.what;
     EXPECT_EQ(app.fatal, std::vector<std::string>{c.fatal}) << c.what;
     app.probed.wait();  // the probe thread is done with the test's shell
   }
+}
+
+// The web view failing for good ends the running panel the way a failed start-up ends.
+TEST(RunShell, APanelThatFailsWhileRunningEndsWithTheFatalMessageAndNoLock) {
+  FakeShell shell;
+  shell.window.primary = monitor(0, 0, 800, 600, 1.0);
+  FakeApp app(shell);
+  app.loop_failure = "the WebView2 browser view could not start: gone";
+  FakeLock lock(SingleInstance::Outcome::acquired, &app.steps);
+  EXPECT_EQ(run_shell(lock, app), FATAL_STATUS);
+  EXPECT_EQ(app.steps, (std::vector<std::string>{"launcher", "open", "create window", "hotkey", "show", "event loop",
+                                                 "close", "release", "message"}));
+  EXPECT_EQ(app.fatal, std::vector<std::string>{
+                           "error while running ZUL desktop: the WebView2 browser view could not start: gone"});
+  app.probed.wait();
 }
 
 }  // namespace

@@ -5,14 +5,39 @@
 # With --configure it only configures (the lint reads the compile commands).
 set -euo pipefail
 shell=$(cd "$(dirname "$0")/.." && pwd)
-build="$(cd "$shell/../.." && pwd)/build/shell-mingw"
-if ! configured=$(cmake -S "$shell" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$shell/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_APP=ON -DZUL_BUILD_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine 2>&1); then
+root=$(cd "$shell/../.." && pwd)
+build="$root/build/shell-mingw"
+toolchain="$shell/cmake/mingw-w64.cmake"
+jobs=$(nproc)
+
+# GoogleTest for Windows, built once from Debian's sources into the build folder and kept apart
+# from the shell's build, so a fresh shell build (or a changed one) does not build it again.
+gtest="$root/build/mingw-googletest"
+gtest_key=$({
+  dpkg-query -W -f='${Version}' googletest 2>/dev/null || true
+  x86_64-w64-mingw32-g++-posix -dumpfullversion
+  cat "$toolchain"
+} | sha256sum | cut -d' ' -f1)
+if [[ ${1:-} != --configure && $(cat "$gtest/key" 2>/dev/null) != "$gtest_key" ]]; then
+  rm -rf "$gtest"
+  cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
+  cmake --build "$gtest/build" -j "$jobs" >/dev/null
+  cmake --install "$gtest/build" >/dev/null
+  rm -rf "$gtest/build"
+  echo "$gtest_key" >"$gtest/key"
+fi
+prebuilt=""
+[[ -f $gtest/key ]] && prebuilt=$gtest
+
+if ! configured=$(cmake -S "$shell" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_APP=ON -DZUL_BUILD_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
+  -DZUL_PREBUILT_GTEST="$prebuilt" 2>&1); then
   echo "$configured" >&2
   exit 1
 fi
 grep -E 'WebView2' <<<"$configured" || true  # whether the WebView2 host is built, and why
 # --configure: the build folder and its compile commands only (for the lint).
 [[ ${1:-} == --configure ]] && exit 0
-cmake --build "$build" -j 2
+cmake --build "$build" -j "$jobs"
 ls -l "$build/tests/zul_core_tests.exe" "$build/tests/zul_windows_tests.exe"

@@ -13,9 +13,9 @@ inline constexpr std::array<std::string_view, 8> ACCENT_IDS = {"navy", "blue",  
                                                                "rose", "amber", "green",  "teal"};
 
 // Stores an accent id from ACCENT_IDS (exact, untrimmed).
-Status save_accent(Files& files, const std::filesystem::path& project_root, std::string_view accent);
+Status save_accent(Files& files, const std::filesystem::path& data_folder, std::string_view accent);
 
 // The stored accent id, or nullopt when none is stored or the file holds anything else.
-std::optional<std::string> load_accent(Files& files, const std::filesystem::path& project_root);
+std::optional<std::string> load_accent(Files& files, const std::filesystem::path& data_folder);
 
 }  // namespace zul

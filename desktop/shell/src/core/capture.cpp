@@ -6,17 +6,13 @@
 namespace zul {
 namespace {
 
-std::filesystem::path permission_file(const std::filesystem::path& project_root) {
-  return panel_data_folder(project_root) / "allow-screenshots.txt";
+std::filesystem::path permission_file(const std::filesystem::path& data_folder) {
+  return data_folder / "allow-screenshots.txt";
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
-
-std::filesystem::path panel_data_folder(const std::filesystem::path& project_root) {
-  return project_root / ".tools" / "desktop-webview";
-}
 
 std::string trimmed(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -38,7 +34,7 @@ std::optional<std::string> read_setting(Files& files, const std::filesystem::pat
 
 Result<std::string> apply_capture_exclusion(PanelWindow& window, Files& files, const Desktop& desktop) {
   if (desktop.environment("ZUL_ALLOW_CAPTURE") == "1") return std::string(CAPTURE_TEST_MODE);
-  const bool allowed = read_setting(files, permission_file(desktop.project_root())) == "1";
+  const bool allowed = read_setting(files, permission_file(desktop.data_folder())) == "1";
   auto accepted = window.set_capture_excluded(!allowed);
   if (!accepted.ok()) return fail(accepted.error());
   if (allowed) return std::string(CAPTURE_ALLOWED);
@@ -46,7 +42,7 @@ Result<std::string> apply_capture_exclusion(PanelWindow& window, Files& files, c
 }
 
 Result<std::string> set_screenshots_allowed(PanelWindow& window, Files& files, const Desktop& desktop, bool allowed) {
-  if (auto written = files.write(permission_file(desktop.project_root()), allowed ? "1" : "0"); !written.ok()) {
+  if (auto written = files.write(permission_file(desktop.data_folder()), allowed ? "1" : "0"); !written.ok()) {
     return fail(written.error());
   }
   return apply_capture_exclusion(window, files, desktop);

@@ -13,9 +13,6 @@ inline constexpr const char* CAPTURE_SUPPORTED = "Supported";
 inline constexpr const char* CAPTURE_UNSUPPORTED = "Unsupported";
 inline constexpr const char* CAPTURE_TEST_MODE = "Off (test mode)";
 
-// The panel data folder: browser data, accent and screenshot permission.
-std::filesystem::path panel_data_folder(const std::filesystem::path& project_root);
-
 // Trims leading and trailing white space, as the shell's small files are read.
 std::string trimmed(std::string_view text);
 

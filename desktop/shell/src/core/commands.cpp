@@ -103,10 +103,10 @@ CommandReply run(std::string_view name, const Arguments& args, const ShellServic
   }
   if (name == "save_accent") {
     const auto accent = args.required_string("accent");
-    return reply(save_accent(shell.files, shell.desktop.project_root(), accent));
+    return reply(save_accent(shell.files, shell.desktop.data_folder(), accent));
   }
   if (name == "load_accent") {
-    auto accent = load_accent(shell.files, shell.desktop.project_root());
+    auto accent = load_accent(shell.files, shell.desktop.data_folder());
     return CommandReply::success(accent ? nlohmann::json(*accent) : nlohmann::json(nullptr));
   }
   if (name == "set_screenshots_allowed") {

@@ -66,10 +66,20 @@ Result<std::filesystem::path> download_destination(Files& files, const std::file
     std::string candidate = copy == 0 ? name : stem;
     if (copy > 0) candidate.append(" (").append(std::to_string(copy)).append(")").append(extension);
     const auto path = downloads / path_from_utf8(candidate);
-    // Whatever the name is (a file, a folder, a link), it is taken.
-    if (!files.describe(path).ok()) return path;
+    // Whatever the name is (a file, a folder, a link), it is taken; a name the system cannot
+    // tell about (access denied, a broken drive) is not taken to be free.
+    const auto taken = files.exists(path);
+    if (!taken.ok()) return fail(taken.error());
+    if (!taken.value()) return path;
   }
   return fail("the Downloads folder already holds " + std::to_string(COPY_LIMIT) + " copies of " + name);
+}
+
+Result<std::filesystem::path> save_download(Files& files, const Result<std::filesystem::path>& downloads,
+                                            std::string_view suggested, std::string_view page_url,
+                                            std::string_view app_origin) {
+  if (!downloads.ok()) return fail(downloads.error());
+  return download_destination(files, downloads.value(), suggested, page_url, app_origin);
 }
 
 }  // namespace zul

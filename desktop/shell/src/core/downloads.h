@@ -20,4 +20,10 @@ Result<std::filesystem::path> download_destination(Files& files, const std::file
                                                    std::string_view suggested, std::string_view page_url,
                                                    std::string_view app_origin);
 
+// What a backend's web view does with a download it is offered: `downloads` is the user's
+// Downloads folder as the system gave it (or why it could not), the rest as above.
+Result<std::filesystem::path> save_download(Files& files, const Result<std::filesystem::path>& downloads,
+                                            std::string_view suggested, std::string_view page_url,
+                                            std::string_view app_origin);
+
 }  // namespace zul

@@ -23,6 +23,9 @@ struct Hotkey {
 // Ctrl+Alt+Space: compiled in, never changed.
 inline constexpr Hotkey TOGGLE_HOTKEY{MODIFIER_CONTROL | MODIFIER_ALT, Key::space};
 
+// The event each press sends the page (payload null).
+inline constexpr const char* TOGGLE_EVENT = "zul://toggle";
+
 struct KeyEvent {
   bool press;
   uint32_t modifiers;  // only the bits above; lock keys are not modifiers here

@@ -98,6 +98,9 @@ class Files {
   virtual Result<std::unique_ptr<OpenedFile>> open(const std::filesystem::path& path, bool follow_link) = 0;
   // Describes the name itself: a link is reported as a link, not followed.
   virtual Result<FileFacts> describe(const std::filesystem::path& path) = 0;
+  // Whether anything has the name (a link counts, followed or not); false only when the system
+  // says it is not there, any other failure is the OS error's text.
+  virtual Result<bool> exists(const std::filesystem::path& path) = 0;
   // Creates the missing folders on the way, then writes `content` whole, replacing the file.
   virtual Status write(const std::filesystem::path& path, std::string_view content) = 0;
 };
@@ -121,6 +124,11 @@ struct SettingsPage {
   std::string_view uri;
 };
 
+// The panel data folder under a project root: browser data, accent and screenshot permission.
+inline std::filesystem::path panel_data_folder(const std::filesystem::path& project_root) {
+  return project_root / ".tools" / "desktop-webview";
+}
+
 // The rest of the desktop the commands reach.
 class Desktop {
  public:
@@ -128,6 +136,9 @@ class Desktop {
   // The variable's value when set and valid Unicode.
   [[nodiscard]] virtual std::optional<std::string> environment(const char* name) const = 0;
   [[nodiscard]] virtual std::filesystem::path project_root() const = 0;
+  // Where the panel keeps its data: the panel data folder under the project root, unless the
+  // backend knows better (an installed program, whose project root is out of reach).
+  [[nodiscard]] virtual std::filesystem::path data_folder() const { return panel_data_folder(project_root()); }
   // Starts the desktop's settings for `page` without waiting; answers what was opened.
   virtual Result<std::string> open_settings(const SettingsPage& page) = 0;
   // Ends the application with status 0.

@@ -24,4 +24,10 @@ std::filesystem::path resolve_project_root(const std::optional<std::string>& ove
   return fallback;
 }
 
+std::filesystem::path find_project_root(std::optional<std::string> (*environment)(const char* name),
+                                        const std::optional<std::filesystem::path>& executable,
+                                        const std::filesystem::path& fallback) {
+  return resolve_project_root(environment(PROJECT_ROOT_VARIABLE), executable, fallback);
+}
+
 }  // namespace zul

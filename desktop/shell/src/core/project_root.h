@@ -13,4 +13,13 @@ std::filesystem::path resolve_project_root(const std::optional<std::string>& ove
                                            const std::optional<std::filesystem::path>& executable,
                                            const std::filesystem::path& fallback);
 
+// The variable that overrides the project root.
+inline constexpr const char* PROJECT_ROOT_VARIABLE = "ZUL_PROJECT_ROOT";
+
+// The project root as a backend finds it: `environment` reads a variable (its value when set
+// and valid Unicode), the rest as above.
+std::filesystem::path find_project_root(std::optional<std::string> (*environment)(const char* name),
+                                        const std::optional<std::filesystem::path>& executable,
+                                        const std::filesystem::path& fallback);
+
 }  // namespace zul

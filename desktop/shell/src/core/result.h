@@ -15,7 +15,7 @@ struct Failure {
 template <class T>
 class Result {
  public:
-  Result(T value) : state_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
+  Result(T given) : state_(std::move(given)) {}            // NOLINT(google-explicit-constructor)
   Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] bool ok() const { return std::holds_alternative<T>(state_); }
@@ -32,5 +32,10 @@ using Status = Result<Done>;
 
 inline Status success() { return Done{}; }
 inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+
+// An operating system error as the page reads it: the system's message for the code, without
+// trailing line breaks or spaces ("Unknown error" when the system has none), then
+// " (os error {code})".
+std::string os_error_text(std::string system_message, long long code);
 
 }  // namespace zul

@@ -11,6 +11,9 @@ class SingleInstance {
   enum class Outcome { acquired, held_elsewhere, unavailable };
   virtual ~SingleInstance() = default;
   virtual Outcome acquire() = 0;
+  // Lets go of the lock before the process ends: a panel that failed lets the next start be a
+  // first start while its message is still shown.
+  virtual void release() = 0;
 };
 
 // The X display a DISPLAY value names, the same text however it is spelled: the screen number

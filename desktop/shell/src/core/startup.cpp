@@ -28,10 +28,23 @@ Status panel_setup(PanelHost& host, Files& files, const Desktop& desktop) {
   if (auto created = host.create_window(); !created.ok()) return created;
   if (auto placed = host.panel().collapse_at_start(); !placed.ok()) return placed;
   (void)apply_capture_exclusion(host.panel().window(), files, desktop);  // the page asks again when it starts
-  return host.register_toggle_hotkey();
+  if (auto registered = host.register_toggle_hotkey(); !registered.ok()) return registered;
+  host.show_window();
+  return success();
 }
 
 std::string fatal_message(const std::string& error) { return "error while running ZUL desktop: " + error; }
+
+namespace {
+
+int end_with(SingleInstance& lock, ShellApplication& app, const std::string& error) {
+  app.close();
+  lock.release();
+  app.report_fatal(fatal_message(error));
+  return FATAL_STATUS;
+}
+
+}  // namespace
 
 int run_shell(SingleInstance& lock, ShellApplication& app) {
   if (lock.acquire() == SingleInstance::Outcome::held_elsewhere) return 0;  // leave the running panel alone
@@ -39,15 +52,11 @@ int run_shell(SingleInstance& lock, ShellApplication& app) {
   std::thread([launcher = app.control_plane_launcher(), root = app.desktop().project_root()] {
     ensure_control_plane(*launcher, root);
   }).detach();
-  if (auto opened = app.open(); !opened.ok()) {
-    app.report_fatal(fatal_message(opened.error()));
-    return FATAL_STATUS;
-  }
-  if (auto ready = panel_setup(app, app.files(), app.desktop()); !ready.ok()) {
-    app.report_fatal(fatal_message(ready.error()));
-    return FATAL_STATUS;
-  }
-  return app.run_event_loop();
+  if (auto opened = app.open(); !opened.ok()) return end_with(lock, app, opened.error());
+  if (auto ready = panel_setup(app, app.files(), app.desktop()); !ready.ok()) return end_with(lock, app, ready.error());
+  const int status = app.run_event_loop();
+  if (auto failure = app.failure()) return end_with(lock, app, *failure);
+  return status;
 }
 
 }  // namespace zul

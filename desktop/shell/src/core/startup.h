@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,12 @@ class PanelHost {
   virtual Panel& panel() = 0;
   // Ctrl+Alt+Space; fails when another program holds it.
   virtual Status register_toggle_hotkey() = 0;
+  // Shows the window, placed and set up: nothing of it is drawn before.
+  virtual void show_window() = 0;
 };
 
-// Creates the collapsed panel, applies the screenshot permission and registers the hotkey, in
-// this order; any failure but the capture status aborts start-up.
+// Creates the collapsed panel, applies the screenshot permission, registers the hotkey and only
+// then shows the window, in this order; any failure but the capture status aborts start-up.
 Status panel_setup(PanelHost& host, Files& files, const Desktop& desktop);
 
 // The fatal start-up message, followed by the error.
@@ -75,6 +78,10 @@ class ShellApplication : public PanelHost {
   virtual int run_event_loop() = 0;
   // Shows the fatal start-up message the way the system can (the panel has no console).
   virtual void report_fatal(const std::string& message) = 0;
+  // Why the event loop ended, when the panel could not go on (its web view failed for good).
+  [[nodiscard]] virtual std::optional<std::string> failure() const = 0;
+  // Takes the window and its web view down: nothing of the panel stays live under a message.
+  virtual void close() = 0;
 };
 
 inline constexpr int FATAL_STATUS = 1;
@@ -82,6 +89,8 @@ inline constexpr int FATAL_STATUS = 1;
 // Start-up, in this order: the single-instance lock (a second panel leaves at once with status
 // 0, before any window exists), the control-plane probe on a thread of its own, the window
 // system, the panel set-up, the event loop. A failure of the lock itself never stops the panel.
+// A failure at start-up or one that ends the event loop closes the panel, releases the lock,
+// then shows the fatal message, and the status is FATAL_STATUS.
 int run_shell(SingleInstance& lock, ShellApplication& app);
 
 }  // namespace zul

@@ -1,9 +1,20 @@
 #include "core/utf8.h"
 
+#include "core/result.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace zul {
+
+std::string os_error_text(std::string system_message, long long code) {
+  while (!system_message.empty() &&
+         (system_message.back() == '\n' || system_message.back() == '\r' || system_message.back() == ' ')) {
+    system_message.pop_back();
+  }
+  if (system_message.empty()) system_message = "Unknown error";
+  return system_message + " (os error " + std::to_string(code) + ")";
+}
 namespace {
 
 // Allowed range of the second byte for each lead byte (the first continuation byte

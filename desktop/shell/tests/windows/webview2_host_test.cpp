@@ -1,20 +1,24 @@
-// The WebView2 host against a test runtime that implements the stand-in declarations in
-// webview2-standin/: what the host asks of the browser view, and how it answers the view's
-// events (page files, bridge messages, navigations, new windows, permissions, downloads).
+// The WebView2 host against a test runtime that implements the SDK's own interfaces (every
+// method the host does not call answers E_NOTIMPL, from stubs generated out of the SDK's header):
+// what the host asks of the browser view, how it answers the view's events (page files, bridge
+// messages, navigations, new windows, permissions, downloads), and how it fails.
 
 #include <windows.h>
 
-#include <WebView2.h>
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/embedded_files.h"
+#include "core/utf8.h"
 #include "platform/windows/windows_text.h"
-#include "platform/windows/windows_web_host.h"
+#include "platform/windows/windows_webview2.h"
+#include "webview2_stubs.h"
+#include "windows_test_support.h"
 
 namespace zul {
 
@@ -46,9 +50,12 @@ LPWSTR allocated(const std::wstring& text) {
   return copy;
 }
 
-// A COM object of the test runtime: answers for `Interface` and the interfaces it derives from.
-template <class Interface, class... Bases>
-class Fake : public Interface {
+using namespace webview2_stubs;
+
+// A COM object of the test runtime on the stubs of `Interface`: answers for it and for the
+// interfaces it derives from.
+template <class Stub, class Interface, class... Bases>
+class Fake : public Stub {
  public:
   Fake() = default;
   Fake(const Fake&) = delete;
@@ -83,6 +90,12 @@ ComPtr<T> made(Args&&... args) {
 
 // Everything the host did to the runtime, and the handlers it registered.
 struct Runtime {
+  // What each start answers, in turn (S_OK once the list is used up): the entry point's own
+  // result, then the environment's and the controller's completion.
+  std::deque<HRESULT> entry_results, environment_results, controller_results;
+  int starts = 0, closed = 0;
+  bool context_menus = true, browser_keys = true;
+  std::vector<ComPtr<ICoreWebView2ProcessFailedEventHandler>> process_handlers;
   std::wstring data_folder;
   HWND parent = nullptr;
   std::vector<std::wstring> document_scripts, executed, posted, navigated, filters;
@@ -101,7 +114,15 @@ struct Runtime {
 };
 Runtime* runtime = nullptr;
 
-class FakeSettings final : public Fake<ICoreWebView2Settings> {
+HRESULT next(std::deque<HRESULT>& results) {
+  if (results.empty()) return S_OK;
+  const HRESULT result = results.front();
+  results.pop_front();
+  return result;
+}
+
+class FakeSettings final
+    : public Fake<StubICoreWebView2Settings3, ICoreWebView2Settings3, ICoreWebView2Settings2, ICoreWebView2Settings> {
  public:
   HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) override {
@@ -109,9 +130,18 @@ class FakeSettings final : public Fake<ICoreWebView2Settings> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) override {
+    runtime->context_menus = enabled != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) override {
+    runtime->browser_keys = enabled != FALSE;
+    return S_OK;
+  }
 };
 
-class FakeView final : public Fake<ICoreWebView2_4, ICoreWebView2> {
+class FakeView final
+    : public Fake<StubICoreWebView2_4, ICoreWebView2_4, ICoreWebView2_3, ICoreWebView2_2, ICoreWebView2> {
  public:
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     *settings = made<FakeSettings>().Detach();
@@ -172,9 +202,15 @@ class FakeView final : public Fake<ICoreWebView2_4, ICoreWebView2> {
     runtime->download_handlers.emplace_back(handler);
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken*) override {
+    runtime->process_handlers.emplace_back(handler);
+    return S_OK;
+  }
 };
 
-class FakeController final : public Fake<ICoreWebView2Controller2, ICoreWebView2Controller> {
+class FakeController final
+    : public Fake<StubICoreWebView2Controller2, ICoreWebView2Controller2, ICoreWebView2Controller> {
  public:
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     runtime->visible = visible != FALSE;
@@ -197,13 +233,17 @@ class FakeController final : public Fake<ICoreWebView2Controller2, ICoreWebView2
     runtime->background = colour;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    ++runtime->closed;
+    return S_OK;
+  }
 
  private:
   ComPtr<FakeView> view_ = made<FakeView>();
 };
 
 // A response as the host built it: status, headers and the bytes of its stream.
-class FakeResponse final : public Fake<ICoreWebView2WebResourceResponse> {
+class FakeResponse final : public Fake<StubICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse> {
  public:
   FakeResponse(IStream* content, int given_status, std::wstring given_headers)
       : status(given_status), headers(std::move(given_headers)) {
@@ -217,12 +257,13 @@ class FakeResponse final : public Fake<ICoreWebView2WebResourceResponse> {
   std::string body;
 };
 
-class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
+class FakeEnvironment final : public Fake<StubICoreWebView2Environment, ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     runtime->parent = parent;
-    return handler->Invoke(S_OK, made<FakeController>().Get());
+    const HRESULT result = next(runtime->controller_results);
+    return handler->Invoke(result, SUCCEEDED(result) ? made<FakeController>().Get() : nullptr);
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override {
@@ -232,8 +273,9 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
 };
 
 // The events' arguments, each recording what the host answered.
-class ResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEventArgs> {
-  class Request final : public Fake<ICoreWebView2WebResourceRequest> {
+class ResourceArgs final
+    : public Fake<StubICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs> {
+  class Request final : public Fake<StubICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
    public:
     explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
@@ -261,7 +303,8 @@ class ResourceArgs final : public Fake<ICoreWebView2WebResourceRequestedEventArg
   std::wstring uri_;
 };
 
-class MessageArgs final : public Fake<ICoreWebView2WebMessageReceivedEventArgs> {
+class MessageArgs final
+    : public Fake<StubICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   MessageArgs(std::wstring text, std::wstring source) : text_(std::move(text)), source_(std::move(source)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
@@ -277,7 +320,8 @@ class MessageArgs final : public Fake<ICoreWebView2WebMessageReceivedEventArgs> 
   std::wstring text_, source_;
 };
 
-class NavigationArgs final : public Fake<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationArgs final
+    : public Fake<StubICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs> {
  public:
   explicit NavigationArgs(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
@@ -294,7 +338,8 @@ class NavigationArgs final : public Fake<ICoreWebView2NavigationStartingEventArg
   std::wstring uri_;
 };
 
-class WindowArgs final : public Fake<ICoreWebView2NewWindowRequestedEventArgs> {
+class WindowArgs final
+    : public Fake<StubICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
     handled = value != FALSE;
@@ -303,7 +348,8 @@ class WindowArgs final : public Fake<ICoreWebView2NewWindowRequestedEventArgs> {
   bool handled = false;
 };
 
-class PermissionArgs final : public Fake<ICoreWebView2PermissionRequestedEventArgs> {
+class PermissionArgs final
+    : public Fake<StubICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgs> {
  public:
   PermissionArgs(COREWEBVIEW2_PERMISSION_KIND kind, std::wstring uri) : kind_(kind), uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
@@ -325,7 +371,8 @@ class PermissionArgs final : public Fake<ICoreWebView2PermissionRequestedEventAr
   std::wstring uri_;
 };
 
-class DownloadArgs final : public Fake<ICoreWebView2DownloadStartingEventArgs> {
+class DownloadArgs final
+    : public Fake<StubICoreWebView2DownloadStartingEventArgs, ICoreWebView2DownloadStartingEventArgs> {
  public:
   explicit DownloadArgs(std::wstring suggested) : path(std::move(suggested)) {}
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* result) override {
@@ -349,25 +396,39 @@ class DownloadArgs final : public Fake<ICoreWebView2DownloadStartingEventArgs> {
   bool handled = false;
 };
 
-}  // namespace
-}  // namespace windows_backend
-}  // namespace zul
+class ProcessArgs final : public Fake<StubICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
 
-// The runtime's entry point, as the loader library would offer it.
-STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR data_folder, ICoreWebView2EnvironmentOptions*,
-                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  using namespace zul::windows_backend;
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+// The runtime's entry point, as the loader offers it.
+HRESULT STDAPICALLTYPE fake_entry(PCWSTR, PCWSTR data_folder, ICoreWebView2EnvironmentOptions*,
+                                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  ++runtime->starts;
   runtime->data_folder = data_folder;
-  return handler->Invoke(S_OK, made<FakeEnvironment>().Get());
+  if (const HRESULT refused = next(runtime->entry_results); FAILED(refused)) return refused;
+  const HRESULT result = next(runtime->environment_results);
+  return handler->Invoke(result, SUCCEEDED(result) ? made<FakeEnvironment>().Get() : nullptr);
 }
 
-namespace zul::windows_backend {
-namespace {
-
 class WebView2HostTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     runtime = &state;
+    start();
+  }
+
+  // Starts the host on the runtime as the test prepared it.
+  void start() {
+    failures.clear();
+    host.reset();
     auto created = create_web_host(
         WebHostSetup{reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1234)),  // the host only hands it on
                      std::filesystem::path(L"C:\\zul\\.tools\\desktop-webview"),
@@ -381,9 +442,16 @@ class WebView2HostTest : public ::testing::Test {
                        if (suggested == "refused.bin") return fail("not from the app's page");
                        // A folder other than the suggested one shows the host passes the answer on.
                        return std::filesystem::path(L"C:\\Saved") / wide(suggested);
-                     }});
+                     },
+                     [this](const std::string& error) { failures.push_back(error); }},
+        fake_entry);
     ASSERT_TRUE(created.ok()) << created.error();
     host = std::move(created.value());
+  }
+
+  // Lets the host's deferred recovery run.
+  void settle() {
+    testing::pump_until([] { return false; }, 200);
   }
   void TearDown() override {
     host.reset();
@@ -401,6 +469,7 @@ class WebView2HostTest : public ::testing::Test {
   std::unique_ptr<WebHost> host;
   std::vector<std::string> calls;
   std::vector<std::string> downloads;
+  std::vector<std::string> failures;
 };
 
 TEST_F(WebView2HostTest, ShowsTheAppPageFromItsOwnOriginWithTheBridgeAndAClearBackground) {
@@ -416,6 +485,8 @@ TEST_F(WebView2HostTest, ShowsTheAppPageFromItsOwnOriginWithTheBridgeAndAClearBa
   EXPECT_EQ(state.background->A, 0);
   EXPECT_TRUE(state.visible);
   EXPECT_FALSE(state.dev_tools);
+  EXPECT_FALSE(state.context_menus) << "no context menu of the view's own";
+  EXPECT_FALSE(state.browser_keys) << "no reload, print or find keys";
 
   host->resize(RECT{0, 0, 460, 900});
   EXPECT_EQ(state.bounds.right, 460);
@@ -490,5 +561,101 @@ TEST_F(WebView2HostTest, DownloadsGoWhereTheCoreSaysOrNowhere) {
   EXPECT_TRUE(refused->cancelled);
 }
 
+// A failure after the start (delivered through a completion handler, or a process of the view
+// ending) recreates the view once; the next one is reported as the end of the view.
+TEST_F(WebView2HostTest, ALateFailureRecreatesTheViewOnceThenEndsIt) {
+  const auto process_ends = [](COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    return [kind](WebView2HostTest& test) { test.fire<ProcessArgs>(test.state.process_handlers, kind); };
+  };
+  const auto browser_exits = process_ends(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  const auto nothing = [](WebView2HostTest&) {};
+  struct Case {
+    const char* what;
+    std::function<void(Runtime&)> prepare;  // before the start
+    std::function<void(WebView2HostTest&)> fail;
+  };
+  const std::vector<Case> cases = {
+      {"the environment's completion fails", [](Runtime& r) { r.environment_results = {E_FAIL}; }, nothing},
+      {"the controller's completion fails", [](Runtime& r) { r.controller_results = {E_ACCESSDENIED}; }, nothing},
+      {"the browser process exits", [](Runtime&) {}, browser_exits},
+      {"the page's process exits", [](Runtime&) {},
+       process_ends(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)},
+  };
+  for (const auto& [what, prepare, fail] : cases) {
+    SCOPED_TRACE(what);
+    host.reset();
+    state = Runtime{};
+    prepare(state);
+    start();
+    fail(*this);
+    const int starts = state.starts;
+    settle();
+    EXPECT_EQ(state.starts, starts + 1) << "recreated once";
+    EXPECT_TRUE(failures.empty());
+    ASSERT_FALSE(state.navigated.empty()) << "the page shows again";
+    EXPECT_EQ(state.navigated.back(), L"https://zul.localhost/index.html");
+
+    browser_exits(*this);
+    settle();
+    EXPECT_EQ(state.starts, starts + 1) << "not again";
+    ASSERT_EQ(failures.size(), 1U);
+    EXPECT_EQ(failures.front(),
+              "the WebView2 browser view could not start: " +
+                  os_error_text(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED))));
+    EXPECT_GE(state.closed, 1) << "the dead view is closed";
+  }
+}
+
+TEST_F(WebView2HostTest, AFailedRecreationEndsTheViewWithItsReason) {
+  state.entry_results = {S_OK, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)};
+  state.controller_results = {E_FAIL};
+  start();
+  settle();
+  ASSERT_EQ(failures.size(), 1U);
+  EXPECT_NE(failures.front().find("WebView2 Runtime"), std::string::npos) << failures.front();
+}
+
+TEST_F(WebView2HostTest, HelperProcessesEndingLeaveTheViewAlone) {
+  for (const auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED}) {
+    fire<ProcessArgs>(state.process_handlers, kind);
+  }
+  settle();
+  EXPECT_EQ(state.starts, 1);
+  EXPECT_EQ(state.closed, 0);
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST(WebView2Start, WithoutARuntimeTheErrorNamesItAndWhereToGetIt) {
+  Runtime refused;
+  refused.entry_results = {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)};
+  runtime = &refused;
+  auto created = create_web_host(
+      WebHostSetup{nullptr, L"C:\\data", nullptr, nullptr, [](const std::string&) { FAIL() << "not started at all"; }},
+      fake_entry);
+  runtime = nullptr;
+  ASSERT_FALSE(created.ok());
+  EXPECT_EQ(created.error(),
+            "the Microsoft Edge WebView2 Runtime, which shows the panel, is not installed: install the Evergreen "
+            "WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/ and start ZUL again");
+  EXPECT_EQ(web_view_start_error(E_ACCESSDENIED),
+            "the WebView2 browser view could not start: " + os_error_text(static_cast<unsigned long>(E_ACCESSDENIED)));
+}
+
+TEST(WebView2Start, TheLoaderComesFromTheGivenFolderOnly) {
+  const auto folder = std::filesystem::temp_directory_path() / "zul-no-loader";
+  std::filesystem::create_directories(folder);
+  const auto loaded = load_webview2_loader(folder);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().rfind("the WebView2 loader " + path_text(folder / "WebView2Loader.dll") +
+                                     " could not be loaded (install ZUL again): ",
+                                 0),
+            0U)
+      << loaded.error();
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
-}  // namespace zul::windows_backend
+}  // namespace windows_backend
+}  // namespace zul

@@ -149,6 +149,33 @@ TEST(WindowsFiles, WritesCreateTheFoldersAndAPrivateFileOfTheUsers) {
   std::filesystem::remove_all(root);
 }
 
+// An installed program finds no project root of its own: its data goes to the user's folder.
+TEST(DataFolder, UnderTheProjectRootWhenItIsThereElseInLocalAppData) {
+  const auto root = testing::fresh_folder("data-root");
+  SetEnvironmentVariableW(L"ZUL_PROJECT_ROOT", root.wstring().c_str());
+  EXPECT_EQ(data_folder(), root / ".tools" / "desktop-webview");
+  EXPECT_TRUE(std::filesystem::is_directory(root / ".tools" / "desktop-webview"));
+
+  SetEnvironmentVariableW(L"ZUL_PROJECT_ROOT", (root / "not-there").wstring().c_str());
+  wchar_t local[MAX_PATH] = {};
+  ASSERT_NE(GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0U);
+  EXPECT_EQ(data_folder(), std::filesystem::path(local) / "ZUL");
+  EXPECT_FALSE(std::filesystem::exists(root / "not-there")) << "no folder is made for a root that is not there";
+  SetEnvironmentVariableW(L"ZUL_PROJECT_ROOT", nullptr);
+  std::filesystem::remove_all(root);
+}
+
+// A project under a OneDrive-backed folder is made of placeholders: those are files, not links.
+TEST(ReparsePoints, OnlySymbolicLinksAndJunctionsAreLinks) {
+  const std::pair<DWORD, bool> cases[] = {
+      {IO_REPARSE_TAG_SYMLINK, true},      {IO_REPARSE_TAG_MOUNT_POINT, true},
+      {IO_REPARSE_TAG_CLOUD_6, false},     {IO_REPARSE_TAG_CLOUD, false},
+      {IO_REPARSE_TAG_DEDUP, false},       {IO_REPARSE_TAG_WOF, false},
+      {IO_REPARSE_TAG_APPEXECLINK, false}, {0, false},
+  };
+  for (const auto& [tag, link] : cases) EXPECT_EQ(is_link_tag(tag), link) << std::hex << tag;
+}
+
 // Owner and access lists as the system describes them, built from their text form.
 TEST(AccessFacts, OnlyEntriesForSomeoneButTheUserSystemAndAdministratorsCount) {
   const std::wstring user = user_sid_text();
@@ -163,6 +190,10 @@ TEST(AccessFacts, OnlyEntriesForSomeoneButTheUserSystemAndAdministratorsCount) {
       {L"O:" + user + L"D:(A;;FW;;;BU)", true, false, true},
       {L"O:" + user + L"D:(D;;FA;;;WD)(A;OICIIO;FA;;;WD)", true, false, false},  // a denial; inherit-only
       {L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;SY)", false, false, false},             // another user's file
+      // Written from an elevated run: the administrators own it, which is no stranger's file.
+      {L"O:BA" + private_access_list(), true, false, false},
+      {L"O:SY" + private_access_list(), true, false, false},
+      {L"O:BU" + private_access_list(), false, false, false},  // the users group is anyone
   };
   for (const auto& c : cases) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;

@@ -32,11 +32,17 @@ struct RecordedHost {
   std::vector<std::string> events;
   int focused = 0;
   RECT bounds{};
+  bool window_shown_at_start = true;
+  bool live = false;
 };
 RecordedHost* recorded = nullptr;
 
 class RecordingHost final : public WebHost {
  public:
+  RecordingHost() { recorded->live = true; }
+  RecordingHost(const RecordingHost&) = delete;
+  RecordingHost& operator=(const RecordingHost&) = delete;
+  ~RecordingHost() override { recorded->live = false; }
   void resize(const RECT& client) override { recorded->bounds = client; }
   void focus() override { ++recorded->focused; }
   void emit(const std::string& event, const json& payload) override {
@@ -47,6 +53,7 @@ class RecordingHost final : public WebHost {
 }  // namespace
 
 Result<std::unique_ptr<WebHost>> create_web_host(WebHostSetup setup) {
+  recorded->window_shown_at_start = IsWindowVisible(setup.window) != FALSE;
   recorded->setup = std::move(setup);
   return std::unique_ptr<WebHost>(std::make_unique<RecordingHost>());
 }
@@ -80,7 +87,12 @@ class PanelShell : public ::testing::Test {
     root = testing::fresh_folder("shell");
     SetEnvironmentVariableW(L"ZUL_PROJECT_ROOT", root.wstring().c_str());
     SetEnvironmentVariableW(L"ZUL_ALLOW_CAPTURE", nullptr);
-    shell = make_windows_shell([this](const std::string& message) { fatal.push_back(message); });
+    shell = make_windows_shell([this](const std::string& message) {
+      fatal.push_back(message);
+      // What is on screen under the message.
+      panel_at_message = FindWindowW(L"ZULPanelWindow", nullptr);
+      host_live_at_message = host.live;
+    });
     ASSERT_TRUE(shell->open().ok());
   }
   void TearDown() override {
@@ -115,6 +127,8 @@ class PanelShell : public ::testing::Test {
   RecordedHost host;
   std::filesystem::path root;
   std::vector<std::string> fatal;
+  HWND panel_at_message = nullptr;
+  bool host_live_at_message = false;
   std::unique_ptr<ShellApplication> shell;
   HWND window = nullptr;
 };
@@ -142,6 +156,7 @@ TEST_F(PanelShell, SetUpLeavesABorderlessTopmostHandleWithoutTaskbarButtonOrFocu
   EXPECT_NE(extended & WS_EX_TOOLWINDOW, 0U) << "no taskbar button";
   EXPECT_EQ(extended & WS_EX_APPWINDOW, 0U);
   EXPECT_EQ(GetForegroundWindow(), before) << "set-up does not focus the panel";
+  EXPECT_FALSE(host.window_shown_at_start) << "nothing is drawn before the window is placed";
 
   // Docked to the right edge of the work area, 18 logical pixels wide, inner size = window size.
   expect_rect(window_rect(window), docked(PanelWidths::collapsed));
@@ -297,7 +312,31 @@ TEST_F(PanelShell, ATakenHotkeyEndsStartUpWithTheFatalMessage) {
   EXPECT_EQ(run_shell(lock, *shell), FATAL_STATUS);
   ASSERT_EQ(fatal.size(), 1U);
   EXPECT_EQ(fatal.front(), "error while running ZUL desktop: " + os_error_text(ERROR_HOTKEY_ALREADY_REGISTERED));
+  // No live panel under the message: its loop would let the page load, open and take the focus.
+  EXPECT_EQ(panel_at_message, nullptr);
+  EXPECT_FALSE(host_live_at_message);
+  MutexSingleInstance next(name.c_str());
+  EXPECT_EQ(next.acquire(), SingleInstance::Outcome::acquired) << "a start after the message is a first start";
   DestroyWindow(holder);
+}
+
+// The browser view fails for good while the panel runs (its host gave up after recreating it).
+TEST_F(PanelShell, AViewThatFailsForGoodEndsThePanelWithTheMessageAndReleasesTheLock) {
+  const std::wstring name = L"Local\\zul-test-late-" + std::to_wstring(GetCurrentProcessId());
+  MutexSingleInstance lock(name.c_str());
+  // Once the event loop runs, the host reports the end of its view.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    recorded->setup.failed("the WebView2 browser view could not start: gone");
+  });
+  ASSERT_NE(timer, 0U);
+  EXPECT_EQ(run_shell(lock, *shell), FATAL_STATUS);
+  EXPECT_EQ(fatal, std::vector<std::string>{
+                       "error while running ZUL desktop: the WebView2 browser view could not start: gone"});
+  EXPECT_EQ(panel_at_message, nullptr);
+  EXPECT_FALSE(host_live_at_message);
+  MutexSingleInstance next(name.c_str());
+  EXPECT_EQ(next.acquire(), SingleInstance::Outcome::acquired);
 }
 
 TEST_F(PanelShell, QuitEndsTheEventLoopWithStatusZero) {
@@ -337,6 +376,8 @@ TEST_F(PanelShell, AClosedWindowAnswersItHasNoHandle) {
 TEST(WindowValues, TintAndSizingEdgesAsTheSystemTakesThem) {
   EXPECT_EQ(accent_colour(DARK_TINT), 0x781C1412U);  // alpha 120, blue 28, green 20, red 18
   EXPECT_EQ(accent_colour(LIGHT_TINT), 0x6EFCF6F4U);
+  EXPECT_TRUE(is_dark(DARK_TINT));
+  EXPECT_FALSE(is_dark(LIGHT_TINT));
   EXPECT_EQ(sizing_edge(ResizeEdge::west), static_cast<WPARAM>(WMSZ_LEFT));
   EXPECT_EQ(sizing_edge(ResizeEdge::south_east), static_cast<WPARAM>(WMSZ_BOTTOMRIGHT));
   EXPECT_EQ(sizing_edge(ResizeEdge::north_east), static_cast<WPARAM>(WMSZ_TOPRIGHT));

@@ -38,6 +38,9 @@ class NoWindowSystem final : public ShellApplication, public Desktop {
   std::unique_ptr<ControlPlaneLauncher> control_plane_launcher() override { return std::make_unique<NoControlPlane>(); }
   int run_event_loop() override { return 0; }
   void report_fatal(const std::string&) override {}
+  [[nodiscard]] std::optional<std::string> failure() const override { return std::nullopt; }
+  void close() override {}
+  void show_window() override {}
   Status create_window() override { return fail("unused"); }
   Panel& panel() override { std::abort(); }
   Status register_toggle_hotkey() override { return fail("unused"); }

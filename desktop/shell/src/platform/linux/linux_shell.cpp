@@ -22,8 +22,6 @@
 namespace zul::linux_backend {
 namespace {
 
-constexpr const char* TOGGLE_EVENT = "zul://toggle";
-
 class LinuxShell final : public ShellApplication, public Desktop {
  public:
   Status open() override;
@@ -32,10 +30,18 @@ class LinuxShell final : public ShellApplication, public Desktop {
   std::unique_ptr<ControlPlaneLauncher> control_plane_launcher() override { return std::make_unique<PosixLauncher>(); }
   int run_event_loop() override;
   void report_fatal(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+  // WebKitGTK's web process restarts by itself: the event loop only ends on request.
+  [[nodiscard]] std::optional<std::string> failure() const override { return std::nullopt; }
+  void close() override {
+    if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
+  }
 
   Status create_window() override;
   Panel& panel() override { return *panel_; }
   Status register_toggle_hotkey() override;
+  // Shown by create_window already: GDK knows the window's monitor, which placement asks for, only
+  // once the window is on screen.
+  void show_window() override {}
 
   [[nodiscard]] std::optional<std::string> environment(const char* name) const override {
     return environment_text(name);
@@ -83,12 +89,10 @@ Status LinuxShell::create_window() {
   panel_ = std::make_unique<Panel>(*native_);
   bridge_ = std::make_unique<Bridge>(LINUX_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this});
   view_ = std::make_unique<PanelWebView>(
-      window_, panel_data_folder(project_root()),
+      window_, data_folder(),
       [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },
       [this](std::string_view suggested, std::string_view page_url) -> Result<std::filesystem::path> {
-        auto folder = downloads_folder();
-        if (!folder.ok()) return folder;
-        return download_destination(files_, folder.value(), suggested, page_url, LINUX_APP_ORIGIN);
+        return save_download(files_, downloads_folder(), suggested, page_url, LINUX_APP_ORIGIN);
       });
   gtk_widget_show_all(GTK_WIDGET(window_));
   return success();

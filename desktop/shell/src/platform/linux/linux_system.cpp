@@ -97,8 +97,7 @@ bool PosixLauncher::control_plane_answers() {
 }
 
 std::string os_error_text(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) +
-         ")";  // NOLINT(concurrency-mt-unsafe)
+  return zul::os_error_text(std::strerror(code), code);  // NOLINT(concurrency-mt-unsafe)
 }
 
 Result<std::unique_ptr<OpenedFile>> PosixFiles::open(const std::filesystem::path& path, bool follow_link) {
@@ -119,6 +118,13 @@ Result<FileFacts> PosixFiles::describe(const std::filesystem::path& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return fail(os_error_text(errno));
   return facts_of(status);
+}
+
+Result<bool> PosixFiles::exists(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return fail(os_error_text(errno));
 }
 
 Status PosixFiles::write(const std::filesystem::path& path, std::string_view content) {
@@ -164,8 +170,7 @@ std::optional<std::filesystem::path> executable_path() {
 }
 
 std::filesystem::path project_root() {
-  return resolve_project_root(environment_text("ZUL_PROJECT_ROOT"), executable_path(),
-                              path_from_utf8(ZUL_FALLBACK_PROJECT_ROOT));
+  return find_project_root(environment_text, executable_path(), path_from_utf8(ZUL_FALLBACK_PROJECT_ROOT));
 }
 
 Status spawn_detached(const std::vector<std::string>& argv, bool own_session) {
@@ -226,10 +231,18 @@ SingleInstance::Outcome PosixSingleInstance::acquire() {
   // Held open for the life of the process; close-on-exec keeps children from inheriting it.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return Outcome::unavailable;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Outcome::acquired;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    fd_ = fd;
+    return Outcome::acquired;
+  }
   const bool held_elsewhere = errno == EWOULDBLOCK;
   ::close(fd);
   return held_elsewhere ? Outcome::held_elsewhere : Outcome::unavailable;
+}
+
+void PosixSingleInstance::release() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the flock
+  fd_ = -1;
 }
 
 }  // namespace zul::linux_backend

@@ -18,6 +18,7 @@ class PosixFiles final : public Files {
  public:
   Result<std::unique_ptr<OpenedFile>> open(const std::filesystem::path& path, bool follow_link) override;
   Result<FileFacts> describe(const std::filesystem::path& path) override;
+  Result<bool> exists(const std::filesystem::path& path) override;
   Status write(const std::filesystem::path& path, std::string_view content) override;
 };
 
@@ -52,7 +53,14 @@ class PosixLauncher final : public ControlPlaneLauncher {
 // the life of the process.
 class PosixSingleInstance final : public SingleInstance {
  public:
+  PosixSingleInstance() = default;
+  PosixSingleInstance(const PosixSingleInstance&) = delete;
+  PosixSingleInstance& operator=(const PosixSingleInstance&) = delete;
   Outcome acquire() override;
+  void release() override;
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace zul::linux_backend

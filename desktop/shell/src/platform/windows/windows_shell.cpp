@@ -20,8 +20,6 @@
 namespace zul::windows_backend {
 namespace {
 
-constexpr const char* TOGGLE_EVENT = "zul://toggle";
-
 // Declared here: the per-monitor (v2) awareness the manifest asks for, also for a process
 // started without the manifest (the tests). Older systems lack the call and keep the manifest's.
 using SetAwareness = BOOL(WINAPI*)(HANDLE);
@@ -39,12 +37,7 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
   WindowsShell(const WindowsShell&) = delete;
   WindowsShell& operator=(const WindowsShell&) = delete;
   ~WindowsShell() override {
-    hotkey_.reset();
-    host_.reset();
-    if (window_ != nullptr && IsWindow(window_) != FALSE) {
-      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);  // no events into a shell that is going
-      DestroyWindow(window_);
-    }
+    close();
     if (com_ready_) CoUninitialize();
   }
 
@@ -70,6 +63,18 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     return static_cast<int>(message.wParam);
   }
   void report_fatal(const std::string& message) override { report_fatal_(message); }
+  [[nodiscard]] std::optional<std::string> failure() const override { return failure_; }
+  void close() override {
+    hotkey_.reset();
+    host_.reset();
+    if (window_ != nullptr && IsWindow(window_) != FALSE) {
+      // No events into a shell that is going: above all no quit message, which would end the
+      // message box that may come next.
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      DestroyWindow(window_);
+    }
+    window_ = nullptr;
+  }
 
   Status create_window() override {
     auto created = create_panel_window(*this);
@@ -79,12 +84,15 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     panel_ = std::make_unique<Panel>(*native_);
     bridge_ = std::make_unique<Bridge>(WINDOWS_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this});
     auto host = create_web_host(WebHostSetup{
-        window_, panel_data_folder(project_root()),
+        window_, data_folder(),
         [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },
         [this](std::string_view suggested, std::string_view page_url) -> Result<std::filesystem::path> {
-          auto folder = downloads_folder();
-          if (!folder.ok()) return folder;
-          return download_destination(files_, folder.value(), suggested, page_url, WINDOWS_APP_ORIGIN);
+          return save_download(files_, downloads_folder(), suggested, page_url, WINDOWS_APP_ORIGIN);
+        },
+        [this](const std::string& error) {
+          // The view is gone for good: the event loop ends, and start-up's end takes it from there.
+          failure_ = error;
+          PostQuitMessage(FATAL_STATUS);
         }});
     if (!host.ok()) return fail(host.error());
     host_ = std::move(host.value());
@@ -97,11 +105,13 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     });
     return hotkey_->register_toggle();
   }
+  void show_window() override { ShowWindow(window_, SW_SHOWNOACTIVATE); }  // visible, not focused
 
   [[nodiscard]] std::optional<std::string> environment(const char* name) const override {
     return environment_text(name);
   }
   [[nodiscard]] std::filesystem::path project_root() const override { return windows_backend::project_root(); }
+  [[nodiscard]] std::filesystem::path data_folder() const override { return windows_backend::data_folder(); }
   Result<std::string> open_settings(const SettingsPage& page) override { return open_settings_page(page); }
   void quit() override { PostQuitMessage(0); }
 
@@ -124,6 +134,7 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
 
  private:
   FatalReporter report_fatal_;
+  std::optional<std::string> failure_;
   bool com_ready_ = false;
   HWND window_ = nullptr;
   std::unique_ptr<Win32PanelWindow> native_;

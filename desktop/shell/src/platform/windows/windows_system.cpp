@@ -109,10 +109,16 @@ void add_security_facts(HANDLE file, FileFacts& facts) {
 
 }  // namespace
 
+bool is_link_tag(DWORD reparse_tag) {
+  return reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 std::wstring user_sid_text() { return identity().user_text; }
 
 void add_access_facts(PSID owner, PACL dacl, FileFacts& facts) {
-  facts.owned_by_user = owner != nullptr && (same_sid(owner, identity().user) || same_sid(owner, identity().owner));
+  // A file the user wrote from an elevated run belongs to the administrators (or the system):
+  // they may change any of the user's files anyway, so such an owner is as good as the user.
+  facts.owned_by_user = owner != nullptr && is_trusted(owner);
   facts.others_may_read = facts.others_may_write = false;
   if (dacl == nullptr) {  // no access list: everyone may do everything
     facts.others_may_read = facts.others_may_write = true;
@@ -133,13 +139,23 @@ void add_access_facts(PSID owner, PACL dacl, FileFacts& facts) {
 
 namespace {
 
+// The reparse tag of an open file (0 when it is no reparse point).
+DWORD reparse_tag_of(HANDLE file, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) == FALSE) {
+    return IO_REPARSE_TAG_SYMLINK;  // unknown: taken for a link, which is refused rather than followed
+  }
+  return tag.ReparseTag;
+}
+
 Result<FileFacts> facts_of(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileInformationByHandle(file, &information) == FALSE) return fail(last_error_text());
   FileFacts facts;
   const DWORD attributes = information.dwFileAttributes;
   facts.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  facts.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.link = is_link_tag(reparse_tag_of(file, attributes));
   facts.regular = !facts.folder && !facts.link && GetFileType(file) == FILE_TYPE_DISK;
   facts.size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32U) | information.nFileSizeLow;
   add_security_facts(file, facts);
@@ -216,6 +232,31 @@ Status make_private(HANDLE file) {
 
 }  // namespace
 
+namespace {
+
+bool same_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return GetFileInformationByHandle(a, &first) != FALSE && GetFileInformationByHandle(b, &second) != FALSE &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+Result<std::unique_ptr<OpenedFile>> open_through_filter(const std::filesystem::path& path, HANDLE placeholder,
+                                                        std::unique_ptr<WindowsOpenedFile> closing,
+                                                        const FileFacts& facts) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, SHARE_ALL, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(last_error_text());
+  auto opened = std::make_unique<WindowsOpenedFile>(file);
+  if (!same_file(placeholder, file)) return fail(os_error_text(ERROR_CANT_RESOLVE_FILENAME));
+  closing.reset();
+  opened->set_facts(facts);
+  return std::unique_ptr<OpenedFile>(std::move(opened));
+}
+
+}  // namespace
+
 Result<std::unique_ptr<OpenedFile>> WindowsFiles::open(const std::filesystem::path& path, bool follow_link) {
   // Opening a pipe or a device never waits here: CreateFile of a busy pipe fails at once.
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -226,6 +267,12 @@ Result<std::unique_ptr<OpenedFile>> WindowsFiles::open(const std::filesystem::pa
   auto facts = facts_of(file);
   if (!facts.ok()) return fail(facts.error());
   if (!follow_link && facts.value().link) return fail(os_error_text(ERROR_CANT_RESOLVE_FILENAME));
+  if (!follow_link && reparse_tag_of(file, GetFileAttributesW(path.c_str())) != 0) {
+    // A reparse point that is no link (a OneDrive placeholder, a deduplicated file): opened
+    // again through its file system filter, so its content is there, and only if it is still
+    // the same file.
+    return open_through_filter(path, file, std::move(opened), facts.value());
+  }
   opened->set_facts(facts.value());
   return std::unique_ptr<OpenedFile>(std::move(opened));
 }
@@ -236,6 +283,13 @@ Result<FileFacts> WindowsFiles::describe(const std::filesystem::path& path) {
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) return fail(last_error_text());
   return facts_of(file.get());
+}
+
+Result<bool> WindowsFiles::exists(const std::filesystem::path& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  return fail(os_error_text(error));
 }
 
 Status WindowsFiles::write(const std::filesystem::path& path, std::string_view content) {
@@ -291,8 +345,23 @@ std::optional<std::filesystem::path> executable_path() {
 }
 
 std::filesystem::path project_root() {
-  return resolve_project_root(environment_text("ZUL_PROJECT_ROOT"), executable_path(),
-                              path_from_utf8(ZUL_FALLBACK_PROJECT_ROOT));
+  return find_project_root(environment_text, executable_path(), path_from_utf8(ZUL_FALLBACK_PROJECT_ROOT));
+}
+
+std::filesystem::path data_folder() {
+  const std::filesystem::path root = project_root();
+  const DWORD attributes = GetFileAttributesW(root.c_str());
+  // Only inside a root that is there: the folders of a root that is not are never made.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      create_folders(panel_data_folder(root)).ok()) {
+    return panel_data_folder(root);
+  }
+  wchar_t* local = nullptr;
+  std::filesystem::path per_user;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local))) per_user = local;
+  CoTaskMemFree(local);
+  if (per_user.empty()) return panel_data_folder(root);  // nowhere better: the file operations say why
+  return per_user / "ZUL";
 }
 
 Result<std::filesystem::path> downloads_folder() {
@@ -399,7 +468,17 @@ SingleInstance::Outcome MutexSingleInstance::acquire() {
   // process ends.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name_.c_str());
   if (mutex == nullptr) return Outcome::unavailable;
-  return GetLastError() == ERROR_ALREADY_EXISTS ? Outcome::held_elsewhere : Outcome::acquired;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);  // not ours to keep: the running panel holds it
+    return Outcome::held_elsewhere;
+  }
+  mutex_ = mutex;
+  return Outcome::acquired;
+}
+
+void MutexSingleInstance::release() {
+  if (mutex_ != nullptr) CloseHandle(mutex_);
+  mutex_ = nullptr;
 }
 
 std::vector<std::string> settings_command(const SettingsPage& page) { return {"explorer.exe", std::string(page.uri)}; }

@@ -20,12 +20,17 @@ class WindowsFiles final : public Files {
  public:
   Result<std::unique_ptr<OpenedFile>> open(const std::filesystem::path& path, bool follow_link) override;
   Result<FileFacts> describe(const std::filesystem::path& path) override;
+  Result<bool> exists(const std::filesystem::path& path) override;
   Status write(const std::filesystem::path& path, std::string_view content) override;
 };
 
 // Whose a file is and who else may read or write it, from its owner and access list: "others"
 // are the entries allowed to anyone but the user, the system account and the administrators.
 void add_access_facts(PSID owner, PACL dacl, FileFacts& facts);
+
+// Only symbolic links and junctions are links; other reparse points (cloud placeholders such as
+// OneDrive's, deduplicated or compressed files) are the files they stand for.
+bool is_link_tag(DWORD reparse_tag);
 
 // The access list (SDDL) of the files the panel writes: the user, the system and the
 // administrators, nothing inherited from the folder.
@@ -38,6 +43,10 @@ std::wstring user_sid_text();
 std::optional<std::string> environment_text(const char* name);
 std::optional<std::filesystem::path> executable_path();
 std::filesystem::path project_root();
+// The panel data folder under the project root when the root is there and the folder can be
+// made in it (a checkout); else, for an installed program whose root is out of reach,
+// %LOCALAPPDATA%\ZUL.
+std::filesystem::path data_folder();
 // The user's Downloads folder (the known folder, wherever the user moved it), created when missing.
 Result<std::filesystem::path> downloads_folder();
 
@@ -65,10 +74,15 @@ inline constexpr const wchar_t* PANEL_MUTEX_NAME = L"Local\\ZUL-desktop-panel";
 class MutexSingleInstance final : public SingleInstance {
  public:
   explicit MutexSingleInstance(const wchar_t* name = PANEL_MUTEX_NAME) : name_(name) {}
+  MutexSingleInstance(const MutexSingleInstance&) = delete;
+  MutexSingleInstance& operator=(const MutexSingleInstance&) = delete;
   Outcome acquire() override;
+  // Closes the handle: the mutex goes once no other process holds one.
+  void release() override;
 
  private:
   std::wstring name_;
+  HANDLE mutex_ = nullptr;
 };
 
 // The program and argument that open `page` in the Settings app.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "core/result.h"
+
 namespace zul::windows_backend {
 
 std::wstring wide(std::string_view utf8) {
@@ -26,11 +28,9 @@ std::string os_error_text(unsigned long code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
       reinterpret_cast<wchar_t*>(&message), 0, nullptr);  // the buffer's address goes in place of the buffer
-  std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
+  const std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
   if (message != nullptr) LocalFree(message);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) text = L"Unknown error";
-  return narrow(text) + " (os error " + std::to_string(code) + ")";
+  return zul::os_error_text(narrow(text), static_cast<long long>(code));
 }
 
 std::string last_error_text() { return os_error_text(GetLastError()); }

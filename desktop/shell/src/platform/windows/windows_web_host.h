@@ -36,15 +36,21 @@ class WebHost {
   virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
 };
 
+// The view is gone for good (it failed again after being recreated once): the error's text.
+using WebHostFailed = std::function<void(const std::string& error)>;
+
 struct WebHostSetup {
   HWND window;
   std::filesystem::path data_folder;  // the browser's profile: storage, cookies, caches
   BridgeHandler bridge;
   DownloadHandler downloads;
+  WebHostFailed failed;
 };
 
-// Starts the browser view that shows the embedded page from https://zul.localhost/. The view
-// comes up asynchronously; a failure to start it at all is an error here.
+// Starts the browser view that shows the embedded page from https://zul.localhost/, through the
+// WebView2 loader beside the executable. The view comes up asynchronously: a failure to start it
+// at all (no loader, no WebView2 Runtime) is an error here; a later one is recovered from once by
+// recreating the view, then reported through `failed`.
 Result<std::unique_ptr<WebHost>> create_web_host(WebHostSetup setup);
 
 // The response headers of a page file served to the view, CRLF-separated: its type, the page's

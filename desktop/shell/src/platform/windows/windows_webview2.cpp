@@ -1,13 +1,14 @@
-// The WebView2 host: the one file that needs the WebView2 SDK (its WebView2.h and loader
-// library, found by the build; see README). Everything it decides comes from the core: which
-// addresses show, which permissions are granted, where downloads go, what the bridge answers.
+// The WebView2 host: the one file that needs the WebView2 SDK (its WebView2.h, found by the
+// build; see README) and, at run time, the SDK's WebView2Loader.dll beside the executable.
+// Everything it decides comes from the core: which addresses show, which permissions are granted,
+// where downloads go, what the bridge answers.
+
+#include "platform/windows/windows_webview2.h"
 
 #include <windows.h>
 
 #include <shlwapi.h>
 #include <wrl/client.h>
-
-#include <WebView2.h>
 
 #include <atomic>
 #include <functional>
@@ -19,8 +20,8 @@
 #include "core/panel_window.h"
 #include "core/policy.h"
 #include "core/utf8.h"
+#include "platform/windows/windows_system.h"
 #include "platform/windows/windows_text.h"
-#include "platform/windows/windows_web_host.h"
 
 namespace zul::windows_backend {
 namespace {
@@ -86,27 +87,77 @@ uint32_t permission_of(COREWEBVIEW2_PERMISSION_KIND kind) {
   }
 }
 
+// Runs work on the UI thread once the current COM callback has returned: the view may not be
+// closed and recreated from inside one of its own handlers.
+class Later {
+ public:
+  explicit Later(std::function<void()> work) : work_(std::move(work)) {
+    static const ATOM registered = [] {
+      WNDCLASSEXW window_class{};
+      window_class.cbSize = sizeof window_class;
+      window_class.lpfnWndProc = procedure;
+      window_class.hInstance = GetModuleHandleW(nullptr);
+      window_class.lpszClassName = L"ZULWebHostLater";
+      return RegisterClassExW(&window_class);
+    }();
+    if (registered != 0) {
+      window_ = CreateWindowExW(0, L"ZULWebHostLater", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    }
+    if (window_ != nullptr) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  Later(const Later&) = delete;
+  Later& operator=(const Later&) = delete;
+  ~Later() {
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+  void post() {
+    if (window_ == nullptr || PostMessageW(window_, WM_APP, 0, 0) == FALSE) work_();  // no window: at once
+  }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_APP) {
+      if (auto* later = reinterpret_cast<Later*>(GetWindowLongPtrW(window, GWLP_USERDATA))) later->work_();
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  std::function<void()> work_;
+  HWND window_ = nullptr;
+};
+
 class WebView2Host final : public WebHost {
  public:
-  explicit WebView2Host(WebHostSetup setup) : setup_(std::move(setup)) {}
+  WebView2Host(WebHostSetup setup, EnvironmentEntry entry)
+      : setup_(std::move(setup)), entry_(entry), recover_([this] { recover(); }) {}
+  WebView2Host(const WebView2Host&) = delete;
+  WebView2Host& operator=(const WebView2Host&) = delete;
+  ~WebView2Host() override { close_view(); }
 
   HRESULT start() {
     const std::wstring folder = setup_.data_folder.wstring();
+    const unsigned attempt = ++attempts_;
     auto created =
         handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
-            [this](HRESULT result, ICoreWebView2Environment* environment) {
-              if (FAILED(result) || environment == nullptr) return result;
+            [this, attempt](HRESULT result, ICoreWebView2Environment* environment) {
+              if (attempt != attempts_) return S_OK;  // an attempt given up already
+              if (FAILED(result) || environment == nullptr) return failed(result);
               environment_ = environment;
               auto ready =
                   handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
-                      [this](HRESULT status, ICoreWebView2Controller* controller) {
-                        if (FAILED(status) || controller == nullptr) return status;
-                        return on_controller(controller);
+                      [this, attempt](HRESULT status, ICoreWebView2Controller* controller) {
+                        if (attempt != attempts_) return S_OK;
+                        if (FAILED(status) || controller == nullptr) return failed(status);
+                        const HRESULT shown = on_controller(controller);
+                        return FAILED(shown) ? failed(shown) : S_OK;
                       });
-              return environment_->CreateCoreWebView2Controller(setup_.window, ready.Get());
+              const HRESULT asked = environment_->CreateCoreWebView2Controller(setup_.window, ready.Get());
+              return FAILED(asked) ? failed(asked) : S_OK;
             });
     // No browser arguments of the shell's own; the data folder is the panel's.
-    return CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.c_str(), nullptr, created.Get());
+    return entry_(nullptr, folder.c_str(), nullptr, created.Get());
   }
 
   void resize(const RECT& client) override {
@@ -137,12 +188,17 @@ class WebView2Host final : public WebHost {
       settings->put_IsStatusBarEnabled(FALSE);
       settings->put_AreDevToolsEnabled(FALSE);
       settings->put_IsZoomControlEnabled(FALSE);
+      // A panel, not a browser: no context menu of the view's own, and no reload, print or find keys.
+      settings->put_AreDefaultContextMenusEnabled(FALSE);
+      ComPtr<ICoreWebView2Settings3> with_keys;
+      if (SUCCEEDED(settings.As(&with_keys))) with_keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     }
     controller_->put_Bounds(bounds_);
     controller_->put_IsVisible(TRUE);
 
     const std::wstring bridge = wide(bridge_script(WINDOWS_APP_ORIGIN, BridgeTransport::posted_messages));
     view_->AddScriptToExecuteOnDocumentCreated(bridge.c_str(), nullptr);
+    watch_processes();
     serve_page_files();
     carry_bridge_messages();
     refuse_foreign_pages();
@@ -150,6 +206,54 @@ class WebView2Host final : public WebHost {
     save_downloads();
     const std::wstring start = wide(std::string(WINDOWS_APP_ORIGIN) + "/" + std::string(WindowSettings::page));
     return view_->Navigate(start.c_str());
+  }
+
+  // A failure after the start: the view is dropped, and recreated once the callback has returned.
+  HRESULT failed(HRESULT result) {
+    if (pending_failure_ == S_OK) {
+      pending_failure_ = FAILED(result) ? result : E_FAIL;
+      recover_.post();
+    }
+    return S_OK;
+  }
+
+  void recover() {
+    const HRESULT failure = pending_failure_;
+    pending_failure_ = S_OK;
+    close_view();
+    if (!recreated_) {
+      recreated_ = true;
+      const HRESULT restarted = start();
+      if (SUCCEEDED(restarted)) return;
+      if (setup_.failed) setup_.failed(web_view_start_error(restarted));
+      return;
+    }
+    ++attempts_;  // whatever the given-up attempt still delivers is ignored
+    if (setup_.failed) setup_.failed(web_view_start_error(failure));
+  }
+
+  void close_view() {
+    if (controller_) controller_->Close();
+    view_.Reset();
+    controller_.Reset();
+    environment_.Reset();
+  }
+
+  // The browser or the page's process ended: the view shows nothing any more.
+  void watch_processes() {
+    auto ended = handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+        [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+          COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+          args->get_ProcessFailedKind(&kind);
+          // Helper processes (GPU, utilities, frames the page does not have) are restarted by
+          // the runtime itself.
+          if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+              kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+            return failed(HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED));
+          }
+          return S_OK;
+        });
+    view_->add_ProcessFailed(ended.Get(), &token_);
   }
 
   // The page's files come from memory, for the app origin only.
@@ -263,6 +367,11 @@ class WebView2Host final : public WebHost {
   }
 
   WebHostSetup setup_;
+  EnvironmentEntry entry_;
+  Later recover_;
+  unsigned attempts_ = 0;
+  bool recreated_ = false;
+  HRESULT pending_failure_ = S_OK;
   RECT bounds_{};
   EventRegistrationToken token_{};  // the handlers stay for the view's life
   ComPtr<ICoreWebView2Environment> environment_;
@@ -270,16 +379,46 @@ class WebView2Host final : public WebHost {
   ComPtr<ICoreWebView2> view_;
 };
 
+constexpr HRESULT NO_RUNTIME = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
 }  // namespace
 
-Result<std::unique_ptr<WebHost>> create_web_host(WebHostSetup setup) {
-  auto host = std::make_unique<WebView2Host>(std::move(setup));
-  const HRESULT started = host->start();
-  if (FAILED(started)) {
-    // Most often: no WebView2 Runtime installed.
-    return fail("the WebView2 browser view could not start: " + os_error_text(static_cast<unsigned long>(started)));
+std::string web_view_start_error(HRESULT result) {
+  if (result == NO_RUNTIME) {
+    return "the Microsoft Edge WebView2 Runtime, which shows the panel, is not installed: install the Evergreen "
+           "WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/ and start ZUL again";
   }
+  return "the WebView2 browser view could not start: " + os_error_text(static_cast<unsigned long>(result));
+}
+
+Result<EnvironmentEntry> load_webview2_loader(const std::filesystem::path& folder) {
+  const std::filesystem::path loader = folder / WEBVIEW2_LOADER;
+  // The full path, and the loader's own dependencies from the system folder only.
+  HMODULE module =
+      LoadLibraryExW(loader.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) {
+    return fail("the WebView2 loader " + path_text(loader) +
+                " could not be loaded (install ZUL again): " + last_error_text());
+  }
+  auto entry = reinterpret_cast<EnvironmentEntry>(
+      reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+  if (entry == nullptr)
+    return fail("the WebView2 loader " + path_text(loader) + " is not usable: " + last_error_text());
+  return entry;  // the loader stays loaded for the process's life
+}
+
+Result<std::unique_ptr<WebHost>> create_web_host(WebHostSetup setup, EnvironmentEntry entry) {
+  auto host = std::make_unique<WebView2Host>(std::move(setup), entry);
+  const HRESULT started = host->start();
+  if (FAILED(started)) return fail(web_view_start_error(started));
   return std::unique_ptr<WebHost>(std::move(host));
+}
+
+Result<std::unique_ptr<WebHost>> create_web_host(WebHostSetup setup) {
+  const auto executable = executable_path();
+  auto entry = load_webview2_loader(executable ? executable->parent_path() : std::filesystem::path());
+  if (!entry.ok()) return fail(entry.error());
+  return create_web_host(std::move(setup), entry.value());
 }
 
 }  // namespace zul::windows_backend

@@ -125,6 +125,8 @@ ATOM register_window_class() {
     window_class.lpfnWndProc = panel_window_procedure;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    // The program's icon (resource 1) where the executable has one.
+    window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
     // No background brush: what the page does not paint stays see-through.
     window_class.lpszClassName = WINDOW_CLASS;
     return RegisterClassExW(&window_class);
@@ -133,6 +135,11 @@ ATOM register_window_class() {
 }
 
 }  // namespace
+
+bool is_dark(const Tint& tint) {
+  // Rec. 601 luma of the tint's colour.
+  return 299 * tint.red + 587 * tint.green + 114 * tint.blue < 128 * 1000;
+}
 
 DWORD accent_colour(const Tint& tint) {
   return (static_cast<DWORD>(tint.alpha) << 24U) | (static_cast<DWORD>(tint.blue) << 16U) |
@@ -175,7 +182,7 @@ Result<HWND> create_panel_window(WindowEvents& events) {
   // See-through where the page is: the glass reaches over the whole window. Cosmetic.
   const MARGINS everywhere{-1, -1, -1, -1};
   (void)DwmExtendFrameIntoClientArea(window, &everywhere);
-  ShowWindow(window, SW_SHOWNOACTIVATE);  // visible, not focused
+  // Not shown yet: the shell shows it once it is placed, so no frame is drawn anywhere else.
   return window;
 }
 
@@ -225,6 +232,15 @@ Status Win32PanelWindow::set_resizable(bool resizable) {
 Status Win32PanelWindow::set_backdrop(std::optional<Tint> tint) {
   auto window = native();
   if (!window.ok()) return fail(window.error());
+  // Windows 11: the documented system backdrop (acrylic, as for a transient window), dark or
+  // light after the tint, which it takes no other part of.
+  if (tint) {
+    const BOOL dark = is_dark(*tint) ? TRUE : FALSE;
+    (void)DwmSetWindowAttribute(window_, DWM_USE_DARK_MODE, &dark, sizeof dark);
+  }
+  const DWORD backdrop = tint ? DWM_BACKDROP_ACRYLIC : DWM_BACKDROP_NONE;
+  if (SUCCEEDED(DwmSetWindowAttribute(window_, DWM_SYSTEM_BACKDROP, &backdrop, sizeof backdrop))) return success();
+  // Older systems: the composition attribute, which makes the window lag while it is resized.
   auto set = reinterpret_cast<SetCompositionAttribute>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetWindowCompositionAttribute")));
   if (set == nullptr) return fail("this Windows has no acrylic backdrop");
@@ -259,7 +275,10 @@ Status Win32PanelWindow::focus() {
   const DWORD own_thread = GetCurrentThreadId();
   HWND foreground = GetForegroundWindow();
   const DWORD foreground_thread = foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+  // Never with a program that does not answer: sharing its input state would make the focus
+  // change wait for it, and the panel with it.
   const bool joined = foreground_thread != 0 && foreground_thread != own_thread &&
+                      IsHungAppWindow(foreground) == FALSE &&
                       AttachThreadInput(own_thread, foreground_thread, TRUE) != FALSE;
   BringWindowToTop(window_);
   SetForegroundWindow(window_);

@@ -15,6 +15,10 @@ inline constexpr DWORD DWM_BORDER_COLOR = 34;
 inline constexpr DWORD DWM_CORNERS_SQUARE = 1;  // do not round
 inline constexpr DWORD DWM_CORNERS_ROUND = 2;
 inline constexpr DWORD DWM_COLOR_NONE = 0xFFFFFFFE;
+inline constexpr DWORD DWM_USE_DARK_MODE = 20;    // DWMWA_USE_IMMERSIVE_DARK_MODE
+inline constexpr DWORD DWM_SYSTEM_BACKDROP = 38;  // DWMWA_SYSTEMBACKDROP_TYPE (Windows 11 22H2 on)
+inline constexpr DWORD DWM_BACKDROP_NONE = 1;     // DWMSBT_NONE
+inline constexpr DWORD DWM_BACKDROP_ACRYLIC = 3;  // DWMSBT_TRANSIENTWINDOW
 
 // What the panel's window tells the shell.
 class WindowEvents {
@@ -28,8 +32,8 @@ class WindowEvents {
   virtual void on_destroyed() = 0;
 };
 
-// The panel's window as the settings ask: borderless, always on top, no taskbar button, shown
-// without taking the focus, sized 18 × 800 logical pixels until it is placed.
+// The panel's window as the settings ask: borderless, always on top, no taskbar button, sized
+// 18 × 800 logical pixels until it is placed; hidden until the shell shows it, placed.
 Result<HWND> create_panel_window(WindowEvents& events);
 
 // The core's window operations on a Win32 window. The window has no frame, so its inner size
@@ -44,7 +48,8 @@ class Win32PanelWindow final : public PanelWindow {
   Status set_inner_size(uint32_t width, uint32_t height) override;
   Status set_position(int32_t x, int32_t y) override;
   Status set_resizable(bool resizable) override;
-  // A tinted acrylic blur through the composition attribute that Windows 10 and 11 share.
+  // The system's acrylic backdrop where Windows has one (11, 22H2 on), dark or light after the
+  // tint; else a tinted acrylic blur through the composition attribute of Windows 10.
   Status set_backdrop(std::optional<Tint> tint) override;
   Status set_rounded_corners(bool rounded) override;
   Status remove_border_line() override;
@@ -60,6 +65,9 @@ class Win32PanelWindow final : public PanelWindow {
 
   HWND window_;
 };
+
+// Whether `tint` asks for the dark backdrop.
+bool is_dark(const Tint& tint);
 
 // The accent colour word (0xAABBGGRR) the composition attribute takes for `tint`.
 DWORD accent_colour(const Tint& tint);
