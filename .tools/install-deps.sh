@@ -22,8 +22,6 @@ packages=(
   espeak-ng pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-good
   # `make install` checks the menu and autostart entries it writes
   desktop-file-utils
-  # `make package`: the Windows installer (wixl, of Debian's msitools)
-  wixl
   # the page's artwork: SVG sources rendered to PNG and WebP (desktop/page/art-src/render.sh)
   librsvg2-bin imagemagick
 )
