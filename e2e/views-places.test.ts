@@ -290,9 +290,10 @@ describe("More and Files", () => {
   test("the figures match the world; browse a drive, a folder, hidden files, save a copy, and back out", async () => {
     await open.panel.goTo("More");
     const w = await world();
-    const finished = ["COMPLETED", "FAILED", "CANCELLED"];
+    // Running counts the tasks Home calls active: the ones being worked on right now.
+    const active = ["EXECUTING", "VERIFYING", "CONTEXT"];
     const expected = [
-      `${w.tasks.filter((t) => !finished.includes(t.state)).length}Running`,
+      `${w.tasks.filter((t) => active.includes(t.state)).length}Running`,
       `${w.tasks.filter((t) => t.state === "COMPLETED").length}Completed`,
       `${w.approvals.length}Waiting`,
       `${w.runs.length}Code runs`,

@@ -36,7 +36,7 @@ describe("AI model", () => {
   test("test, save and remove a cloud model key", async () => {
     const sheet = await openSettings();
     await sheet.getByText("In use: Local · qwen2.5:14b").waitFor();
-    await sheet.getByRole("menuitemradio", { name: /OpenAI/ }).click();
+    await sheet.getByRole("radio", { name: /OpenAI/ }).click();
     const test = sheet.getByRole("button", { name: "Test", exact: true });
     expect(await test.isDisabled()).toBe(true);
     const key = sheet.getByLabel("API key");
@@ -71,7 +71,7 @@ describe("the panel's own settings", () => {
           return el ? getComputedStyle(el).backgroundColor : "missing";
         }),
       );
-    await sheet.getByRole("menuitemradio", { name: /Local/ }).waitFor();
+    await sheet.getByRole("radio", { name: /Local/ }).waitFor();
     const before = await colours();
     expect(before).not.toContain("missing");
     await sheet.getByRole("button", { name: "Teal" }).click();

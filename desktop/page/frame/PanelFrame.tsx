@@ -232,8 +232,9 @@ export function PanelFrame() {
   const setOpen = useCallback((next: boolean, wide = false, takeFocus = true): void => {
     if (!next && openRef.current) {
       const active = document.activeElement;
-      focusAtCollapse.current =
-        active && active !== panelBox.current && panelBox.current?.contains(active) ? active : null;
+      // The control that collapsed the panel is no place to come back to.
+      const kept = active && active !== panelBox.current && !active.closest("[data-collapses]");
+      focusAtCollapse.current = kept && panelBox.current?.contains(active) ? active : null;
     }
     openRef.current = next;
     setOpenState(next);
@@ -378,7 +379,7 @@ export function PanelFrame() {
             >
               <Icon name="settings" />
             </button>
-            <button type="button" class="ibtn" aria-label="Collapse" onClick={() => setOpen(false)}>
+            <button type="button" class="ibtn" aria-label="Collapse" data-collapses onClick={() => setOpen(false)}>
               ›
             </button>
           </header>
