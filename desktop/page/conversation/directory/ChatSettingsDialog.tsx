@@ -114,9 +114,18 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
 
   const standing = !!persona && persona !== "custom";
   const selected = everySkill ? (offered ?? []).map((skill) => skill.name) : chosenSkills;
+  // Two presses can come before the next draw: each starts from the choice the one before made,
+  // not from what was last drawn.
+  const everySkillNow = useRef(everySkill);
+  everySkillNow.current = everySkill;
   const toggle = (skill: string): void => {
+    const fromEvery = everySkillNow.current;
+    everySkillNow.current = false;
     setEverySkill(false);
-    setSelected(selected.includes(skill) ? selected.filter((name) => name !== skill) : [...selected, skill]);
+    setSelected((now) => {
+      const from = fromEvery ? (offered ?? []).map((offer) => offer.name) : now;
+      return from.includes(skill) ? from.filter((name) => name !== skill) : [...from, skill];
+    });
   };
 
   const choosePicture = async (file: File | undefined): Promise<void> => {

@@ -171,6 +171,18 @@ describe("ChatSettingsDialog", () => {
     });
   });
 
+  test("two skill presses before the next draw both count", async () => {
+    fakes.cp.on("GET /api/skills", { skills });
+    render(<ChatSettingsDialog onClose={vi.fn()} onSaved={vi.fn()} />);
+    const row = (name: string) => screen.getByRole("checkbox", { name: new RegExp(name) });
+    await screen.findByText("python-quiz");
+    // Straight on the elements, so nothing draws in between (a busy page).
+    row("flashcards").click();
+    row("timer").click();
+    await waitFor(() => expect(row("timer").getAttribute("aria-checked")).toBe("true"));
+    expect(row("flashcards").getAttribute("aria-checked")).toBe("true");
+  });
+
   test("editing: every skill selected for null, standing chat keeps its role, Default sends an empty icon", async () => {
     fakes.cp.on("GET /api/chats/c%2F1/settings", {
       title: "ZUL",
