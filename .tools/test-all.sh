@@ -71,9 +71,9 @@ layer() {
   report "$1"
 }
 
-# The static checks and the Windows cross-build only need processor time, while the other layers
-# mostly wait on windows, browsers and timers: the first run beside the others at the lowest
-# priority, so they fill the idle time without slowing what is timed.
+# The static checks and the Windows cross-build only need processor time: they run at the lowest
+# priority beside the shell, page and simulator layers. The end-to-end layer times what a person
+# would see (drawn frames, a recording's length), so it waits for them and runs alone.
 background_layers=("lint" "shell (mingw build)")
 (
   renice -n 19 -p "$BASHPID" >/dev/null
@@ -85,10 +85,10 @@ background=$!
 layer "shell (ctest)" ctest .tools/isolated.sh ctest --test-dir build/shell --output-on-failure -j 2
 layer "page (vitest)" vitest npx vitest run --root desktop/page
 layer "control plane" vitest npx vitest run --root control-plane
-layer "end to end" vitest .tools/isolated.sh npx vitest run --root e2e
 
 wait "$background"
 for name in "${background_layers[@]}"; do report "$name"; done
+layer "end to end" vitest .tools/isolated.sh npx vitest run --root e2e
 mingw_status=$(cut -d' ' -f1 "$logs/shell-(mingw-build).log.result")
 if ((mingw_status == 0)); then
   layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh
