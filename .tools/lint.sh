@@ -30,7 +30,7 @@ shared_inputs=$({
   git ls-files --cached --others --exclude-standard 'desktop/shell/*.h' | xargs cat
   pkg-config --modversion gtk+-3.0 webkit2gtk-4.1 nlohmann_json gtest 2>/dev/null || true
   x86_64-w64-mingw32-g++-posix --version 2>/dev/null || true
-  cat desktop/shell/cmake/webview2-sdk.csproj
+  cat desktop/shell/cmake/webview2-sdk.csproj desktop/shell/tools/webview2_sdk.py
 } | sha256sum | cut -d' ' -f1)
 
 # tidy LABEL BUILD_DIR [clang-tidy argument...] < files: checks the files not already known clean,
