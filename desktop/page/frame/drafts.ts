@@ -7,8 +7,8 @@ import { useCallback, useRef, useState } from "preact/hooks";
  */
 const drafts = new Map<string, string>();
 
-/** Replaces the draft kept under `key`, wherever its view is; a function gets the draft as it is. */
-export function updateDraft(key: string, next: (now: string) => string): void {
+/** Replaces the draft kept under `key`; a function gets the draft as it is. */
+function updateDraft(key: string, next: (now: string) => string): void {
   const value = next(drafts.get(key) ?? "");
   if (value) drafts.set(key, value);
   else drafts.delete(key);
@@ -19,8 +19,6 @@ export interface Draft {
   text: string;
   /** The text this moment, typed since the last draw included. */
   now(): string;
-  /** The key the draft is kept under this moment. */
-  key(): string | null;
   /** Replaces the text; a function gets the text this moment. */
   set(next: string | ((now: string) => string)): void;
 }
@@ -46,8 +44,7 @@ export function useDraft(key: string | null, initial = ""): Draft {
     [read],
   );
   const now = useCallback(() => read(keyNow.current), [read]);
-  const keyThisMoment = useCallback(() => keyNow.current, []);
-  return { text: read(key), now, key: keyThisMoment, set };
+  return { text: read(key), now, set };
 }
 
 /** Test seam: a fresh page keeps no drafts. */

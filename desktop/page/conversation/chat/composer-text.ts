@@ -1,4 +1,4 @@
-import { useDraft, updateDraft } from "../../frame/drafts";
+import { useDraft } from "../../frame/drafts";
 
 /**
  * The words a failed send gives back, joined with what the box holds now. They were written
@@ -21,7 +21,8 @@ export interface ComposerText {
  * A composer's text under one rule for every chat: a send clears the box at once, so the user
  * can write the next message, and a send that fails gives its words back without wiping
  * anything typed meanwhile. With a `draftKey` the text is that place's draft, kept when the user
- * moves elsewhere; words given back go to the draft they were sent from.
+ * moves elsewhere. Words given back go to the box on screen: a send often selects the
+ * conversation it started, so the box the user sees is where they look for them.
  */
 export function useComposerText(draftKey: string | null = null): ComposerText {
   const draft = useDraft(draftKey);
@@ -35,9 +36,7 @@ export function useComposerText(draftKey: string | null = null): ComposerText {
       return content;
     },
     giveBack(content) {
-      const join = (now: string): string => joinGivenBack(content, now);
-      if (draftKey === null || draftKey === draft.key()) draft.set(join);
-      else updateDraft(draftKey, join);
+      draft.set((now) => joinGivenBack(content, now));
     },
   };
 }
