@@ -10,6 +10,18 @@ import { installTestBridge, launchChromium } from "../../../e2e/support/browser.
 import { startSimulator, type RunningSimulator } from "../../../e2e/support/simulator.js";
 import { servePage, type PageServer } from "../../../e2e/support/static-server.js";
 
+/** Adds `word` as the agent's newest message in the first chat card's conversation. */
+async function withLongMessage(sim: RunningSimulator, word: string): Promise<void> {
+  const data = await world(sim);
+  const card = (data["chat_cards"] as { conversation_id: string }[])[0];
+  const conversations = (data["conversations"] as { id: string; messages: unknown[] }[]).map((c) =>
+    c.id === card?.conversation_id
+      ? { ...c, messages: [...c.messages, { id: "long", role: "assistant", content: word, created_at: 0 }] }
+      : c,
+  );
+  await put(sim, "conversations", conversations);
+}
+
 const LIMIT_MS = Number(process.env["LONG_TEXT_LIMIT_S"] ?? 90) * 1000;
 const SIZES = [100_000, 1_000_000];
 
@@ -77,32 +89,14 @@ const CASES: Case[] = [
   },
   {
     name: "chat card last line",
-    prepare: async (sim, word) => {
-      const data = await world(sim);
-      const card = (data["chat_cards"] as { conversation_id: string }[])[0];
-      const conversations = (data["conversations"] as { id: string; messages: unknown[] }[]).map((c) =>
-        c.id === card?.conversation_id
-          ? { ...c, messages: [...c.messages, { id: "long", role: "assistant", content: word, created_at: 0 }] }
-          : c,
-      );
-      await put(sim, "conversations", conversations);
-    },
+    prepare: withLongMessage,
     open: openChat,
     shown: ".dchatcard .dc-last",
   },
   {
     // Not cut: the chat shows its messages whole, so this is the layout of the word itself.
     name: "chat message, shown whole",
-    prepare: async (sim, word) => {
-      const data = await world(sim);
-      const card = (data["chat_cards"] as { conversation_id: string }[])[0];
-      const conversations = (data["conversations"] as { id: string; messages: unknown[] }[]).map((c) =>
-        c.id === card?.conversation_id
-          ? { ...c, messages: [...c.messages, { id: "long", role: "assistant", content: word, created_at: 0 }] }
-          : c,
-      );
-      await put(sim, "conversations", conversations);
-    },
+    prepare: withLongMessage,
     open: async (page) => {
       await openChat(page);
       await page.locator(".dchatcard").first().click();
