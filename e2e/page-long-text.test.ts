@@ -14,9 +14,12 @@ type World = Record<string, Record<string, unknown>[]>;
 const world = () => open.stack.simulator.call<World>("GET", "/_test/world");
 const put = (name: string, value: unknown) => open.stack.simulator.call("PUT", `/_test/world/${name}`, value);
 
-/** The element's text once it shows; the page draws frames again after it. */
+/**
+ * The element's text once it shows the long word; the page draws frames again after it. Waiting
+ * for the word, not the element: a card may already be on screen with the text it had before.
+ */
 async function shownText(selector: string): Promise<string> {
-  const element = open.panel.page.locator(selector).first();
+  const element = open.panel.page.locator(selector).filter({ hasText: /x{20}/ }).first();
   await element.waitFor({ timeout: SHOWN_WITHIN_MS });
   await framesDrawn(open.panel.page, 2);
   return element.innerText();

@@ -63,14 +63,20 @@ const allReleased = () =>
   );
 const opened = () => page().evaluate(() => (window as unknown as { __streams: MediaStream[] }).__streams.length);
 
-/** Presses `start`, keeps recording for about `ms` once it shows it records, presses `stop`; answers the time held. */
-async function hold(start: Locator, stop: Locator, ms: number): Promise<number> {
+/**
+ * Presses `start`, keeps recording for about `ms` once it shows it records, presses `stop`. Answers
+ * the time held in seconds as two bounds, since the test sees the page from outside: at least from
+ * the Stop button showing to the stop press, at most from the start press to the stop press landing.
+ */
+async function hold(start: Locator, stop: Locator, ms: number): Promise<{ atLeast: number; atMost: number }> {
+  const pressed = Date.now();
   await start.click();
   await stop.waitFor();
-  const from = Date.now();
+  const shown = Date.now();
   await page().waitForTimeout(ms);
+  const stopping = Date.now();
   await stop.click();
-  return (Date.now() - from) / 1000;
+  return { atLeast: (stopping - shown) / 1000, atMost: (Date.now() - pressed) / 1000 };
 }
 
 async function openAgentChat(): Promise<void> {
@@ -106,8 +112,8 @@ describe("the chat's microphone", () => {
 
     const [recording] = (await world()).voice.recordings;
     expect(recording).toMatchObject({ container: "webm", content_type: "audio/webm;codecs=opus" });
-    expect(recording?.seconds).toBeGreaterThan(held * 0.8);
-    expect(recording?.seconds).toBeLessThan(held * 1.2);
+    expect(recording?.seconds).toBeGreaterThan(held.atLeast * 0.8);
+    expect(recording?.seconds).toBeLessThan(held.atMost * 1.2);
     // The stop-speaking call came before the microphone opened; the microphone is free again.
     expect((await world()).voice.stops).toBe(1);
     expect(await opened()).toBe(1);
