@@ -1,4 +1,4 @@
-import { readFile, readdir } from "node:fs/promises";
+import { open, readFile, readdir, rm, stat } from "node:fs/promises";
 import path from "node:path";
 import QRCode from "qrcode";
 import { afterAll, beforeAll, expect, test } from "vitest";
@@ -68,6 +68,71 @@ test("a copy saved from the files place lands in Downloads with its bytes, and a
   expect(await saved("quarterly-report (1).csv")).toBe(bytes);
   expect(await readFile(path.join(downloads, "quarterly-report.csv"), "utf8")).toBe(bytes);
   expect((await readdir(downloads)).sort()).toEqual(["quarterly-report (1).csv", "quarterly-report.csv"]);
+});
+
+/** The peak resident memory (VmHWM) of each process of the shell's web engine, by kind, in bytes. */
+async function enginePeaks(home: string): Promise<Map<string, number>> {
+  const peaks = new Map<string, number>();
+  for (const pid of await readdir("/proc").catch(() => [] as string[])) {
+    if (!/^\d+$/.test(pid)) continue;
+    const [name, environ, status] = await Promise.all([
+      readFile(`/proc/${pid}/comm`, "utf8"),
+      readFile(`/proc/${pid}/environ`, "utf8"),
+      readFile(`/proc/${pid}/status`, "utf8"),
+    ]).catch(() => ["", "", ""]);
+    // The engine's processes of this test's shell: they inherit its home.
+    if (!/^WebKit/.test(name) || !environ.split("\0").includes(`HOME=${home}`)) continue;
+    const kb = Number(/VmHWM:\s+(\d+) kB/.exec(status)?.[1] ?? 0);
+    peaks.set(name.trim(), Math.max(peaks.get(name.trim()) ?? 0, kb * 1024));
+  }
+  return peaks;
+}
+
+test("a 300 MB copy is fetched by the shell and written as it comes: the page's process never holds it", async () => {
+  const page = oracle.page;
+  const { places } = await simulator.call<{ places: { name: string; path: string }[] }>("GET", "/api/files/drives");
+  const folder = places.find((place) => place.name === "Downloads")?.path ?? "";
+  const size = 300 * 1024 * 1024;
+  // A sparse file: 300 MB to read, none of it on the disk.
+  const big = await open(path.join(folder, "big-export.bin"), "w");
+  await big.truncate(size);
+  await big.close();
+  const body = page.locator('[data-overlay="files"]');
+  // The listing read again (hidden files shown) holds the new file.
+  await clickBoth(
+    body.getByRole("button", { name: "Hidden" }),
+    "the listing read again",
+    (r) => r.path === "/api/files/list" && r.query.includes("show_hidden=true"),
+  );
+  const before = await enginePeaks(home);
+  const saved = path.join(home, "Downloads", "big-export.bin");
+  const started = process.cpuUsage();
+  // Clicked in the shell alone: the oracle would fetch the 300 MB itself.
+  await shellWindow.clickUntil(
+    body.getByRole("button", { name: "Download big-export.bin" }),
+    "the copy under way",
+    async () => (await stat(saved).catch(() => null)) !== null,
+    false,
+  );
+  await waitFor("the whole copy on disk", async () => ((await stat(saved)).size === size ? true : undefined), 120_000);
+  const after = await enginePeaks(home);
+  const growth = (kind: string) => (after.get(kind) ?? 0) - (before.get(kind) ?? 0);
+  const mb = (bytes: number) => Math.round(bytes / 1024 / 1024);
+  console.log(
+    `300 MB copy through the shell: the page's process peak grew ${mb(growth("WebKitWebProcess"))} MB ` +
+      `(from ${mb(before.get("WebKitWebProcess") ?? 0)} MB), the network process's ${mb(growth("WebKitNetworkProcess"))} MB; ` +
+      `the test's own CPU ${Math.round(process.cpuUsage(started).user / 1000)} ms`,
+  );
+  expect(before.get("WebKitWebProcess")).toBeGreaterThan(0);
+  expect(growth("WebKitWebProcess")).toBeLessThan(64 * 1024 * 1024);
+  expect(growth("WebKitNetworkProcess")).toBeLessThan(64 * 1024 * 1024);
+  // Every byte came, and none was written twice.
+  const copy = await open(saved, "r");
+  const tail = Buffer.alloc(16);
+  await copy.read(tail, 0, 16, size - 16);
+  await copy.close();
+  expect(tail.equals(Buffer.alloc(16))).toBe(true);
+  await rm(saved);
 });
 
 test("hostile QR markup in the real shell: nothing runs, nothing is fetched, the code scans", async () => {

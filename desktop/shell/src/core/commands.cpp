@@ -130,7 +130,8 @@ CommandReply run(std::string_view name, const Arguments& args, const ShellServic
     order.path = args.required_string("path");
     order.name = args.required_string("name");
     order.target = args.optional_string("target").value_or("");
-    if (shell.downloads == nullptr) return CommandReply::failure("this shell cannot save files itself");
+    // null: this shell does not fetch files itself, and the page saves the bytes it fetches.
+    if (shell.downloads == nullptr) return CommandReply::success();
     const auto token = local_token(shell.files, shell.vault, shell.desktop.project_root());
     if (!token.ok()) return CommandReply::failure(token.error());
     const auto file = shell.downloads->start(order, token.value());

@@ -27,7 +27,7 @@ struct ShellServices {
   Files& files;
   TokenVault& vault;
   Desktop& desktop;
-  // Where the shell fetches files itself; null where it cannot.
+  // Where the shell fetches files itself; null where the backend leaves that to the page.
   FileDownloads* downloads = nullptr;
 };
 
