@@ -203,9 +203,9 @@ TEST(FileDownloads, TheCommandTakesTheTokenFromItsFile) {
   const json order = {{"id", "d"}, {"path", "/api/files/download?path=x"}, {"name", "x.txt"}, {"target", nullptr}};
 
   // A backend that does not fetch files answers null: the page then fetches the bytes itself.
-  const left = dispatch("download_file", order, services);
-  EXPECT_TRUE(left.ok);
-  EXPECT_TRUE(left.value.is_null());
+  const auto left_to_page = dispatch("download_file", order, services);
+  EXPECT_TRUE(left_to_page.ok);
+  EXPECT_TRUE(left_to_page.value.is_null());
   services.downloads = &downloads;
   EXPECT_EQ(dispatch("download_file", order, services).error.rfind("token not found at ", 0), 0U);
   shell.files.contents.emplace("/home/u/zul/secrets/token.bin", std::string("abc\n"));
