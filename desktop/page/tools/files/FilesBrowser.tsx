@@ -84,11 +84,6 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
         </button>
       </div>
       {error && <div class="err">{error}</div>}
-      {savedTo && (
-        <p class="muted small ellipsis savedto" role="status" title={savedTo}>
-          Saved to <bdi>{savedTo}</bdi>
-        </p>
-      )}
       {drives && (
         <>
           <div class="row wrap drives">
@@ -128,6 +123,12 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
             <p class="muted small">{`Showing the first ${listing.count ?? listing.entries.length} entries.`}</p>
           )}
         </div>
+      )}
+      {/* Below the listing, so the rows stay where they were. */}
+      {savedTo && (
+        <p class="muted small ellipsis savedto" role="status" title={savedTo}>
+          Saved to <bdi>{savedTo}</bdi>
+        </p>
       )}
     </>
   );
