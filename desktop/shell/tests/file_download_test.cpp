@@ -96,8 +96,8 @@ TEST(FileDownloads, WritesTheFileAsItComesAndTellsThePageHowFar) {
     EXPECT_GT(received, last);
     last = received;
   }
-  EXPECT_EQ(rig.events.back(), (json{{"id", "d1"}, {"done", true}, {"file", "/home/u/Downloads/big.iso"},
-                                     {"received", total}}));
+  EXPECT_EQ(rig.events.back(),
+            (json{{"id", "d1"}, {"done", true}, {"file", "/home/u/Downloads/big.iso"}, {"received", total}}));
   EXPECT_TRUE(rig.files.removed.empty());
 }
 
@@ -158,8 +158,7 @@ TEST(FileDownloads, WhatFailsLeavesNoFileAndSaysWhy) {
          rig.files.append_failure = "No space left on device (os error 28)";
          EXPECT_FALSE(rig.sink().received("12345"));
        },
-       {{"id", "d"},
-        {"error", "could not write /home/u/Downloads/x.bin: No space left on device (os error 28)"}}},
+       {{"id", "d"}, {"error", "could not write /home/u/Downloads/x.bin: No space left on device (os error 28)"}}},
   };
   for (const auto& c : cases) {
     Rig rig;

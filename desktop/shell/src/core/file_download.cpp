@@ -127,8 +127,8 @@ class FileDownloads::Job final : public FetchSink {
     if (refused()) return end({{"id", id_}, {"status", status_}, {"body", utf8_safe(refusal_)}});
     if (total_ && received_ != *total_) {
       return end({{"id", id_},
-                  {"error", "the file was cut off: " + std::to_string(received_) + " of " +
-                                std::to_string(*total_) + " bytes came"}});
+                  {"error", "the file was cut off: " + std::to_string(received_) + " of " + std::to_string(*total_) +
+                                " bytes came"}});
     }
     if (const auto closed = out_->close(); !closed.ok()) {
       return end({{"id", id_}, {"error", "could not write " + path_text(file_) + ": " + closed.error()}});

@@ -94,8 +94,7 @@ Status LinuxShell::create_window() {
   downloads_ = std::make_unique<FileDownloads>(files_, fetcher_, downloads_folder, [this](const nlohmann::json& told) {
     if (view_) view_->emit(std::string(DOWNLOAD_EVENT), told);
   });
-  bridge_ =
-      std::make_unique<Bridge>(LINUX_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this, downloads_.get()});
+  bridge_ = std::make_unique<Bridge>(LINUX_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this, downloads_.get()});
   view_ = std::make_unique<PanelWebView>(
       window_, data_folder(),
       [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },
