@@ -118,22 +118,18 @@ const CASES: Case[] = [
       ["ordinary words", (size: number) => repeated(PROSE, size)],
       ["markdown with code blocks", (size: number) => repeated(MARKDOWN, size)],
     ] as const
-  ).map(
-    ([shape, text]): Case => ({
-      name: `chat message, ${shape}`,
-      text,
-      // The seeded assistant's card ("ZUL"): the first card is VS Code's, which opens a view of its own.
-      prepare: (sim, text) => withLongMessage(sim, text, "agent"),
-      open: async (page) => {
-        await openChat(page);
-        await page
-          .locator(".dchatcard:not(.add)", { has: page.locator(".dc-title", { hasText: /^ZUL$/ }) })
-          .click();
-        return undefined;
-      },
-      shown: ".bubble[data-message='long']",
-    }),
-  ),
+  ).map(([shape, text]): Case => ({
+    name: `chat message, ${shape}`,
+    text,
+    // The seeded assistant's card ("ZUL"): the first card is VS Code's, which opens a view of its own.
+    prepare: (sim, text) => withLongMessage(sim, text, "agent"),
+    open: async (page) => {
+      await openChat(page);
+      await page.locator(".dchatcard:not(.add)", { has: page.locator(".dc-title", { hasText: /^ZUL$/ }) }).click();
+      return undefined;
+    },
+    shown: ".bubble[data-message='long']",
+  })),
   {
     name: "task title (Home)",
     prepare: async (sim, word) => {
