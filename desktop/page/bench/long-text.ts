@@ -12,6 +12,7 @@ import type { Browser, CDPSession, Page, Response } from "playwright-core";
 import { installTestBridge, launchChromium } from "../../../e2e/support/browser.js";
 import { startSimulator, type RunningSimulator } from "../../../e2e/support/simulator.js";
 import { servePage, type PageServer } from "../../../e2e/support/static-server.js";
+import { framesDrawn } from "../../../e2e/support/wait.js";
 
 /** Adds `word` as the agent's newest message in the conversation of the chat card `key` (the first card's). */
 async function withLongMessage(sim: RunningSimulator, word: string, key?: string): Promise<void> {
@@ -55,6 +56,8 @@ interface Case {
   open(page: Page, sim: RunningSimulator, word: string): Promise<number | undefined>;
   /** What is on screen once the field shows. */
   shown: string;
+  /** When given, what is measured instead: a press once the field shows, and what is on screen after it. */
+  then?: { press: (page: Page) => Promise<void>; shown: string };
 }
 
 type World = Record<string, unknown>;
@@ -118,18 +121,26 @@ const CASES: Case[] = [
       ["ordinary words", (size: number) => repeated(PROSE, size)],
       ["markdown with code blocks", (size: number) => repeated(MARKDOWN, size)],
     ] as const
-  ).map(([shape, text]): Case => ({
-    name: `chat message, ${shape}`,
-    text,
-    // The seeded assistant's card ("ZUL"): the first card is VS Code's, which opens a view of its own.
-    prepare: (sim, text) => withLongMessage(sim, text, "agent"),
-    open: async (page) => {
-      await openChat(page);
-      await page.locator(".dchatcard:not(.add)", { has: page.locator(".dc-title", { hasText: /^ZUL$/ }) }).click();
-      return undefined;
-    },
-    shown: ".bubble[data-message='long']",
-  })),
+  ).flatMap(([shape, text]): Case[] => {
+    const message: Case = {
+      name: `chat message, ${shape}`,
+      text,
+      // The seeded assistant's card ("ZUL"): the first card is VS Code's, which opens a view of its own.
+      prepare: (sim, text) => withLongMessage(sim, text, "agent"),
+      open: async (page) => {
+        await openChat(page);
+        await page.locator(".dchatcard:not(.add)", { has: page.locator(".dc-title", { hasText: /^ZUL$/ }) }).click();
+        return undefined;
+      },
+      shown: ".bubble[data-message='long']",
+    };
+    const showAll = {
+      press: (page: Page) =>
+        page.locator(".bubble[data-message='long']").getByRole("button", { name: "Show all" }).click(),
+      shown: ".bubble[data-message='long'] .longcut button[aria-expanded='true']",
+    };
+    return [message, { ...message, name: `${message.name}, Show all`, then: showAll }];
+  }),
   {
     name: "task title (Home)",
     prepare: async (sim, word) => {
@@ -187,12 +198,17 @@ async function measure(
     const done = (async () => {
       started = (await c.open(page, sim, word)) ?? started;
       await page.locator(c.shown).first().waitFor({ timeout: LIMIT_MS });
-      // Two frames drawn: the card is laid out and painted, and the page answers again.
-      await page.evaluate(
-        () => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))),
-      );
+      await framesDrawn(page, 2);
+      let busyFrom = busyBefore;
+      if (c.then) {
+        busyFrom = await mainThreadMs(cdp);
+        started = Date.now();
+        await c.then.press(page);
+        await page.locator(c.then.shown).first().waitFor({ timeout: LIMIT_MS });
+        await framesDrawn(page, 2);
+      }
       const wall = Date.now() - started;
-      return { wall, busy: Math.round((await mainThreadMs(cdp)) - busyBefore) };
+      return { wall, busy: Math.round((await mainThreadMs(cdp)) - busyFrom) };
     })();
     const overLimit = new Promise<null>((resolve) => setTimeout(() => resolve(null), LIMIT_MS));
     return await Promise.race([done.catch(() => null), overLimit]);
