@@ -56,10 +56,18 @@ describe("a megabyte in a chat message shows cut at first, every word on demand,
     const showAll = bubble.getByRole("button", { name: "Show all" });
     await showAll.waitFor({ timeout: SHOWN_WITHIN_MS });
     await framesDrawn(page, 2);
-    const cut = await bubble.innerText();
-    expect(cut.length).toBeLessThan(12_000);
-    expect(cut).toMatch(/… Show all · Copy all$/);
-    expect(content.startsWith(cut.slice(0, 1_000))).toBe(true);
+    // The blocks out of sight are not laid out, so what they hold is read from the document.
+    const blocks = await bubble
+      .locator(".chunked > div")
+      .evaluateAll((divs) =>
+        divs.map((div) => ({ at: Number(div.getAttribute("data-at")), text: div.textContent ?? "" })),
+      );
+    expect(blocks[0]?.at).toBe(0);
+    for (const block of blocks) expect(block.text).toBe(content.slice(block.at, block.at + block.text.length));
+    const shownEnd = (blocks.at(-1)?.at ?? 0) + (blocks.at(-1)?.text.length ?? 0);
+    expect(shownEnd).toBeLessThanOrEqual(10_000);
+    expect(shownEnd).toBeGreaterThan(8_000);
+    expect(await bubble.locator(".longcut").innerText()).toBe("… Show all · Copy all");
 
     // From the keyboard: the button takes the focus and Enter shows every word.
     await showAll.focus();
