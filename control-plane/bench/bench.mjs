@@ -284,9 +284,9 @@ async function idleStreamClients(sim) {
 
 /**
  * 200 records of 900 kB each (one request each, so each holds its own payload) with no client
- * reading: the log keeps the newest 5,000 records, and must not keep 5,000 of these. Memory after
- * them is compared with memory before; a client that then asks from the first of them still gets
- * every record the log kept, ending with the newest.
+ * reading: the log keeps the newest 5,000 records, and must not keep 5,000 of these (goal: what a
+ * replay from the first of them gets fits the log's 8 MB, and ends with the newest). Memory before
+ * and after is shown too; it also holds what the parser freed and the heap has not given back.
  */
 async function hugeRecords(sim) {
   const RECORDS = 200;
@@ -324,9 +324,10 @@ try {
   const huge = await hugeRecords(sim);
   console.log(
     `${huge.records} records of 900 kB, no client: RSS ${huge.before.toFixed(0)} → ${huge.after.toFixed(0)} MB ` +
-      `(goal: growth ≤ ${GOALS.hugeRecordsGrowthMb} MB); a replay from the first of them gets the ${huge.kept} still kept` +
-      `${huge.endsWithNewest ? ", ending with the newest" : ", NOT ending with the newest"} — ` +
-      verdict(huge.after - huge.before <= GOALS.hugeRecordsGrowthMb && huge.endsWithNewest),
+      `; a replay from the first of them gets the ${huge.kept} still kept` +
+      `${huge.endsWithNewest ? ", ending with the newest" : ", NOT ending with the newest"} ` +
+      `(goal: at most ${GOALS.hugeRecordsKept}, ending with the newest) — ` +
+      verdict(huge.kept <= GOALS.hugeRecordsKept && huge.endsWithNewest),
   );
   const events = await eventThroughput(sim);
   console.log(
