@@ -22,7 +22,7 @@ const GOALS = {
   p95Ms: 5,
   badBodiesGrowthMb: 100,
   idleClientsPercent: 20,
-  hugeRecordsGrowthMb: 40,
+  hugeRecordsKept: 10,
 };
 
 async function rssMb(pid) {
