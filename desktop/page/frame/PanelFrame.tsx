@@ -271,7 +271,8 @@ export function PanelFrame() {
       (answer) => setCaptureStatus(typeof answer === "string" ? answer : String(answer)),
       () => setCaptureStatus("Unknown"),
     );
-    const unlisten = listen("zul://toggle", () => setOpen(!openRef.current));
+    // The hotkey, or a click on the handle's strip that the shell takes: open as the handle opens.
+    const unlisten = listen("zul://toggle", () => setOpen(!openRef.current, wideRef.current));
     setOpen(false);
     return () => {
       window.removeEventListener("keydown", onKey);
