@@ -415,16 +415,3 @@ describe("a handle the shell draws itself", () => {
     await waitFor(() => expect(document.querySelector(".handle-wrap")?.className).toBe("handle-wrap by-shell"));
   });
 });
-
-test("the shell's toggle reopens a wide mode as wide, as a click on the handle does", async () => {
-  await openPanel();
-  fireEvent.click(screen.getByRole("button", { name: "Open the ZUL workspace" }));
-  fireEvent.click(
-    within(screen.getByRole("navigation", { name: "Workspace modes" })).getByRole("button", { name: "Web" }),
-  );
-  await waitFor(() => expect(fakes.shell.callsOf("set_mode").at(-1)).toMatchObject({ mode: "wide" }));
-  toggle();
-  await waitFor(() => expect(fakes.shell.callsOf("set_mode").at(-1)).toMatchObject({ mode: "collapsed" }));
-  toggle();
-  await waitFor(() => expect(fakes.shell.callsOf("set_mode").at(-1)).toMatchObject({ mode: "wide" }));
-});

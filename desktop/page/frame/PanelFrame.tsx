@@ -271,8 +271,7 @@ export function PanelFrame() {
       (answer) => setCaptureStatus(typeof answer === "string" ? answer : String(answer)),
       () => setCaptureStatus("Unknown"),
     );
-    // The hotkey, or a click on the handle's strip that the shell takes: open as the handle opens.
-    const unlisten = listen("zul://toggle", () => setOpen(!openRef.current, wideRef.current));
+    const unlisten = listen("zul://toggle", () => setOpen(!openRef.current));
     setOpen(false);
     return () => {
       window.removeEventListener("keydown", onKey);
