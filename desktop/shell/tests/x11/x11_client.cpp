@@ -7,12 +7,17 @@
 //   x11_client composited        prints "yes" when a compositing manager runs on the screen,
 //                                else "no", and exits
 //   x11_client desktop RRGGBB    paints the desktop (the root window) in one colour, and exits
+//   x11_client watch X Y W H MS  prints "ready", then looks at that part of the screen as often as
+//                                it can for MS milliseconds and prints the largest share (0 to 1)
+//                                of black pixels any one look saw, and exits
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,6 +118,30 @@ int desktop(Display* display, const std::string& hex) {
   return 0;
 }
 
+// Black is what X shows of a window that nothing has drawn yet.
+int watch(Display* display, int x, int y, unsigned width, unsigned height, long milliseconds) {
+  const Window root = DefaultRootWindow(display);
+  std::puts("ready");
+  std::fflush(stdout);
+  double worst = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    XImage* image = XGetImage(display, root, x, y, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) return 1;
+    long black = 0;
+    for (unsigned row = 0; row < height; row += 2) {
+      for (unsigned column = 0; column < width; column += 2) {
+        if ((XGetPixel(image, static_cast<int>(column), static_cast<int>(row)) & 0xf0f0f0) == 0) ++black;
+      }
+    }
+    const double looked = static_cast<double>(((width + 1) / 2) * ((height + 1) / 2));
+    worst = std::max(worst, static_cast<double>(black) / looked);
+    XDestroyImage(image);
+  }
+  std::printf("%.3f\n", worst);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,9 +156,13 @@ int main(int argc, char** argv) {
   if (mode == "window" && argc == 3) return window(display, argv[2]);
   if (mode == "composited") return composited(display);
   if (mode == "desktop" && argc == 3) return desktop(display, argv[2]);
+  if (mode == "watch" && argc == 7) {
+    return watch(display, std::atoi(argv[2]), std::atoi(argv[3]), static_cast<unsigned>(std::atoi(argv[4])),
+                 static_cast<unsigned>(std::atoi(argv[5])), std::atol(argv[6]));
+  }
   std::fputs(
       "usage: x11_client strut RIGHT TOP | x11_client grab | x11_client window NAME | x11_client composited | "
-      "x11_client desktop RRGGBB\n",
+      "x11_client desktop RRGGBB | x11_client watch X Y W H MS\n",
       stderr);
   return 2;
 }
