@@ -13,10 +13,11 @@
  * ("1280x800,1920x1080"), ZUL_BENCH_IDLE_COMPOSITOR ("off,on"), ZUL_BENCH_IDLE_STATES
  * ("collapsed,open").
  */
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { promisify } from "node:util";
 import { SHELL_BINARY, X11_CLIENT } from "../../../e2e/support/paths.js";
 import { startSimulator, type RunningSimulator } from "../../../e2e/support/simulator.js";
 import type { SeenRequest } from "../../../e2e/support/panel.js";
@@ -24,6 +25,7 @@ import { waitFor } from "../../../e2e/support/wait.js";
 import { settledGeometry, startXServer, stopChild, type XServer } from "../../../e2e/support/xserver.js";
 import { processName, treeCpuTicks } from "./process-tree.js";
 
+const run = promisify(execFile);
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 const GOALS = { collapsed: 0.5, open: 1.5 }; // % of one core
 const PANEL_WIDTH = 460;
@@ -71,7 +73,13 @@ interface Figure {
 
 /** The tree's CPU over `seconds` from now, while the X client counts what is drawn into the window. */
 async function measure(x: XServer, pid: number, seconds: number): Promise<Figure> {
-  const damage = x.tool(X11_CLIENT, "damage", "ZUL", String(seconds));
+  const damage = run(X11_CLIENT, ["damage", "ZUL", String(seconds)], {
+    env: x.env,
+    timeout: (seconds + 10) * 1000,
+  }).then(
+    (done) => done.stdout,
+    () => "",
+  );
   const before = treeCpuTicks(pid);
   const started = Date.now();
   await pause(seconds * 1000);
@@ -85,7 +93,7 @@ async function measure(x: XServer, pid: number, seconds: number): Promise<Figure
     const name = member === pid ? "shell" : processName(member);
     byProcess.set(name, (byProcess.get(name) ?? 0) + (100 * spent) / TICKS_PER_SECOND / elapsed);
   }
-  const drawn = /frames (\d+) pixels (\d+)/.exec(await damage.catch(() => ""));
+  const drawn = /frames (\d+) pixels (\d+)/.exec(await damage);
   return {
     cpu: (100 * ticks) / TICKS_PER_SECOND / elapsed,
     byProcess,
