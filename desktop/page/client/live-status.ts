@@ -12,6 +12,7 @@ import {
 } from "./api";
 import type { Schema } from "./schema";
 import { Reader } from "./read";
+import { SUCCESS_GLOW_MS } from "./status-colour";
 import {
   ApprovalList,
   DeviceList,
@@ -252,6 +253,21 @@ function isSuccess(record: EventRecord): boolean {
   );
 }
 
+let greenEnds: ReturnType<typeof setTimeout> | undefined;
+
+/**
+ * The green of a success lasts a while and then gives way: the views that show the colour redraw
+ * when it ends, since nothing else may redraw them meanwhile (a poll that finds nothing new draws
+ * nothing).
+ */
+function endGreenLater(): void {
+  clearTimeout(greenEnds);
+  greenEnds = setTimeout(() => {
+    greenEnds = undefined;
+    LiveStatus.update({});
+  }, SUCCESS_GLOW_MS);
+}
+
 /** Parses one stream message; answers null for anything that is not a usable record. */
 export function parseRecord(text: unknown): EventRecord | null {
   if (typeof text !== "string") return null;
@@ -298,9 +314,12 @@ export function takeRecord(record: EventRecord): void {
   const { log, tick } = LiveStatus.snapshot;
   const kept = log.length >= LOG_LIMIT ? log.slice(log.length - LOG_LIMIT + 1) : log.slice();
   kept.push(record);
-  LiveStatus.update(
-    isSuccess(record) ? { log: kept, tick: tick + 1, lastSuccess: Date.now() } : { log: kept, tick: tick + 1 },
-  );
+  if (isSuccess(record)) {
+    LiveStatus.update({ log: kept, tick: tick + 1, lastSuccess: Date.now() });
+    endGreenLater();
+  } else {
+    LiveStatus.update({ log: kept, tick: tick + 1 });
+  }
   // A burst of records costs at most two reads of each kind (see `Reader.run`).
   if (DEVICE_PREFIXES.some((prefix) => record.type.startsWith(prefix))) readers.devices.run().catch(ignore);
   if (!record.type.startsWith("run.") && !record.type.startsWith("claude.output")) readers.work.run().catch(ignore);
@@ -401,6 +420,8 @@ export function resetLiveStatusForTests(): void {
   readers.devices.stop();
   readers.targetCheck.stop();
   readers = createReaders();
+  clearTimeout(greenEnds);
+  greenEnds = undefined;
   LiveStatus.reset();
   resetDropCountsForTests();
 }

@@ -3,7 +3,7 @@ import { requestAs } from "../../client/api";
 import { useRead } from "../../client/read";
 import { BrowserContext, Health } from "../../client/records";
 import { useLiveStatus } from "../../client/live-status";
-import { timeAgo } from "../../client/time";
+import { TimeAgo } from "../TimeAgo";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
 import { Icon, type IconName } from "../icons";
 import { usePanelShown } from "../../client/panel-shown";
@@ -188,7 +188,9 @@ function FocusMeta({ focus }: { focus: NonNullable<ReturnType<typeof focusTask>>
   return (
     <div class="runmeta row">
       <Icon name="clock" size={14} />
-      <span class="muted grow">{timeAgo(focus.task.updated_at)}</span>
+      <span class="muted grow">
+        <TimeAgo seconds={focus.task.updated_at} />
+      </span>
       {status.dot && <span class={`sdot ${status.dot}`} />}
       <span class="muted">{status.text}</span>
     </div>
