@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import {
   ApiError,
   apiToken,
@@ -11,7 +11,7 @@ import {
   unreachableText,
 } from "./api";
 import type { Schema } from "./schema";
-import { Reader } from "./read";
+import { Reader, sameValue } from "./read";
 import { SUCCESS_GLOW_MS } from "./status-colour";
 import {
   ApprovalList,
@@ -135,6 +135,33 @@ export function useLiveStatus(options: { atMostEveryMs?: number } = {}): LiveSna
     };
   }, [everyMs]);
   return snapshot;
+}
+
+/**
+ * What `select` picks from the snapshot, for a view that shows only that: it redraws when the
+ * picked value changes (compared by value), not at every stream record. `select` may read the
+ * clock (the status colour does): every update of the live status looks again.
+ */
+export function useLiveSelection<T>(select: (snapshot: LiveSnapshot) => T): T {
+  const picked = select(LiveStatus.snapshot);
+  const [, setShown] = useState<unknown>(picked);
+  const latest = useRef(select);
+  latest.current = select;
+  useEffect(() => {
+    const look = (snapshot: LiveSnapshot): void => {
+      try {
+        const next = latest.current(snapshot);
+        setShown((old: unknown) => (sameValue(old, next) ? old : next));
+      } catch {
+        // Drawn again, the view meets the fault itself, where its boundary shows it.
+        setShown({});
+      }
+    };
+    // An update may have landed between the first draw and this subscription.
+    look(LiveStatus.snapshot);
+    return LiveStatus.subscribe(look);
+  }, []);
+  return picked;
 }
 
 /**

@@ -5,7 +5,8 @@ import { timeAgo } from "../client/time";
 /** The shortest wait before a shown text is looked at again, so a rounding edge cannot spin. */
 const LEAST_WAIT_MS = 250;
 
-const UNIT_EDGES = [59.5, 3599.5, 86_399.5];
+/** Whole seconds of age at which the text starts counting minutes, hours, days. */
+const UNIT_EDGES = [60, 3600, 86_400];
 
 /**
  * Milliseconds from `nowMs` until `timeAgo(seconds)` can read differently: the next second while
@@ -13,12 +14,15 @@ const UNIT_EDGES = [59.5, 3599.5, 86_399.5];
  */
 export function untilTimeAgoChanges(seconds: number, nowMs: number): number {
   const age = Math.max(0, nowMs / 1000 - seconds);
-  // Where the rounded age reaches a minute, an hour, a day, the text counts in the larger unit.
-  const nextUnitAt = UNIT_EDGES.find((edge) => edge > age) ?? Number.POSITIVE_INFINITY;
-  const unit = age < 59.5 ? 1 : age < 3599.5 ? 60 : age < 86_399.5 ? 3600 : 86_400;
-  // The text shows age / unit rounded: it turns when that crosses the next half.
-  const turn = Math.min((Math.floor(age / unit + 0.5) + 0.5) * unit, nextUnitAt);
-  return Math.max(LEAST_WAIT_MS, Math.ceil((turn - age) * 1000));
+  // The text rounds the age to whole seconds, then to its unit.
+  const rounded = Math.round(age);
+  const unit = rounded < 60 ? 1 : rounded < 3600 ? 60 : rounded < 86_400 ? 3600 : 86_400;
+  const shown = Math.round(rounded / unit);
+  const nextUnit = UNIT_EDGES.find((edge) => edge > rounded) ?? Number.POSITIVE_INFINITY;
+  const nextRounded = Math.min(Math.ceil((shown + 0.5) * unit), nextUnit);
+  // A rounded age is reached half a second before it.
+  const waitMs = (nextRounded - 0.5 - age) * 1000;
+  return Math.max(LEAST_WAIT_MS, Math.ceil(waitMs - 0.001));
 }
 
 /**

@@ -143,8 +143,10 @@ async function runWorld(x: XServer, world: World, screen: Screen, compositor: bo
   await prepareWorld(world, simulator);
   const shell = spawn(SHELL_BINARY, [], {
     env: { ...x.env, HOME: home, ZUL_PROJECT_ROOT: simulator.root, XDG_RUNTIME_DIR: home },
-    stdio: "ignore",
+    stdio: ["ignore", "ignore", "pipe"],
   });
+  let complaints = "";
+  shell.stderr?.on("data", (chunk: Buffer) => (complaints = (complaints + chunk.toString()).slice(-4000)));
   try {
     await waitFor(
       "the shell's page at work",
@@ -152,8 +154,10 @@ async function runWorld(x: XServer, world: World, screen: Screen, compositor: bo
         (await simulator.call<SeenRequest[]>("GET", "/_test/requests")).some((r) => r.origin === "zul://app")
           ? true
           : undefined,
-      60_000,
-    );
+      120_000, // a loaded machine can take a minute to start WebKit
+    ).catch((error: unknown) => {
+      throw new Error(`${String(error)}; the shell said: ${complaints || "nothing"}`);
+    });
     await pause(3000); // start-up work done
     const pid = shell.pid ?? 0;
     const line = (state: State, figure: Figure): void => {
