@@ -14,7 +14,7 @@ import { chromium } from "playwright-core";
 import { PAGE_DIST, REPO_ROOT } from "../../../e2e/support/paths.js";
 import { waitFor } from "../../../e2e/support/wait.js";
 import { startXServer, stopChild, type XServer } from "../../../e2e/support/xserver.js";
-import { processTree } from "./process-tree.js";
+import { processName, processTree } from "./process-tree.js";
 
 const RUNS = Number(process.env["ZUL_BENCH_RUNS"] ?? 5);
 const SETTLE_MS = 3000; // idle time before memory is read, so start-up work has finished
@@ -25,6 +25,8 @@ const GOALS = { load: 0.5, pss: 0.45 }; // our figure ÷ Chromium's
 interface Memory {
   pssKiB: number;
   ussKiB: number;
+  /** USS by process name, in KiB. */
+  ussByProcess: Map<string, number>;
 }
 
 interface Sample extends Memory {
@@ -33,14 +35,17 @@ interface Sample extends Memory {
 
 /** PSS and USS of `pid` and every process below it, in KiB. */
 function treeMemory(pid: number): Memory {
-  const memory = { pssKiB: 0, ussKiB: 0 };
+  const memory: Memory = { pssKiB: 0, ussKiB: 0, ussByProcess: new Map() };
   const field = (rollup: string, name: string): number =>
     Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
   for (const member of processTree(pid)) {
     try {
       const rollup = readFileSync(`/proc/${member}/smaps_rollup`, "utf8");
       memory.pssKiB += field(rollup, "Pss");
-      memory.ussKiB += field(rollup, "Private_Clean") + field(rollup, "Private_Dirty");
+      const uss = field(rollup, "Private_Clean") + field(rollup, "Private_Dirty");
+      memory.ussKiB += uss;
+      const name = member === pid ? "shell" : processName(member);
+      memory.ussByProcess.set(name, (memory.ussByProcess.get(name) ?? 0) + uss);
     } catch {
       // gone meanwhile
     }
@@ -87,7 +92,13 @@ async function measureShell(x: XServer): Promise<Sample> {
   let output = "";
   shell.stdout.on("data", (chunk: Buffer) => (output += chunk.toString()));
   try {
-    const loaded = await waitFor("the panel page's load", () => /^load (\d+)$/m.exec(output)?.[1], 60_000);
+    const loaded = await waitFor("the panel page's load", () => /^load (\d+)$/m.exec(output)?.[1], 60_000).catch(
+      (error: unknown) => {
+        throw new Error(
+          `${String(error)} (the shell wrote: ${output || "nothing"}; it ${shell.exitCode === null ? "runs" : `exited with ${shell.exitCode}`})`,
+        );
+      },
+    );
     await settle();
     return { loadMs: Number(loaded) - started, ...treeMemory(shell.pid ?? 0) };
   } finally {
@@ -181,6 +192,8 @@ async function main(): Promise<void> {
     loadMs: median(samples.map((s) => s.loadMs)),
     pssKiB: median(samples.map((s) => s.pssKiB)),
     ussKiB: median(samples.map((s) => s.ussKiB)),
+    ussByProcess:
+      [...samples].sort((a, b) => a.ussKiB - b.ussKiB)[Math.floor(samples.length / 2)]?.ussByProcess ?? new Map(),
   });
   const ours = summary(shell);
   const theirs = summary(browser);
@@ -206,6 +219,13 @@ async function main(): Promise<void> {
   console.log(`  ratio load    ${ratio(ours.loadMs / theirs.loadMs, GOALS.load)}`);
   console.log(`  ratio PSS     ${ratio(ours.pssKiB / theirs.pssKiB, GOALS.pss)}`);
   console.log(`  ratio USS     ${ratio(ours.ussKiB / theirs.ussKiB)}`);
+  const parts = (sample: Sample): string =>
+    [...sample.ussByProcess]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 4)
+      .map(([name, kib]) => `${name} ${(kib / 1024).toFixed(1)}`)
+      .join(", ");
+  console.log(`  USS by process, MiB: ZUL [${parts(ours)}]; Chromium [${parts(theirs)}]`);
 }
 
 await main();
