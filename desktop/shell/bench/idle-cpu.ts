@@ -215,7 +215,18 @@ async function main(): Promise<void> {
     for (const compositor of COMPOSITOR) {
       const x = await startXServer(screen.width, screen.height, { compositor });
       try {
-        for (const world of WORLDS) rows.push(...(await runWorld(x, world, screen, compositor)));
+        for (const world of WORLDS) {
+          // A shell that does not come up on a loaded machine costs one try more, not the table.
+          for (let attempt = 1; ; attempt++) {
+            try {
+              rows.push(...(await runWorld(x, world, screen, compositor)));
+              break;
+            } catch (error) {
+              console.log(`  ${world} ${screen.width}×${screen.height}: ${String(error)}`);
+              if (attempt === 2) break;
+            }
+          }
+        }
       } finally {
         await x.stop();
       }
