@@ -10,12 +10,18 @@
 //   x11_client watch X Y W H MS  prints "ready", then looks at that part of the screen as often as
 //                                it can for MS milliseconds and prints the largest share (0 to 1)
 //                                of black pixels any one look saw, and exits
+//   x11_client damage TITLE SECONDS
+//                                counts what is drawn into the top-level window titled TITLE
+//                                over SECONDS: prints "frames N pixels P" (damage reports and
+//                                the area they cover, each pixel once per report), and exits
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -142,6 +148,62 @@ int watch(Display* display, int x, int y, unsigned width, unsigned height, long 
   return 0;
 }
 
+// The client window titled `title` below `parent` (the window manager's frame holds it), or None.
+Window find_titled(Display* display, Window parent, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, parent, &name) != 0 && name != nullptr) {
+    const bool match = title == name;
+    XFree(name);
+    if (match) return parent;
+  }
+  Window root = None;
+  Window up = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return None;
+  Window found = None;
+  for (unsigned int i = 0; i < count && found == None; ++i) found = find_titled(display, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Every drawing into the window (its inner windows included) arrives as one or more rectangles;
+// a frame's worth of rectangles comes in one burst, ended by a report whose `more` is false.
+int damage(Display* display, const std::string& title, double seconds) {
+  int event_base = 0;
+  int error_base = 0;
+  if (XDamageQueryExtension(display, &event_base, &error_base) == 0) {
+    std::fputs("x11_client: the X server has no DAMAGE extension\n", stderr);
+    return 2;
+  }
+  const Window window = find_titled(display, DefaultRootWindow(display), title);
+  if (window == None) {
+    std::fprintf(stderr, "x11_client: no window titled %s\n", title.c_str());
+    return 1;
+  }
+  XDamageCreate(display, window, XDamageReportRawRectangles);
+  XSync(display, False);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  long long frames = 0;
+  long long pixels = 0;
+  pollfd watched{ConnectionNumber(display), POLLIN, 0};
+  for (;;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != event_base + XDamageNotify) continue;
+      const auto& report = reinterpret_cast<const XDamageNotifyEvent&>(event);
+      pixels += static_cast<long long>(report.area.width) * report.area.height;
+      if (report.more == False) ++frames;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    poll(&watched, 1, static_cast<int>(left.count()));
+  }
+  std::printf("frames %lld pixels %lld\n", frames, pixels);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,9 +222,10 @@ int main(int argc, char** argv) {
     return watch(display, std::atoi(argv[2]), std::atoi(argv[3]), static_cast<unsigned>(std::atoi(argv[4])),
                  static_cast<unsigned>(std::atoi(argv[5])), std::atol(argv[6]));
   }
+  if (mode == "damage" && argc == 4) return damage(display, argv[2], std::atof(argv[3]));
   std::fputs(
       "usage: x11_client strut RIGHT TOP | x11_client grab | x11_client window NAME | x11_client composited | "
-      "x11_client desktop RRGGBB | x11_client watch X Y W H MS\n",
+      "x11_client desktop RRGGBB | x11_client watch X Y W H MS | x11_client damage TITLE SECONDS\n",
       stderr);
   return 2;
 }
