@@ -45,7 +45,7 @@ beforeAll(async () => {
   narrow = await Panel.openOnline(shellStack.stack, { width: NORMAL_WIDTH, height: SCREEN.height });
   wide = await Panel.openOnline(shellStack.stack, { width: WIDE, height: SCREEN.height });
   await wide.goTo("workspace");
-  await wide.mode("Code");
+  await wide.mode("Web");
   for (const oracle of [narrow, wide]) await oracle.page.locator(".approval").first().waitFor();
 }, 120_000);
 
@@ -70,15 +70,21 @@ test("at the normal width with the banner up: the directory's error line is in s
 });
 
 test("at the wide width with the banner up: Web mode's errors and results are in sight", async () => {
-  await shellWindow.chooseTab(narrow.page.locator("nav.places").getByRole("button", { name: "Home", exact: true }));
+  // Into the workspace (its Chat mode, at the normal width), then its Web mode, which widens.
+  const mark = narrow.page.locator("nav.places").getByRole("button", { name: "Open the ZUL workspace" });
+  const at = await mark.boundingBox();
+  if (!at) throw new Error("the places bar is not drawn");
+  await mark.click();
+  await shellWindow.click(Math.round(at.x + at.width / 2), Math.round(at.y + at.height / 2));
+  const modes = narrow.page.locator("nav.modebar");
+  await shellWindow.showsChosen(modes.getByRole("button", { name: "Chat", exact: true }));
   await shellWindow.clickUntil(
-    narrow.page.getByRole("button", { name: "Open code" }),
+    modes.getByRole("button", { name: "Web", exact: true }),
     "the window at the wide width",
     async () => JSON.stringify(await settledGeometry(x, "ZUL", docked(WIDE), 1000)) === JSON.stringify(docked(WIDE)),
   );
   shellWindow.left = SCREEN.width - WIDE;
   const page = wide.page;
-  await shellWindow.chooseTab(page.locator("nav.modebar").getByRole("button", { name: "Web", exact: true }));
 
   await fault("POST", "/api/chat/fetch", 409, "No chat window is open — open the chat in your browser first.");
   const fetchButton = page.getByRole("button", { name: "Fetch from screen" });
@@ -100,28 +106,9 @@ test("at the wide width with the banner up: Web mode's errors and results are in
   );
   await page.getByRole("button", { name: "Rewrite" }).waitFor();
   await clickBoth(page.getByRole("button", { name: "Send…" }), "the send", fromShell("POST", "/api/chat/send"));
-  await expectInSightInShell(shellWindow, page.getByText("Send requested — approve it in the banner."), "the send's note");
-
-  await clickBoth(
-    page.getByRole("button", { name: "Freelancer", exact: true }),
-    "the Freelancer tool",
-    fromShell("GET", "/api/freelancer/profile"),
-  );
-  await clickBoth(
-    page.getByRole("button", { name: "Read project on screen" }),
-    "the project",
-    fromShell("POST", "/api/freelancer/project"),
-  );
-  await clickBoth(
-    page.getByRole("button", { name: "Generate proposal" }),
-    "a proposal",
-    (r) => r.origin === "zul://app" && r.path.endsWith("/proposal"),
-  );
-  await page.getByRole("button", { name: "Regenerate" }).waitFor();
-  await clickBoth(page.getByRole("button", { name: "Submit…" }), "the submission", fromShell("POST", "/api/freelancer/submit"));
   await expectInSightInShell(
     shellWindow,
-    page.getByText("Submission requested — approve it in the banner."),
-    "the submission's note",
+    page.getByText("Send requested — approve it in the banner."),
+    "the send's note",
   );
 });

@@ -29,7 +29,10 @@ function greys(bytes: Buffer): Greys {
 function background(picture: Greys): number {
   const counts = new Array<number>(256).fill(0);
   for (let y = 0; y < picture.height; y++) {
-    for (let x = 0; x < picture.width; x++) counts[Math.round(picture.at(x, y))]! += 1;
+    for (let x = 0; x < picture.width; x++) {
+      const grey = Math.round(picture.at(x, y));
+      counts[grey] = (counts[grey] ?? 0) + 1;
+    }
   }
   return counts.indexOf(Math.max(...counts));
 }
@@ -44,7 +47,10 @@ function inkCells(picture: Greys, top: number, height: number, bg: number, cell:
   const ink = new Array<number>(height * columns).fill(0);
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < picture.width; x++) {
-      ink[y * columns + Math.floor(x / cell)]! += Math.abs(picture.at(x, top + y) - bg);
+      {
+        const at = y * columns + Math.floor(x / cell);
+        ink[at] = (ink[at] ?? 0) + Math.abs(picture.at(x, top + y) - bg);
+      }
     }
   }
   return ink;
@@ -99,12 +105,22 @@ export const ALIKE = 0.8;
  */
 export async function expectInSightInShell(window: ShellWindow, target: Locator, what: string): Promise<Likeness> {
   await target.waitFor();
-  await waitFor(`${what} in sight in the oracle`, async () => ((await outOfSight(target)) === "" ? true : undefined));
+  let why = "";
+  await waitFor(`${what} in sight in the oracle`, async () =>
+    (why = await outOfSight(target)) === "" ? true : undefined,
+  ).catch(() => {
+    throw new Error(`${what} is out of sight in the oracle: ${why}`);
+  });
   const box = await target.boundingBox();
   if (!box) throw new Error(`${what} is not drawn in the oracle`);
   const room = await roomOf(target);
   const page = target.page();
-  const clip = { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };
+  const clip = {
+    x: Math.round(box.x),
+    y: Math.round(box.y),
+    width: Math.round(box.width),
+    height: Math.round(box.height),
+  };
   const oracle = await page.screenshot({ clip });
   const bandTop = Math.max(0, clip.y - SLACK);
   const bandBottom = Math.min(page.viewportSize()?.height ?? clip.y + clip.height, clip.y + clip.height + SLACK);
