@@ -47,10 +47,8 @@ function inkCells(picture: Greys, top: number, height: number, bg: number, cell:
   const ink = new Array<number>(height * columns).fill(0);
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < picture.width; x++) {
-      {
-        const at = y * columns + Math.floor(x / cell);
-        ink[at] = (ink[at] ?? 0) + Math.abs(picture.at(x, top + y) - bg);
-      }
+      const at = y * columns + Math.floor(x / cell);
+      ink[at] = (ink[at] ?? 0) + Math.abs(picture.at(x, top + y) - bg);
     }
   }
   return ink;
