@@ -109,7 +109,9 @@ TEST(WinHttpFetcher, GivesUpWhenNothingArrivesForItsQuietLimit) {
   ASSERT_TRUE(testing::pump_until([&] { return sink->ended; }, 20000));
   EXPECT_EQ(sink->said, (std::vector<std::string>{"answered 200 1000", "failed"}));
   EXPECT_EQ(sink->body, "0123456789");
-  EXPECT_EQ(sink->why, "WinHTTP error 12002");  // ERROR_WINHTTP_TIMEOUT
+  // Windows says ERROR_WINHTTP_TIMEOUT, Wine the socket's own time-out.
+  EXPECT_TRUE(sink->why == "WinHTTP error 12002" || sink->why.find("(os error 10060)") != std::string::npos)
+      << sink->why;
 }
 
 }  // namespace

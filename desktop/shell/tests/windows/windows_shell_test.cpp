@@ -4,8 +4,6 @@
 #include <windows.h>
 
 #include <dwmapi.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -391,17 +389,26 @@ class ShellDownloads : public PanelShell {
     auto blob = protect_for_user(std::string(TOKEN) + "\r\n", token_entropy());
     ASSERT_TRUE(blob.ok()) << blob.error();
     ASSERT_TRUE(shell->files().write(root / "secrets" / "local_api_token.dpapi", blob.value()).ok());
-    wchar_t* own = nullptr;
-    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &own)));
-    users_downloads = own;
-    CoTaskMemFree(own);
+    // The known folder as the system keeps it for the user; Wine links it to the real home's.
+    DWORD size = sizeof users_downloads;
+    had_downloads = RegGetValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE, RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                 nullptr, users_downloads, &size) == ERROR_SUCCESS;
     downloads = testing::fresh_folder("downloads");
-    ASSERT_TRUE(SUCCEEDED(SHSetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, downloads.c_str())));
+    const std::wstring moved = downloads.wstring();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE, REG_EXPAND_SZ, moved.c_str(),
+                              static_cast<DWORD>((moved.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    ASSERT_EQ(downloads_folder().value(), downloads);
     set_up_panel();
   }
   void TearDown() override {
     shell.reset();
-    if (!users_downloads.empty()) SHSetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, users_downloads.c_str());
+    if (had_downloads) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE, REG_EXPAND_SZ, users_downloads,
+                      static_cast<DWORD>((wcslen(users_downloads) + 1) * sizeof(wchar_t)));
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE);
+    }
     std::filesystem::remove_all(downloads);
     PanelShell::TearDown();
   }
@@ -437,7 +444,11 @@ class ShellDownloads : public PanelShell {
     return names;
   }
 
-  std::filesystem::path users_downloads;
+  static constexpr const wchar_t* USER_SHELL_FOLDERS =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static constexpr const wchar_t* DOWNLOADS_VALUE = L"{374DE290-123F-4565-9164-39C4925E467B}";
+  wchar_t users_downloads[MAX_PATH * 2] = {};
+  bool had_downloads = false;
   std::filesystem::path downloads;
 };
 

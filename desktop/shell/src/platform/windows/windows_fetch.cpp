@@ -18,7 +18,8 @@ constexpr wchar_t CONTROL_PLANE_HOST[] = L"127.0.0.1";
 enum Step : UINT {
   SENT = WM_APP + 1,  // the request is out: its answer can be waited for
   ANSWERED,           // the status and headers are in
-  PART,               // a part of the body is in the buffer (its size; 0 at the end)
+  AVAILABLE,          // this many bytes of the body can be read at once (0 at its end)
+  PART,               // a part of the body is in the buffer (its size)
   BROKEN,             // it failed (the WinHTTP error)
 };
 
@@ -79,6 +80,9 @@ struct WinHttpFetcher::Channel {
         break;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
         channel->post(ANSWERED, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        channel->post(AVAILABLE, static_cast<LPARAM>(*static_cast<DWORD*>(information)));
         break;
       case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
         channel->post(PART, static_cast<LPARAM>(length));
@@ -216,8 +220,22 @@ void WinHttpFetcher::on_step(UINT step, uint64_t id, LPARAM value) {
       fetch.sink->answered(static_cast<int>(status), body_length(fetch.request));
       return read_next(id, fetch);
     }
+    case AVAILABLE: {
+      const auto available = static_cast<DWORD>(value);
+      if (available == 0) {
+        fetch.sink->finished();
+        return end(id);
+      }
+      // What is there already: a read never waits to fill the buffer.
+      if (WinHttpReadData(fetch.request, fetch.channel->buffer.get(), std::min(available, PART_SIZE), nullptr) ==
+          FALSE) {
+        give_up(id, GetLastError());
+      }
+      return;
+    }
     case PART: {
       const auto size = static_cast<std::size_t>(value);
+      // Nothing although something was there: the body ended early, which the sink judges.
       if (size == 0) {
         fetch.sink->finished();
         return end(id);
@@ -234,9 +252,7 @@ void WinHttpFetcher::on_step(UINT step, uint64_t id, LPARAM value) {
 
 void WinHttpFetcher::read_next(uint64_t id, Fetch& fetch) {
   // Asynchronous: the count comes with the step, never through the last argument.
-  if (WinHttpReadData(fetch.request, fetch.channel->buffer.get(), PART_SIZE, nullptr) == FALSE) {
-    give_up(id, GetLastError());
-  }
+  if (WinHttpQueryDataAvailable(fetch.request, nullptr) == FALSE) give_up(id, GetLastError());
 }
 
 void WinHttpFetcher::end(uint64_t id) {
