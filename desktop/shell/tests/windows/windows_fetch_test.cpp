@@ -66,9 +66,9 @@ TEST(WinHttpFetcher, OnlyTheControlPlanesAddressIsFetched) {
   });
   ASSERT_TRUE(server.listening());
   WinHttpFetcher fetcher;
-  for (const std::string url : {"http://example.com/api/files", "http://127.0.0.1:8765@example.com/api/files",
-                                "https://127.0.0.1:8765/api/files", "http://127.0.0.1:87650/api/files",
-                                "http://127.0.0.1:8765"}) {
+  for (const std::string url :
+       {"http://example.com/api/files", "http://127.0.0.1:8765@example.com/api/files",
+        "https://127.0.0.1:8765/api/files", "http://127.0.0.1:87650/api/files", "http://127.0.0.1:8765"}) {
     auto sink = std::make_shared<RecordingSink>();
     fetcher.get(url, {}, sink);
     EXPECT_EQ(sink->said, std::vector<std::string>{"failed"}) << url;  // at once, before any message
@@ -81,7 +81,7 @@ TEST(WinHttpFetcher, OnlyTheControlPlanesAddressIsFetched) {
 TEST(WinHttpFetcher, ASinkThatWantsNoMoreEndsTheReading) {
   LoopbackServer server([](SOCKET client, const std::string&, HANDLE stopping) {
     if (LoopbackServer::send_all(client, LoopbackServer::head(200, "Content-Length: 8388608\r\n") +
-                                             std::string(1024 * 1024, 'x'))) {
+                                             std::string(std::size_t{1024} * 1024, 'x'))) {
       WaitForSingleObject(stopping, 30000);
     }
   });

@@ -158,13 +158,13 @@ TEST(WindowsFiles, ANewFileIsWrittenInPartsAndNeverOverAnything) {
   auto out = files.create_new(path);
   ASSERT_TRUE(out.ok()) << out.error();
   ASSERT_TRUE(out.value()->append("part one, ").ok());
-  ASSERT_TRUE(out.value()->append(std::string(3 * 1024 * 1024, 'z')).ok());
+  ASSERT_TRUE(out.value()->append(std::string(std::size_t{3} * 1024 * 1024, 'z')).ok());
   ASSERT_TRUE(out.value()->close().ok());
   out.value().reset();
   std::ifstream written(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   written.close();
-  EXPECT_EQ(bytes, "part one, " + std::string(3 * 1024 * 1024, 'z'));
+  EXPECT_EQ(bytes, "part one, " + std::string(std::size_t{3} * 1024 * 1024, 'z'));
 
   std::filesystem::create_directories(root / "folder");
   for (const auto& taken : {path, root / "folder"}) {

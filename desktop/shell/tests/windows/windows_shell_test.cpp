@@ -16,6 +16,7 @@
 #include "core/policy.h"
 #include "core/startup.h"
 #include "core/utf8.h"
+#include "loopback_server.h"
 #include "platform/windows/windows_hotkey.h"
 #include "platform/windows/windows_shell.h"
 #include "platform/windows/windows_system.h"
@@ -23,7 +24,6 @@
 #include "platform/windows/windows_token.h"
 #include "platform/windows/windows_web_host.h"
 #include "platform/windows/windows_window.h"
-#include "loopback_server.h"
 #include "windows_test_support.h"
 
 namespace zul::windows_backend {
@@ -391,8 +391,8 @@ class ShellDownloads : public PanelShell {
     ASSERT_TRUE(shell->files().write(root / "secrets" / "local_api_token.dpapi", blob.value()).ok());
     // The known folder as the system keeps it for the user; Wine links it to the real home's.
     DWORD size = sizeof users_downloads;
-    had_downloads = RegGetValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE, RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                                 nullptr, users_downloads, &size) == ERROR_SUCCESS;
+    had_downloads = RegGetValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE,
+                                 RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, users_downloads, &size) == ERROR_SUCCESS;
     downloads = testing::fresh_folder("downloads");
     const std::wstring moved = downloads.wstring();
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE, REG_EXPAND_SZ, moved.c_str(),
@@ -467,14 +467,13 @@ std::string pattern(std::size_t size) {
 using testing::LoopbackServer;
 
 TEST_F(ShellDownloads, AFileIsWrittenToDownloadsAsItComesWithProgressAndTheToken) {
-  const std::string body = pattern(3 * 1024 * 1024 + 17);
+  const std::string body = pattern(std::size_t{3} * 1024 * 1024 + 17);
   LoopbackServer server([&](SOCKET client, const std::string&, HANDLE) {
-    const std::string head =
-        LoopbackServer::head(200, "Content-Length: " + std::to_string(body.size()) + "\r\n");
+    const std::string head = LoopbackServer::head(200, "Content-Length: " + std::to_string(body.size()) + "\r\n");
     // In pieces, as a large file comes.
     if (!LoopbackServer::send_all(client, head)) return;
-    for (std::size_t at = 0; at < body.size(); at += 100 * 1024) {
-      if (!LoopbackServer::send_all(client, std::string_view(body).substr(at, 100 * 1024))) return;
+    for (std::size_t at = 0; at < body.size(); at += std::size_t{100} * 1024) {
+      if (!LoopbackServer::send_all(client, std::string_view(body).substr(at, std::size_t{100} * 1024))) return;
     }
   });
   ASSERT_TRUE(server.listening());
@@ -484,7 +483,8 @@ TEST_F(ShellDownloads, AFileIsWrittenToDownloadsAsItComesWithProgressAndTheToken
   ASSERT_EQ(reply["ok"], true) << reply.dump();
   EXPECT_EQ(reply["value"], json({{"file", path_text(file)}}));
 
-  EXPECT_EQ(outcome("file-1"), json({{"id", "file-1"}, {"done", true}, {"file", path_text(file)}, {"received", body.size()}}));
+  EXPECT_EQ(outcome("file-1"),
+            json({{"id", "file-1"}, {"done", true}, {"file", path_text(file)}, {"received", body.size()}}));
   EXPECT_TRUE(bytes_of(file) == body) << "the file on disk is not the body that was sent";
   auto news = told("file-1");
   news.pop_back();
@@ -514,10 +514,8 @@ TEST_F(ShellDownloads, APathOutsideTheControlPlanesApiIsRefusedBeforeAnythingIsA
   });
   ASSERT_TRUE(server.listening());
   const std::string refused[] = {
-      "/api/../secrets/local_api_token.dpapi",
-      "/api/%2e%2e/secrets/local_api_token.dpapi",
-      "http://example.com/api/files/download",
-      "//example.com/api/files/download",
+      "/api/../secrets/local_api_token.dpapi", "/api/%2e%2e/secrets/local_api_token.dpapi",
+      "http://example.com/api/files/download", "//example.com/api/files/download",
       "/api/files\r\nHost: example.com",
   };
   int n = 0;
@@ -535,7 +533,7 @@ TEST_F(ShellDownloads, APathOutsideTheControlPlanesApiIsRefusedBeforeAnythingIsA
 
 // Whatever goes wrong, the page hears why and no part of a file is left behind.
 TEST_F(ShellDownloads, WhatFailsLeavesNoPartialFileAndTellsThePageWhy) {
-  const std::string part = pattern(300 * 1024);
+  const std::string part = pattern(std::size_t{300} * 1024);
   struct Case {
     const char* what;
     LoopbackServer::Answer answer;
@@ -554,16 +552,19 @@ TEST_F(ShellDownloads, WhatFailsLeavesNoPartialFileAndTellsThePageWhy) {
              client, LoopbackServer::head(404, "Content-Type: application/json\r\nContent-Length: 24\r\n") +
                          R"({"error":"no such file"})");
        },
-       {{"status", 404}, {"body", R"({"error":"no such file"})"}}, 1},
+       {{"status", 404}, {"body", R"({"error":"no such file"})"}},
+       1},
       {"sent elsewhere (not followed)",
        [](SOCKET client, const std::string&, HANDLE) {
          (void)LoopbackServer::send_all(
              client, LoopbackServer::head(302, "Location: http://127.0.0.1:8765/api/other\r\nContent-Length: 0\r\n"));
        },
-       {{"status", 302}, {"body", ""}}, 1},
+       {{"status", 302}, {"body", ""}},
+       1},
       {"not HTTP",
        [](SOCKET client, const std::string&, HANDLE) { (void)LoopbackServer::send_all(client, "nonsense\r\n\r\n"); },
-       {{"unreachable", true}}, 1},
+       {{"unreachable", true}},
+       1},
       {"nobody there", nullptr, {{"unreachable", true}}, 0},
   };
   int n = 0;
@@ -581,8 +582,9 @@ TEST_F(ShellDownloads, WhatFailsLeavesNoPartialFileAndTellsThePageWhy) {
     ASSERT_FALSE(last.is_null()) << "no outcome";
     last.erase("id");
     if (c.expected.is_null()) {
-      const bool cut = last.contains("error") &&
-                       last["error"] == "the file was cut off: " + std::to_string(part.size()) + " of 1048576 bytes came";
+      const bool cut =
+          last.contains("error") &&
+          last["error"] == "the file was cut off: " + std::to_string(part.size()) + " of 1048576 bytes came";
       EXPECT_TRUE(cut || last == json({{"unreachable", true}})) << last.dump();
     } else {
       EXPECT_EQ(last, c.expected);
@@ -597,7 +599,7 @@ TEST_F(ShellDownloads, WhatFailsLeavesNoPartialFileAndTellsThePageWhy) {
 TEST_F(ShellDownloads, APanelThatEndsDuringADownloadLeavesNoPartialFile) {
   LoopbackServer server([](SOCKET client, const std::string&, HANDLE stopping) {
     if (LoopbackServer::send_all(client, LoopbackServer::head(200, "Content-Length: 67108864\r\n") +
-                                             pattern(4 * 1024 * 1024))) {
+                                             pattern(std::size_t{4} * 1024 * 1024))) {
       WaitForSingleObject(stopping, 30000);  // the rest never comes
     }
   });

@@ -120,14 +120,14 @@ Status WinHttpFetcher::open_session() {
   }();
   if (registered == 0) return fail(last_error_text());
   if (window_ == nullptr) {
-    window_ = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+    window_ =
+        CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window_ == nullptr) return fail(last_error_text());
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   // No proxy: the control plane is on this machine, and what it answers goes nowhere else.
   HINTERNET session = WinHttpOpen(L"ZUL desktop", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+                                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (session == nullptr) return fail(winhttp_error_text(GetLastError()));
   const int quiet = static_cast<int>(quiet_limit_.count());
   if (WinHttpSetStatusCallback(session, Channel::on_status,
@@ -159,9 +159,9 @@ void WinHttpFetcher::get(const std::string& url, const std::vector<HttpHeader>& 
 
   // The path goes out as the core checked it: WinHTTP escapes nothing more.
   const std::wstring path = wide(url.substr(base.size() - 1));
-  HINTERNET request = WinHttpOpenRequest(connection_, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                         WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                         WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
+  HINTERNET request =
+      WinHttpOpenRequest(connection_, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                         WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
   if (request == nullptr) return sink->failed(winhttp_error_text(GetLastError()));
   const uint64_t id = ++last_id_;
   auto* channel = new Channel{window_, id};
@@ -182,12 +182,14 @@ void WinHttpFetcher::get(const std::string& url, const std::vector<HttpHeader>& 
   (void)WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &waiting, sizeof waiting);
   for (const auto& [name, value] : headers) {
     if (!ready) break;
-    const std::wstring line = wide(name + ": " + value);
-    ready = WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(line.size()),
+    std::string line = name;
+    line.append(": ").append(value);
+    const std::wstring wide_line = wide(line);
+    ready = WinHttpAddRequestHeaders(request, wide_line.c_str(), static_cast<DWORD>(wide_line.size()),
                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE) != FALSE;
   }
-  if (!ready || WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                                   context) == FALSE) {
+  if (!ready ||
+      WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context) == FALSE) {
     give_up(id, GetLastError());
   }
 }

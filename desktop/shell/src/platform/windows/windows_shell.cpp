@@ -84,11 +84,12 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     window_ = created.value();
     native_ = std::make_unique<Win32PanelWindow>(window_);
     panel_ = std::make_unique<Panel>(*native_);
-    downloads_ = std::make_unique<FileDownloads>(files_, fetcher_, downloads_folder, [this](const nlohmann::json& told) {
-      if (host_) host_->emit(std::string(DOWNLOAD_EVENT), told);
-    });
-    bridge_ = std::make_unique<Bridge>(WINDOWS_APP_ORIGIN,
-                                       ShellServices{*panel_, files_, vault_, *this, downloads_.get()});
+    downloads_ =
+        std::make_unique<FileDownloads>(files_, fetcher_, downloads_folder, [this](const nlohmann::json& told) {
+          if (host_) host_->emit(std::string(DOWNLOAD_EVENT), told);
+        });
+    bridge_ =
+        std::make_unique<Bridge>(WINDOWS_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this, downloads_.get()});
     auto host = create_web_host(WebHostSetup{
         window_, data_folder(),
         [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },
