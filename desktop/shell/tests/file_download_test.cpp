@@ -86,7 +86,7 @@ TEST(FileDownloads, WritesTheFileAsItComesAndTellsThePageHowFar) {
   EXPECT_EQ(asked.headers[1].value, "ALEX-LAPTOP");
 
   // 10 MiB in 64 KiB parts: told at the start, about every 1 % after, and once at the end.
-  const std::string part(64 * 1024, 'x');
+  const std::string part(std::size_t{64} * 1024, 'x');
   const uint64_t total = 160 * part.size();
   rig.sink().answered(200, total);
   for (int i = 0; i < 160; ++i) ASSERT_TRUE(rig.sink().received(part));

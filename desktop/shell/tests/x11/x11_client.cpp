@@ -140,8 +140,9 @@ int watch(Display* display, int x, int y, unsigned width, unsigned height, long 
         if ((XGetPixel(image, static_cast<int>(column), static_cast<int>(row)) & 0xf0f0f0) == 0) ++black;
       }
     }
-    const double looked = static_cast<double>(((width + 1) / 2) * ((height + 1) / 2));
-    worst = std::max(worst, static_cast<double>(black) / looked);
+    // Every second pixel of every second row was looked at.
+    const unsigned long looked = static_cast<unsigned long>((width + 1U) / 2U) * ((height + 1U) / 2U);
+    worst = std::max(worst, static_cast<double>(black) / static_cast<double>(looked));
     XDestroyImage(image);
   }
   std::printf("%.3f\n", worst);
