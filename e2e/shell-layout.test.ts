@@ -12,7 +12,7 @@ import { settledGeometry, type XServer } from "./support/xserver.js";
 
 // What an action puts on screen is in sight in the real shell too (WebKitGTK under Xvfb), with
 // the seeded approval's banner taking its part of the height: the directory's error line at the
-// normal width, Web mode's results and errors at the wide width. Oracles (the same page in
+// normal width, Web mode's results and errors (the chat's and the Freelancer's) at the wide width. Oracles (the same page in
 // Chromium at the window's size, clients of the same simulator) place the clicks and say where
 // each thing belongs; the shell's window must draw it there, above the places bar.
 const SCREEN = { width: 1280, height: 760 };
@@ -110,5 +110,35 @@ test("at the wide width with the banner up: Web mode's errors and results are in
     shellWindow,
     page.getByText("Send requested — approve it in the banner."),
     "the send's note",
+  );
+});
+
+test("at the wide width with the banner up: the Freelancer's submission note is in sight", async () => {
+  const page = wide.page;
+  await clickBoth(
+    page.getByRole("button", { name: "Freelancer", exact: true }),
+    "the Freelancer tab",
+    fromShell("GET", "/api/freelancer/profile"),
+  );
+  await clickBoth(
+    page.getByRole("button", { name: "Read project on screen" }),
+    "the project",
+    fromShell("POST", "/api/freelancer/project"),
+  );
+  await clickBoth(
+    page.getByRole("button", { name: "Generate proposal" }),
+    "a proposal",
+    (r) => r.method === "POST" && r.path.endsWith("/proposal"),
+  );
+  await page.getByRole("button", { name: "Regenerate" }).waitFor();
+  await clickBoth(
+    page.getByRole("button", { name: "Submit…" }),
+    "the submission",
+    fromShell("POST", "/api/freelancer/submit"),
+  );
+  await expectInSightInShell(
+    shellWindow,
+    page.getByText("Submission requested — approve it in the banner."),
+    "the submission's note",
   );
 });
