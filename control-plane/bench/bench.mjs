@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import process from "node:process";
 import { setTimeout as sleep } from "node:timers/promises";
-import { clearInterval, setInterval } from "node:timers";
+import { clearInterval, setInterval, setTimeout } from "node:timers";
 import { fileURLToPath } from "node:url";
 import WebSocket from "ws";
 
@@ -175,8 +175,8 @@ async function baselineLatency() {
 }
 
 /**
- * 50 clients posting bodies a careless or hostile client sends, for 60 s: malformed JSON, members of
- * the wrong kind, and 1 MB bodies nested as deeply as they go. With the request log on (test
+ * 50 clients sending what a careless or hostile client sends, for 60 s: malformed JSON, members of
+ * the wrong kind, and 1 MB bodies nested as deeply as they go; five of them WebSocket junk. With the request log on (test
  * control), memory must level off: the log is bounded, and nothing else may keep the bodies.
  */
 async function badBodies(sim) {
@@ -210,6 +210,24 @@ async function badBodies(sim) {
       req.on("error", () => resolve(0));
       req.end(body.text);
     });
+  // The WebSocket side of the same load: junk instead of the token, a frame over the size limit,
+  // and junk after a good handshake; each connection ends with the close code it got.
+  const junk = [
+    () => ["not json"],
+    () => ["x".repeat(1024 * 1024)],
+    () => [JSON.stringify({ token: sim.token, since: 0 }), ...Array.from({ length: 10 }, () => "j".repeat(50_000))],
+  ];
+  const wsJunk = (i) =>
+    new Promise((resolve) => {
+      const ws = new WebSocket(sim.url.replace("http", "ws") + "/ws/events", { headers: { Origin: "zul://app" } });
+      ws.on("error", () => undefined);
+      ws.once("open", () => {
+        for (const message of junk[i % junk.length]()) ws.send(message);
+        // A good handshake is answered with records, not closed: this side ends it.
+        setTimeout(() => ws.terminate(), 200);
+      });
+      ws.once("close", (code) => resolve(`ws ${code}`));
+    });
   const samples = [await rssMb(sim.child.pid)];
   const statuses = new Map();
   let sent = 0;
@@ -218,7 +236,7 @@ async function badBodies(sim) {
   await Promise.all(
     Array.from({ length: CLIENTS }, async (_, client) => {
       for (let i = client; Date.now() < until; i++) {
-        const status = await post(bodies[i % bodies.length]);
+        const status = client % 10 === 0 ? await wsJunk(i) : await post(bodies[i % bodies.length]);
         statuses.set(status, (statuses.get(status) ?? 0) + 1);
         sent += 1;
       }
@@ -350,7 +368,7 @@ try {
   const bad = await badBodies(sim);
   const growth = bad.peak - bad.first;
   console.log(
-    `50 clients posting bad and 1 MB nested bodies for 60 s (${bad.sent} requests: ${bad.statuses}): ` +
+    `50 clients posting bad and 1 MB nested bodies, five of them WebSocket junk, for 60 s (${bad.sent} requests: ${bad.statuses}): ` +
       `RSS ${bad.first.toFixed(0)} → peak ${bad.peak.toFixed(0)} → ${bad.last.toFixed(0)} MB, ` +
       `second half within ${bad.secondHalfSpread.toFixed(0)} MB (goal: growth ≤ ${GOALS.badBodiesGrowthMb} MB and still answering) — ` +
       verdict(growth <= GOALS.badBodiesGrowthMb && bad.stillAnswers),
