@@ -10,6 +10,12 @@ build="$root/build/shell-mingw"
 toolchain="$shell/cmake/mingw-w64.cmake"
 jobs=$(nproc)
 
+# One run at a time in the build folder: the lint configures it while `make test` may be building
+# it (two CMake runs in one folder would spoil it), so a second run waits for the first.
+mkdir -p "$root/build"
+exec {lock}>"$root/build/shell-mingw.lock"
+flock "$lock"
+
 # GoogleTest for Windows, built once from Debian's sources into the build folder and kept apart
 # from the shell's build, so a fresh shell build (or a changed one) does not build it again.
 gtest="$root/build/mingw-googletest"
