@@ -84,13 +84,16 @@ layer() {
 # so they take only the time the other layers leave unused. Those mostly wait on windows,
 # browsers, timers and the simulator; a time they measure (drawn frames, a recording's length)
 # is not stretched by work that yields the processor to them at once.
-# The cross-build comes first: the Wine layer waits for it, the lint only for the end.
+# The cross-build (and Wine's prefix) come first: the Wine layer waits for them, the lint only
+# for the end.
 background_priority() {
   chrt --idle -p 0 "$1" >/dev/null 2>&1 || renice -n 19 -p "$1" >/dev/null
 }
 (
   background_priority "$BASHPID"
   run_layer "shell (mingw build)" plain desktop/shell/tools/build-mingw.sh
+  # Wine's prefix too, ready for the Wine layer (which makes it itself if this failed).
+  desktop/shell/tools/test-windows.sh --prefix >"$logs/wine-prefix.log" 2>&1
 ) &
 mingw=$!
 (
@@ -117,7 +120,8 @@ wait "$mingw"
 report "shell (mingw build)"
 mingw_status=$(cut -d' ' -f1 "$logs/shell-(mingw-build).log.result")
 if ((mingw_status == 0)); then
-  layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh
+  # Two at a time: the tests that use Wine's desktop take turns (their resource lock).
+  layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh -j 2
 else
   printf '%-25s not run: the MinGW build failed\n' "shell (windows, wine):"
 fi
