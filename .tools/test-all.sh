@@ -120,8 +120,7 @@ wait "$mingw"
 report "shell (mingw build)"
 mingw_status=$(cut -d' ' -f1 "$logs/shell-(mingw-build).log.result")
 if ((mingw_status == 0)); then
-  # Two at a time: the tests that use Wine's desktop take turns (their resource lock).
-  layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh -j 2
+  layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh
 else
   printf '%-25s not run: the MinGW build failed\n' "shell (windows, wine):"
 fi
