@@ -6,13 +6,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   # shell build
-  cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # shell checks: lint, fuzzing, the Windows cross-build of the core
   clang clang-format clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   # the Windows build's tests run under Wine (64-bit only: no i386 packages needed)
   wine wine64
   # a real display for the shell's tests, a window manager and X tools
   xvfb xauth openbox xcompmgr xdotool x11-utils iproute2
+  # the X test client counts what the panel draws (the idle benchmark)
+  libxdamage-dev
   # the shell's X tests are driven by Python's standard library
   python3
   # browser tests drive Debian's own Chromium

@@ -25,6 +25,85 @@ async function shownText(selector: string): Promise<string> {
   return element.innerText();
 }
 
+/** One megabyte made by repeating `piece`. */
+const megabyteOf = (piece: string): string => piece.repeat(Math.ceil(1_000_000 / piece.length)).slice(0, 1_000_000);
+
+describe("a megabyte in a chat message shows cut at first, every word on demand, and copies exactly", () => {
+  test.each<[string, string]>([
+    ["one unbroken word", WORD],
+    ["ordinary words", megabyteOf("The agent compared this year's figures with last year's and wrote down why. ")],
+    [
+      "markdown with code blocks",
+      megabyteOf("## Step\nHere is **what changed** in `config.ts`:\n- one\n```ts\nconst a = 1;\n```\n\n"),
+    ],
+  ])("%s", async (_name, content) => {
+    const page = open.panel.page;
+    const conversations = (await world())["conversations"] ?? [];
+    await put(
+      "conversations",
+      conversations.map((c) =>
+        c["id"] === "conv-agent"
+          ? {
+              ...c,
+              messages: [...(c["messages"] as unknown[]), { id: "m-long", role: "assistant", content, created_at: 9 }],
+            }
+          : c,
+      ),
+    );
+    await open.panel.goTo("Chat");
+    await page.locator(".dchatcard:not(.add)", { has: page.locator(".dc-title", { hasText: /^ZUL$/ }) }).click();
+    const bubble = page.locator('[data-message="m-long"]');
+    const showAll = bubble.getByRole("button", { name: "Show all" });
+    await showAll.waitFor({ timeout: SHOWN_WITHIN_MS });
+    await framesDrawn(page, 2);
+    // The blocks out of sight are not laid out, so what they hold is read from the document.
+    const blocks = await bubble
+      .locator(".chunked > div")
+      .evaluateAll((divs) =>
+        divs.map((div) => ({ at: Number(div.getAttribute("data-at")), text: div.textContent ?? "" })),
+      );
+    expect(blocks[0]?.at).toBe(0);
+    for (const block of blocks) expect(block.text).toBe(content.slice(block.at, block.at + block.text.length));
+    const shownEnd = (blocks.at(-1)?.at ?? 0) + (blocks.at(-1)?.text.length ?? 0);
+    expect(shownEnd).toBeLessThanOrEqual(10_000);
+    expect(shownEnd).toBeGreaterThan(8_000);
+    expect(await bubble.locator(".longcut").innerText()).toBe("… Show all · Copy all");
+
+    // From the keyboard: the button takes the focus and Enter shows every word.
+    await showAll.focus();
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(
+      (tail) =>
+        document.querySelector('[data-message="m-long"] .chunked')?.lastElementChild?.textContent?.endsWith(tail),
+      content.slice(-40),
+      { timeout: SHOWN_WITHIN_MS },
+    );
+    await framesDrawn(page, 2);
+    expect(await bubble.getByRole("button", { name: "Show less" }).getAttribute("aria-expanded")).toBe("true");
+
+    // Selecting all of it and copying gives the text as it was written, not as it was laid out.
+    await page.evaluate(() => {
+      const chunks = document.querySelector('[data-message="m-long"] .chunked') as HTMLElement;
+      const range = document.createRange();
+      range.selectNodeContents(chunks);
+      getSelection()?.removeAllRanges();
+      getSelection()?.addRange(range);
+      const seen = window as unknown as { copied?: string };
+      document.addEventListener("copy", (event) => (seen.copied = event.clipboardData?.getData("text/plain")), {
+        once: true,
+      });
+    });
+    await page.keyboard.press("Control+C");
+    const copied = await page.evaluate(() => (window as unknown as { copied?: string }).copied);
+    expect(copied).toBe(content);
+
+    // The page still answers: typing goes on as usual.
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.fill("still here");
+    expect(await box.inputValue()).toBe("still here");
+  });
+});
+
 describe("one unbroken megabyte in a field shows cut, and the page keeps answering", () => {
   test("a remote-control request's viewer name", async () => {
     await open.stack.simulator.call("POST", "/_test/remote-request", { viewer_name: WORD, requested_mode: "control" });

@@ -1,4 +1,4 @@
-import { readFile, readdir } from "node:fs/promises";
+import { open, readFile, readdir, rm, stat } from "node:fs/promises";
 import path from "node:path";
 import QRCode from "qrcode";
 import { afterAll, beforeAll, expect, test } from "vitest";
@@ -57,17 +57,100 @@ test("a copy saved from the files place lands in Downloads with its bytes, and a
   const saved = (name: string) =>
     waitFor(`${name} in Downloads`, async () => {
       const names = await readdir(downloads).catch(() => [] as string[]);
-      return names.includes(name) ? readFile(path.join(downloads, name), "utf8") : undefined;
+      // Written as it comes: the copy is done once all of it is there.
+      const content = names.includes(name) ? await readFile(path.join(downloads, name), "utf8") : "";
+      return content.length >= bytes.length ? content : undefined;
     });
 
-  // Chromium saves its own copies elsewhere; only the shell's land in this home's Downloads.
-  const copy = (r: SeenRequest) => r.path === "/api/files/download";
-  await clickBoth(button, "a copy", copy);
+  // Chromium saves its own copies elsewhere; only the shell's land in this home's Downloads. The
+  // shell fetches them itself: its requests carry the token and no page origin.
+  const there = (name: string) => async () => (await readdir(downloads).catch(() => [] as string[])).includes(name);
+  await shellWindow.clickUntil(button, "a copy", there("quarterly-report.csv"));
   expect(await saved("quarterly-report.csv")).toBe(bytes);
-  await clickBoth(button, "a second copy", copy);
+  await shellWindow.clickUntil(button, "a second copy", there("quarterly-report (1).csv"));
   expect(await saved("quarterly-report (1).csv")).toBe(bytes);
+  const fetched = (await shellWindow.seenRequests()).filter((r) => r.path === "/api/files/download" && !r.origin);
+  expect(fetched.map((r) => r.authorised)).toEqual([true, true]);
   expect(await readFile(path.join(downloads, "quarterly-report.csv"), "utf8")).toBe(bytes);
   expect((await readdir(downloads)).sort()).toEqual(["quarterly-report (1).csv", "quarterly-report.csv"]);
+});
+
+/** The peak resident memory (VmHWM) of each process of the shell's web engine, by kind, in bytes. */
+async function enginePeaks(home: string): Promise<Map<string, number>> {
+  const facts = new Map<number, { name: string; parent: number; status: string; environ: string }>();
+  for (const entry of await readdir("/proc").catch(() => [] as string[])) {
+    if (!/^\d+$/.test(entry)) continue;
+    const [stat, status, environ] = await Promise.all([
+      readFile(`/proc/${entry}/stat`, "utf8").catch(() => ""),
+      readFile(`/proc/${entry}/status`, "utf8").catch(() => ""),
+      readFile(`/proc/${entry}/environ`, "utf8").catch(() => ""),
+    ]);
+    const parsed = /^\d+ \((.*)\) \S+ (\d+)/.exec(stat);
+    if (parsed) facts.set(Number(entry), { name: parsed[1] ?? "", parent: Number(parsed[2]), status, environ });
+  }
+  // The shell is known by its home; its engine's processes descend from it (through a sandbox).
+  const shells = [...facts].filter(([, f]) => f.name.startsWith("zul-desktop") && f.environ.includes(`HOME=${home}\0`));
+  const ofShell = (pid: number): boolean => {
+    for (let at = facts.get(pid)?.parent ?? 0; at > 1; at = facts.get(at)?.parent ?? 0) {
+      if (shells.some(([shell]) => shell === at)) return true;
+    }
+    return false;
+  };
+  const peaks = new Map<string, number>();
+  for (const [pid, f] of facts) {
+    if (!f.name.startsWith("WebKit") || !ofShell(pid)) continue;
+    const kind = f.name.startsWith("WebKitWeb") ? "web" : f.name.startsWith("WebKitNet") ? "network" : f.name;
+    const kb = Number(/VmHWM:\s+(\d+) kB/.exec(f.status)?.[1] ?? 0);
+    peaks.set(kind, Math.max(peaks.get(kind) ?? 0, kb * 1024));
+  }
+  return peaks;
+}
+
+test("a 300 MB copy is fetched by the shell and written as it comes: the page's process never holds it", async () => {
+  const page = oracle.page;
+  const { places } = await simulator.call<{ places: { name: string; path: string }[] }>("GET", "/api/files/drives");
+  const folder = places.find((place) => place.name === "Downloads")?.path ?? "";
+  const size = 300 * 1024 * 1024;
+  // A sparse file: 300 MB to read, none of it on the disk.
+  const big = await open(path.join(folder, "big-export.bin"), "w");
+  await big.truncate(size);
+  await big.close();
+  const body = page.locator('[data-overlay="files"]');
+  // The listing read again (hidden files shown) holds the new file.
+  await clickBoth(
+    body.getByRole("button", { name: "Hidden" }),
+    "the listing read again",
+    (r) => r.path === "/api/files/list" && r.query.includes("show_hidden=true"),
+  );
+  const before = await enginePeaks(home);
+  const saved = path.join(home, "Downloads", "big-export.bin");
+  const started = process.cpuUsage();
+  // Clicked in the shell alone: the oracle would fetch the 300 MB itself.
+  await shellWindow.clickUntil(
+    body.getByRole("button", { name: "Download big-export.bin" }),
+    "the copy under way",
+    async () => (await stat(saved).catch(() => null)) !== null,
+    false,
+  );
+  await waitFor("the whole copy on disk", async () => ((await stat(saved)).size === size ? true : undefined), 120_000);
+  const after = await enginePeaks(home);
+  const growth = (kind: string) => (after.get(kind) ?? 0) - (before.get(kind) ?? 0);
+  const mb = (bytes: number) => Math.round(bytes / 1024 / 1024);
+  console.log(
+    `300 MB copy through the shell: the page's process peak grew ${mb(growth("web"))} MB ` +
+      `(from ${mb(before.get("web") ?? 0)} MB), the network process's ${mb(growth("network"))} MB; ` +
+      `the test's own CPU ${Math.round(process.cpuUsage(started).user / 1000)} ms`,
+  );
+  expect(before.get("web")).toBeGreaterThan(0);
+  expect(growth("web")).toBeLessThan(64 * 1024 * 1024);
+  expect(growth("network")).toBeLessThan(64 * 1024 * 1024);
+  // Every byte came, and none was written twice.
+  const copy = await open(saved, "r");
+  const tail = Buffer.alloc(16);
+  await copy.read(tail, 0, 16, size - 16);
+  await copy.close();
+  expect(tail.equals(Buffer.alloc(16))).toBe(true);
+  await rm(saved);
 });
 
 test("hostile QR markup in the real shell: nothing runs, nothing is fetched, the code scans", async () => {

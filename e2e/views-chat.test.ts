@@ -302,8 +302,9 @@ test("hostile messages stay text and keep the layout: 1 MB, a 10,000-character w
   expect(fits).toBe(true);
   const huge = page().locator('[data-message="h3"]');
   expect((await huge.innerText()).length).toBeLessThan(30_000);
-  await huge.getByRole("button", { name: "Show more" }).click();
-  await eventually(async () => (await huge.innerText()).length).toBeGreaterThan(30_000);
+  await huge.getByRole("button", { name: "Show all" }).click();
+  // Blocks out of sight are not laid out (nor in `innerText`): every word is in the document.
+  await eventually(async () => ((await huge.textContent()) ?? "").length).toBeGreaterThan(1_000_000);
   // Still answering: typing goes on as usual.
   await composer().fill("still here");
   expect(await composer().inputValue()).toBe("still here");

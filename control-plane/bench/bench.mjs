@@ -1,6 +1,6 @@
 // Measures the simulator: idle memory, events per second to one stream client with memory
-// over time, GET latency under 10 concurrent clients, bad bodies, and stream clients that read
-// nothing. Reports figures; never fails on them.
+// over time, GET latency under 10 concurrent clients, bad bodies, stream clients that read
+// nothing, and a log of huge records. Reports figures; never fails on them.
 import { Buffer } from "node:buffer";
 import { spawn } from "node:child_process";
 import console from "node:console";
@@ -16,7 +16,14 @@ import WebSocket from "ws";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const main = path.join(here, "..", "dist", "main.js");
-const GOALS = { idleRssMb: 80, eventsPerSecond: 2000, p95Ms: 5, badBodiesGrowthMb: 100, idleClientsPercent: 20 };
+const GOALS = {
+  idleRssMb: 80,
+  eventsPerSecond: 2000,
+  p95Ms: 5,
+  badBodiesGrowthMb: 100,
+  idleClientsPercent: 20,
+  hugeRecordsKept: 10,
+};
 
 async function rssMb(pid) {
   const status = await readFile(`/proc/${pid}/status`, "utf8");
@@ -275,6 +282,30 @@ async function idleStreamClients(sim) {
   return { clients: CLIENTS, records: RECORDS, before, peak, after, dropped };
 }
 
+/**
+ * 200 records of 900 kB each (one request each, so each holds its own payload) with no client
+ * reading: the log keeps the newest 5,000 records, and must not keep 5,000 of these (goal: what a
+ * replay from the first of them gets fits the log's 8 MB, and ends with the newest). Memory before
+ * and after is shown too; it also holds what the parser freed and the heap has not given back.
+ */
+async function hugeRecords(sim) {
+  const RECORDS = 200;
+  const payload = { blob: "h".repeat(900 * 1024) };
+  const before = await rssMb(sim.child.pid);
+  let first = 0;
+  let last = 0;
+  for (let i = 0; i < RECORDS; i++) {
+    const { text } = await request(sim, "POST", "/_test/emit", { type: "task.progress", payload });
+    last = JSON.parse(text).seq;
+    first ||= last;
+  }
+  await sleep(2000);
+  const after = await rssMb(sim.child.pid);
+  const { text } = await request(sim, "GET", `/api/events?since=${first}&limit=${RECORDS}`);
+  const replay = JSON.parse(text).map((record) => record.seq);
+  return { records: RECORDS, before, after, kept: replay.length, endsWithNewest: replay.at(-1) === last };
+}
+
 const root = await mkdtemp(path.join(os.tmpdir(), "zul-bench-"));
 await mkdir(path.join(root, "control-plane"));
 const sim = await startSimulator(root);
@@ -289,6 +320,14 @@ try {
       `peak ${readless.peak.toFixed(0)} → ${readless.after.toFixed(0)} MB after they left (${readlessGrowth >= 0 ? "+" : ""}${readlessGrowth.toFixed(0)} %, ` +
       `goal: within ${GOALS.idleClientsPercent} %); ${readless.dropped} of them dropped by the simulator — ` +
       verdict(Math.abs(readlessGrowth) <= GOALS.idleClientsPercent),
+  );
+  const huge = await hugeRecords(sim);
+  console.log(
+    `${huge.records} records of 900 kB, no client: RSS ${huge.before.toFixed(0)} → ${huge.after.toFixed(0)} MB ` +
+      `; a replay from the first of them gets the ${huge.kept} still kept` +
+      `${huge.endsWithNewest ? ", ending with the newest" : ", NOT ending with the newest"} ` +
+      `(goal: at most ${GOALS.hugeRecordsKept}, ending with the newest) — ` +
+      verdict(huge.kept <= GOALS.hugeRecordsKept && huge.endsWithNewest),
   );
   const events = await eventThroughput(sim);
   console.log(

@@ -20,6 +20,8 @@ import { Clock } from "./clock.js";
 import { Sandbox } from "./files.js";
 import { decodeTargetHeader } from "./target.js";
 import { networkInterfaces } from "node:os";
+import { phoneAddress } from "./phone-address.js";
+import { isLoopbackPeer, servedToOtherMachines } from "./peers.js";
 import { World } from "./world/world.js";
 import { Agent } from "./world/agent.js";
 import { Captures } from "./world/captures.js";
@@ -114,7 +116,7 @@ export async function startSimulator(options: Options): Promise<Simulator> {
   const test = new Router();
   if (seen) testRoutes(test, sim, { seen, faults, dropStreams: () => dropStreams(), outage: (ms) => outage(ms) });
 
-  const server = http.createServer((req, res) => {
+  const onRequest = (req: http.IncomingMessage, res: http.ServerResponse): void => {
     void handle(req, res).catch((error: unknown) => {
       const status = error instanceof HttpError ? error.status : 500;
       const detail = error instanceof HttpError ? error.detail : "internal error in the simulator";
@@ -122,12 +124,19 @@ export async function startSimulator(options: Options): Promise<Simulator> {
       if (!res.headersSent) sendJson(res, status, { detail });
       else res.destroy();
     });
-  });
+  };
+  const server = http.createServer(onRequest);
+  // The phone fetches its app from the address in the QR code: that one address is listened on
+  // too, and what comes from another machine gets nothing but the single-use download link.
+  const lan = options.host === "127.0.0.1" ? phoneAddress(sim.networkInterfaces()) : null;
+  const phoneServer = lan ? http.createServer(onRequest) : null;
 
   async function handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
     const url = URL.canParse(req.url ?? "/", "http://127.0.0.1") ? new URL(req.url ?? "/", "http://127.0.0.1") : null;
     if (!url) throw new HttpError(400, "request address is not valid");
     const method = req.method ?? "GET";
+    if (!isLoopbackPeer(req.socket.remoteAddress) && !servedToOtherMachines(method, url.pathname))
+      throw new HttpError(403, "Only the phone app's download link is served to other machines.");
     const origin = typeof req.headers.origin === "string" ? req.headers.origin : null;
     if (origin && origins.has(origin)) {
       res.setHeader("Access-Control-Allow-Origin", origin);
@@ -216,7 +225,8 @@ export async function startSimulator(options: Options): Promise<Simulator> {
   server.on("upgrade", (req: http.IncomingMessage, socket: Duplex, head: Buffer) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const origin = req.headers.origin;
-    if (url.pathname !== "/ws/events" || (origin !== undefined && !origins.has(origin))) {
+    const refused = !isLoopbackPeer(req.socket.remoteAddress) || url.pathname !== "/ws/events";
+    if (refused || (origin !== undefined && !origins.has(origin))) {
       socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
       return;
     }
@@ -281,6 +291,16 @@ export async function startSimulator(options: Options): Promise<Simulator> {
     throw error;
   });
   const port = (server.address() as AddressInfo).port;
+  if (phoneServer && lan) {
+    await new Promise<void>((resolve) => {
+      // Without it the panel still works; only a phone cannot fetch the app.
+      phoneServer.once("error", (error) => {
+        console.error(`the phone's address ${lan}:${port} cannot be listened on:`, error.message);
+        resolve();
+      });
+      phoneServer.listen(port, lan, () => resolve());
+    });
+  }
   // Only the process that holds the port may replace the token file.
   const tokenFile = await writeTokenFile(options.projectRoot, token);
 
@@ -314,10 +334,13 @@ export async function startSimulator(options: Options): Promise<Simulator> {
       clock.cancelAll();
       dropStreams();
       wss.close();
-      await new Promise<void>((resolve) => {
-        server.close(() => resolve());
-        server.closeAllConnections();
-      });
+      for (const open of [server, phoneServer]) {
+        if (!open?.listening) continue;
+        await new Promise<void>((resolve) => {
+          open.close(() => resolve());
+          open.closeAllConnections();
+        });
+      }
       await sandbox.remove();
     },
   };

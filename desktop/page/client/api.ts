@@ -210,6 +210,15 @@ async function exchange<B>(
   }
 }
 
+/**
+ * The error of a refused file the shell fetched for the page (`body` as the control plane sent
+ * it), told like a refusal of the page's own request, a 409 for a computer that is gone included.
+ */
+export function refusedFileError(status: number, body: string, sentFor: string): ApiError {
+  if (status === 409 && sentFor) refusedTargetListener?.(sentFor);
+  return failureOf(status, decodeBody(body));
+}
+
 function failureOf(status: number, decoded: unknown): ApiError {
   const detail = isRecord(decoded) && decoded["detail"] != null ? decoded["detail"] : decoded;
   return new ApiError(status, detail);

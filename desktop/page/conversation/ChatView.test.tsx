@@ -346,7 +346,7 @@ describe("ChatView", () => {
     expect(screen.queryByText("tutor reply")).toBeNull();
   });
 
-  test("hostile text stays text: markup is shown as typed and a huge message is cut with Show more", async () => {
+  test("hostile text stays text: markup is shown as typed and a huge message is cut with Show all", async () => {
     const huge = "word ".repeat(10_000);
     world({
       c1: [message("m1", "assistant", "<img src=x onerror=alert(1)><b>bold?</b>"), message("m2", "assistant", huge)],
@@ -355,13 +355,9 @@ describe("ChatView", () => {
     expect((await screen.findByText("<img src=x onerror=alert(1)><b>bold?</b>")).querySelector("img, b")).toBeNull();
     const bubble = document.querySelector('[data-message="m2"]') as HTMLElement;
     expect(bubble.textContent?.length).toBeLessThan(huge.length);
-    fireEvent.click(within(bubble).getByRole("button", { name: "Show more" }));
-    expect(bubble.textContent).toContain(
-      huge
-        .slice(0, 20_000 + 100)
-        .trimEnd()
-        .slice(-50),
-    );
+    fireEvent.click(within(bubble).getByRole("button", { name: "Show all" }));
+    // Longer than a reply whose markdown is drawn: shown as written, every word.
+    expect(bubble.querySelector(".chunked")?.textContent).toBe(huge);
   });
 
   test("records of the wrong shape are left out or given their defaults; the chat keeps working", async () => {

@@ -120,7 +120,7 @@ class ThrowingDesktop final : public Desktop {
 TEST(Dispatch, NothingThrowsOutOfDispatch) {
   FakeShell shell;
   ThrowingDesktop desktop;
-  const ShellServices services{shell.panel, shell.files, shell.vault, desktop};
+  const ShellServices services{shell.panel, shell.files, shell.vault, desktop, nullptr};
   EXPECT_EQ(dispatch("set_capture_exclusion", nullptr, services).error,
             "command set_capture_exclusion failed: environment unreadable");
   EXPECT_EQ(dispatch("load_accent", nullptr, services).error, "command load_accent failed: std::bad_alloc");

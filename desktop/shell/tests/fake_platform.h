@@ -109,6 +109,22 @@ class FakeOpenedFile final : public OpenedFile {
 // Files by path. A file is a private regular file of its content's size unless `facts` says
 // otherwise; a path that holds files is a private folder.
 class FakeFiles final : public Files {
+  class Written final : public WrittenFile {
+   public:
+    Written(FakeFiles& files, std::string key) : files_(files), key_(std::move(key)) {}
+    Status append(std::string_view bytes) override {
+      if (files_.append_failure) return fail(*files_.append_failure);
+      auto found = files_.contents.find(key_);
+      if (found != files_.contents.end() && found->second.ok()) found->second.value().append(bytes);
+      return success();
+    }
+    Status close() override { return success(); }
+
+   private:
+    FakeFiles& files_;
+    std::string key_;
+  };
+
  public:
   std::map<std::string, Result<std::string>> contents;
   std::map<std::string, FileFacts> facts;
@@ -151,6 +167,23 @@ class FakeFiles final : public Files {
   Status write(const std::filesystem::path& path, std::string_view content) override {
     if (write_failure) return fail(*write_failure);
     contents.insert_or_assign(path.generic_string(), std::string(content));
+    return success();
+  }
+  // A file written in parts shows what it holds so far; `append_failure` fails every part.
+  std::optional<std::string> append_failure;
+  std::vector<std::string> removed;
+  Result<std::unique_ptr<WrittenFile>> create_new(const std::filesystem::path& path) override {
+    if (write_failure) return fail(*write_failure);
+    const auto there = exists(path);
+    if (!there.ok()) return fail(there.error());
+    if (there.value()) return fail("File exists (os error 17)");
+    const std::string key = path.generic_string();
+    contents.insert_or_assign(key, std::string());
+    return std::unique_ptr<WrittenFile>(std::make_unique<Written>(*this, key));
+  }
+  Status remove(const std::filesystem::path& path) override {
+    removed.push_back(path.generic_string());
+    contents.erase(path.generic_string());
     return success();
   }
   [[nodiscard]] std::optional<std::string> stored(const std::string& path) const {
@@ -209,7 +242,7 @@ struct FakeShell {
   FakeFiles files;
   FakeVault vault;
   FakeDesktop desktop;
-  ShellServices services() { return {panel, files, vault, desktop}; }
+  ShellServices services() { return {panel, files, vault, desktop, nullptr}; }
 };
 
 inline MonitorInfo monitor(int32_t x, int32_t y, uint32_t width, uint32_t height, double scale) {

@@ -1,37 +1,11 @@
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
-import { MessageMarkdown } from "../routed/MessageMarkdown";
+import { useEffect, useRef } from "preact/hooks";
 import { RoutedResultCard } from "../routed/RoutedResultCard";
 import type { ChatMessage } from "../../client/records";
 import { toolCallLine } from "./chat-texts";
 import type { LocalItem } from "./local-items";
+import { LongText } from "./LongText";
 import { ScreenshotCard } from "./ScreenshotCard";
-
-/** A very long message shows this much at first, and this much more per "Show more". */
-export const SHOWN_CHARACTERS = 20_000;
-
-/**
- * A text that may be huge, shown in pieces so the panel stays responsive: plain text with its
- * line breaks by default, or drawn by `draw`.
- */
-export function LongText({ text, draw }: { text: string; draw?: (shown: string) => ComponentChildren }) {
-  const [shown, setShown] = useState(SHOWN_CHARACTERS);
-  const cut = text.length > shown;
-  const part = cut ? text.slice(0, shown) : text;
-  return (
-    <>
-      {draw ? draw(part) : part}
-      {cut && (
-        <>
-          {"… "}
-          <button type="button" class="link" onClick={() => setShown((now) => now + SHOWN_CHARACTERS)}>
-            Show more
-          </button>
-        </>
-      )}
-    </>
-  );
-}
 
 /** The agent's replies are drawn from their small markdown; everything else shows as written. */
 function MessageBubble({ message }: { message: ChatMessage }) {
@@ -39,11 +13,7 @@ function MessageBubble({ message }: { message: ChatMessage }) {
   return (
     <>
       <div class={message.role === "user" ? "bubble me" : "bubble ai"} data-message={message.id}>
-        {message.role === "assistant" ? (
-          <LongText text={message.content} draw={(shown) => <MessageMarkdown text={shown} />} />
-        ) : (
-          <LongText text={message.content} />
-        )}
+        <LongText text={message.content} markdown={message.role === "assistant"} />
       </div>
       {tools && <div class={`muted mono tiny${message.role === "user" ? " mine" : ""}`}>{tools}</div>}
     </>

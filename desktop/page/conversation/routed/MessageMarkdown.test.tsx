@@ -60,6 +60,56 @@ describe("MessageMarkdown blocks", () => {
     expect(items[1]?.querySelector("code.mdcode")?.textContent).toBe("second");
   });
 
+  test("items and headings are read as their patterns read them, space runs and line ends included", () => {
+    // The rule as patterns: exact, but slow on long runs of white space, so kept here as the measure.
+    const patterns: [string, RegExp][] = [
+      ["li", /^\s*[-*]\s+(.+)$/],
+      ["li", /^\s*\d+[.)]\s+(.+)$/],
+      ["h", /^#{1,4}\s+(.+)$/],
+    ];
+    const expected = (line: string): string => {
+      for (const [kind, pattern] of patterns) {
+        const match = pattern.exec(line);
+        if (match) return `${kind}:${match[1]}`;
+      }
+      return line.trim() === "" ? "gap" : `div:${line}`;
+    };
+    const seen = (line: string): string => {
+      const block = drawn(line).firstElementChild as HTMLElement;
+      if (block.classList.contains("mdgap")) return "gap";
+      if (block.classList.contains("mdh")) return `h:${block.textContent}`;
+      if (block.matches(".mdlist")) return `li:${block.textContent}`;
+      return `div:${block.textContent}`;
+    };
+    const markers = ["-", "*", " -", "12.", "3)", "#", "####", "#####", "x"];
+    const rests = [
+      "",
+      " ",
+      "  ",
+      " \t ",
+      " \r",
+      "  \r",
+      " a",
+      "   a b ",
+      " a\r",
+      " a\rb",
+      " \u2028",
+      "\u2028 a",
+      "\r a",
+      "   x",
+    ];
+    for (const marker of markers) {
+      for (const rest of rests)
+        expect(seen(marker + rest), JSON.stringify(marker + rest)).toBe(expected(marker + rest));
+    }
+  });
+
+  test("a marker before a long run of spaces and a carriage return is read in one pass", () => {
+    // As patterns, each of these lines took minutes: every split of the run was tried to the line's end.
+    const run = " ".repeat(200_000);
+    expect(shape(`- ${run}\r\n1. ${run}\r\n# ${run}\r\n- ${run}x`)).toEqual(["div", "div", "div", "ul[1]"]);
+  });
+
   test("markup in the text is never interpreted as page markup", () => {
     const md = drawn('<img src=x onerror="alert(1)"> **<b>x</b>**');
     expect(md.querySelector("img")).toBeNull();

@@ -3,10 +3,35 @@ import type { ComponentChildren, VNode } from "preact";
 // Bold is tried before code at each position; neither form may hold its own marker inside.
 const INLINE = /\*\*([^*]+)\*\*|`([^`]+)`/g;
 const FENCE = "```";
-// `.` never matches a carriage return, so a line still ending in "\r" is neither an item nor a heading.
-const UNORDERED = /^\s*[-*]\s+(.+)$/;
-const ORDERED = /^\s*\d+[.)]\s+(.+)$/;
-const HEADING = /^#{1,4}\s+(.+)$/;
+// The markers of items and headings; white space and the rest follow (`restAfterSpace`).
+const UNORDERED = /^\s*[-*]/;
+const ORDERED = /^\s*\d+[.)]/;
+const HEADING = /^#{1,4}/;
+const SPACE_RUN = /\s+/y;
+/** What `.` never matches: a line still ending in "\r" is neither an item nor a heading. */
+const LINE_END = /[\n\r\u2028\u2029]/;
+
+/**
+ * The rest of `line` after its marker ends at `from`: at least one white-space character, then
+ * one or more characters none of which ends a line, the white space taking all it can. This is
+ * `\s+(.+)$` read once from left to right: as a pattern, a long run of spaces before a carriage
+ * return made it try every split of the run, each to the end of the line.
+ */
+function restAfterSpace(line: string, from: number): string | null {
+  SPACE_RUN.lastIndex = from;
+  if (!SPACE_RUN.test(line)) return null;
+  const spaceEnd = SPACE_RUN.lastIndex;
+  if (spaceEnd < line.length) return LINE_END.test(line.slice(spaceEnd)) ? null : line.slice(spaceEnd);
+  // White space to the end: the rest is its last character, when one is left over and may be taken.
+  const last = line.slice(-1);
+  return spaceEnd - from >= 2 && !LINE_END.test(last) ? last : null;
+}
+
+/** The rest of `line` after a marker `pattern` finds at its start, or null when it is not that kind of line. */
+function afterMarker(line: string, pattern: RegExp): string | null {
+  const marker = pattern.exec(line);
+  return marker ? restAfterSpace(line, marker[0].length) : null;
+}
 
 /** Plain, bold and code pieces of one line; everything is text, never markup. */
 export function renderInline(line: string, keyPrefix: string): ComponentChildren[] {
@@ -73,22 +98,21 @@ export function MessageMarkdown({ text }: { text: string }) {
       );
       continue;
     }
-    const unordered = UNORDERED.exec(line);
-    const ordered = unordered ? null : ORDERED.exec(line);
-    const item = unordered ?? ordered;
-    if (item) {
-      const kind: ListKind = unordered ? "ul" : "ol";
+    const unordered = afterMarker(line, UNORDERED);
+    const item = unordered ?? afterMarker(line, ORDERED);
+    if (item !== null) {
+      const kind: ListKind = unordered !== null ? "ul" : "ol";
       if (open.list?.kind !== kind) closeList();
       open.list ??= { kind, items: [] };
-      open.list.items.push(<li key={key}>{renderInline(item[1] as string, key)}</li>);
+      open.list.items.push(<li key={key}>{renderInline(item, key)}</li>);
       continue;
     }
     closeList();
-    const heading = HEADING.exec(line);
-    if (heading) {
+    const heading = afterMarker(line, HEADING);
+    if (heading !== null) {
       blocks.push(
         <div key={key} class="mdh">
-          {renderInline(heading[1] as string, key)}
+          {renderInline(heading, key)}
         </div>,
       );
     } else if (line.trim() === "") {

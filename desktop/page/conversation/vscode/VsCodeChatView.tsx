@@ -3,11 +3,10 @@ import { errorText, requestAs } from "../../client/api";
 import { useRead } from "../../client/read";
 import { useBusySlot } from "../../client/busy";
 import { Icon } from "../../frame/icons";
-import { LongText } from "../chat/ChatBody";
+import { LongText } from "../chat/LongText";
 import { Composer } from "../chat/Composer";
 import { useComposerText } from "../chat/composer-text";
 import { VsCodeChatState, VsCodeSendAnswer, type VsCodeMessage } from "../../client/records";
-import { MessageMarkdown } from "../routed/MessageMarkdown";
 import { agentName, scrollMark, sendResult, statusLine, stepsLabel } from "./vscode-texts";
 import { VsCodeSessionTabs } from "./VsCodeSessionTabs";
 
@@ -35,12 +34,7 @@ function VsMessageBubble({
   const steps = message.steps ?? 0;
   return (
     <div class={message.role === "user" ? "bubble me" : "bubble ai"} data-message={message.id}>
-      {message.text &&
-        (assistant ? (
-          <LongText text={message.text} draw={(shown) => <MessageMarkdown text={shown} />} />
-        ) : (
-          <LongText text={message.text} />
-        ))}
+      {message.text && <LongText text={message.text} markdown={assistant} />}
       {assistant && steps > 0 && (
         <button type="button" class="stepsbtn" aria-expanded={expanded} onClick={onSteps}>
           {stepsLabel(steps)}

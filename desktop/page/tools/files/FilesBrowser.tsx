@@ -1,11 +1,11 @@
 import { useState } from "preact/hooks";
-import { errorText, fetchFile, requestAs, type FileProgress } from "../../client/api";
+import { errorText, requestAs, type FileProgress } from "../../client/api";
 import { useRead } from "../../client/read";
 import { DrivesAnswer, Listing, type FileEntry } from "../../client/records";
 import { timeAgo } from "../../client/time";
 import { Icon } from "../../frame/icons";
 import { formatSize } from "./format-size";
-import { saveCopy } from "./save-copy";
+import { saveFile } from "./save-copy";
 
 /** The PC's drives and folders through the control plane, with a copy of any file saved on request. */
 export function FilesBrowser({ onBack }: { onBack: () => void }) {
@@ -14,6 +14,8 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
   // Counts the returns to "This PC": a listing read before the last one is not shown again.
   const [visit, setVisit] = useState(0);
   const [copyError, setCopyError] = useState("");
+  // Where the shell put the last copy it saved.
+  const [savedTo, setSavedTo] = useState("");
   // The copies on their way, by path, with how much of each has come.
   const [copies, setCopies] = useState<Readonly<Record<string, FileProgress>>>({});
   const roots = useRead(() => requestAs(DrivesAnswer, "GET", "/api/files/drives"), []);
@@ -36,6 +38,7 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
 
   const setPath = (next: string | null): void => {
     setCopyError("");
+    setSavedTo("");
     if (next === null) setVisit((n) => n + 1);
     setPathState(next);
   };
@@ -47,11 +50,12 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
     // A copy already on its way is not fetched a second time.
     if (copies[entry.path]) return;
     setCopyError("");
+    setSavedTo("");
     const note = (progress: FileProgress): void => setCopies((old) => ({ ...old, [entry.path]: progress }));
     note({ received: 0, total: entry.size ?? null });
-    fetchFile(`/api/files/download?${new URLSearchParams({ path: entry.path })}`, note)
+    saveFile(`/api/files/download?${new URLSearchParams({ path: entry.path })}`, entry.name, note)
       .then(
-        (bytes) => saveCopy(bytes, entry.name),
+        (saved) => setSavedTo(saved ?? ""),
         (failed: unknown) => setCopyError(errorText(failed)),
       )
       .finally(() =>
@@ -119,6 +123,12 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
             <p class="muted small">{`Showing the first ${listing.count ?? listing.entries.length} entries.`}</p>
           )}
         </div>
+      )}
+      {/* Below the listing, so the rows stay where they were. */}
+      {savedTo && (
+        <p class="muted small ellipsis savedto" role="status" title={savedTo}>
+          Saved to <bdi>{savedTo}</bdi>
+        </p>
       )}
     </>
   );

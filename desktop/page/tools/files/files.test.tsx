@@ -191,3 +191,67 @@ describe("FilesBrowser", () => {
     await screen.findByText("no such file or folder");
   });
 });
+
+describe("in the shell, the shell fetches the file and writes it to disk itself", () => {
+  const path = `/api/files/download?${new URLSearchParams({ path: "C:\\report.csv" })}`;
+  const SAVED = "/home/alex/Downloads/report (1).csv";
+
+  async function startCopy(answer: { value: unknown } | { error: string } = { value: { file: SAVED } }) {
+    fakes.shell.answer("download_file", answer);
+    openFiles();
+    fireEvent.click(await screen.findByRole("button", { name: "C: · 1.5 GB free" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Download report.csv" }));
+    await waitFor(() => expect(fakes.shell.callsOf("download_file")).toHaveLength(1));
+    const id = fakes.shell.callsOf("download_file")[0]?.["id"];
+    return {
+      id,
+      tell: (news: Record<string, unknown>) => act(() => fakes.shell.fire("zul://download", { id, ...news })),
+    };
+  }
+
+  test("the page names the path and file, holds no bytes, shows how far it is and where the copy went", async () => {
+    const { id, tell } = await startCopy();
+    expect(fakes.shell.callsOf("download_file")[0]).toEqual({ id, path, name: "report.csv", target: null });
+    const save = screen.getByRole("button", { name: "Download report.csv" }) as HTMLButtonElement;
+    const progress = await screen.findByRole("status", { name: "Saving report.csv" });
+    tell({ received: 512, total: 2048 });
+    expect(progress.textContent).toBe("25%");
+    // News of another download, or of nothing the page knows, changes nothing.
+    act(() => fakes.shell.fire("zul://download", { id: "other", received: 2048, total: 2048 }));
+    act(() => fakes.shell.fire("zul://download", "garbage"));
+    expect(progress.textContent).toBe("25%");
+    fireEvent.click(save);
+    expect(fakes.shell.callsOf("download_file")).toHaveLength(1);
+    tell({ done: true, file: SAVED, received: 2048 });
+    await waitFor(() => expect(screen.queryByRole("status", { name: "Saving report.csv" })).toBeNull());
+    expect(screen.getByRole("status").textContent).toBe(`Saved to ${SAVED}`);
+    expect(fakes.cp.seen(`GET ${path}`)).toHaveLength(0);
+    expect(save.disabled).toBe(false);
+  });
+
+  test.each([
+    [
+      "a refusal, with the control plane's reason",
+      { status: 404, body: '{"detail":"no such file or folder"}' },
+      "no such file or folder",
+    ],
+    ["no answer", { unreachable: true }, /ZUL control plane is not running/],
+    [
+      "a file that could not be written",
+      { error: "could not write /d/r.csv: No space left on device (os error 28)" },
+      "could not write /d/r.csv: No space left on device (os error 28)",
+    ],
+  ])("%s is shown and the copy can be asked for again", async (_what, news, shown) => {
+    const { tell } = await startCopy();
+    tell(news);
+    await screen.findByText(shown);
+    expect(screen.queryByRole("status", { name: "Saving report.csv" })).toBeNull();
+    expect((screen.getByRole("button", { name: "Download report.csv" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  test("the shell's refusal to start is shown, and the page does not fetch the bytes instead", async () => {
+    await startCopy({ error: "could not create /home/alex/Downloads/report.csv: Permission denied (os error 13)" });
+    await screen.findByText("could not create /home/alex/Downloads/report.csv: Permission denied (os error 13)");
+    expect(fakes.cp.seen(`GET ${path}`)).toHaveLength(0);
+  });
+});

@@ -7,6 +7,7 @@
 #include "core/panel_window.h"
 #include "core/settings_pages.h"
 #include "core/token.h"
+#include "core/utf8.h"
 
 namespace zul {
 namespace {
@@ -122,6 +123,20 @@ CommandReply run(std::string_view name, const Arguments& args, const ShellServic
     auto quit = CommandReply::success();
     quit.quitting = true;
     return quit;
+  }
+  if (name == "download_file") {
+    DownloadOrder order;
+    order.id = args.required_string("id");
+    order.path = args.required_string("path");
+    order.name = args.required_string("name");
+    order.target = args.optional_string("target").value_or("");
+    // null: this shell does not fetch files itself, and the page saves the bytes it fetches.
+    if (shell.downloads == nullptr) return CommandReply::success();
+    const auto token = local_token(shell.files, shell.vault, shell.desktop.project_root());
+    if (!token.ok()) return CommandReply::failure(token.error());
+    const auto file = shell.downloads->start(order, token.value());
+    if (!file.ok()) return CommandReply::failure(file.error());
+    return CommandReply::success({{"file", path_text(file.value())}});
   }
   if (name == "local_token") return reply(local_token(shell.files, shell.vault, shell.desktop.project_root()));
   return CommandReply::failure("command " + std::string(name) + " not found");

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_download.h"
 #include "core/panel_window.h"
 #include "core/platform.h"
 
@@ -26,6 +27,8 @@ struct ShellServices {
   Files& files;
   TokenVault& vault;
   Desktop& desktop;
+  // Where the shell fetches files itself; null where the backend leaves that to the page.
+  FileDownloads* downloads = nullptr;
 };
 
 // Decodes the arguments of `name` and runs it; answers exactly once and never throws.

@@ -60,6 +60,11 @@ Result<std::filesystem::path> download_destination(Files& files, const std::file
                                                    std::string_view suggested, std::string_view page_url,
                                                    std::string_view app_origin) {
   if (!is_app_url(page_url, app_origin)) return fail("only the ZUL page may save files");
+  return free_download_path(files, downloads, suggested);
+}
+
+Result<std::filesystem::path> free_download_path(Files& files, const std::filesystem::path& downloads,
+                                                 std::string_view suggested) {
   const std::string name = download_file_name(suggested);
   const auto [stem, extension] = split_name(name);
   for (int copy = 0; copy <= COPY_LIMIT; ++copy) {

@@ -13,6 +13,11 @@ namespace zul {
 // "download" when nothing usable is left.
 std::string download_file_name(std::string_view suggested);
 
+// A path in `downloads` for a file called `suggested` that nothing has yet: `download_file_name`,
+// or "name (1).ext", "name (2).ext"… when that name is taken, so nothing is overwritten.
+Result<std::filesystem::path> free_download_path(Files& files, const std::filesystem::path& downloads,
+                                                 std::string_view suggested);
+
 // Where a download of the page is saved: in `downloads` (the user's Downloads folder), under
 // `download_file_name`, as "name (1).ext", "name (2).ext"… when that name is taken, so nothing
 // is overwritten. Only a download the app's own page started is saved.

@@ -89,6 +89,15 @@ class OpenedFile {
   virtual Result<std::string> read(std::size_t limit) = 0;
 };
 
+// A file being written from its start, in parts.
+class WrittenFile {
+ public:
+  virtual ~WrittenFile() = default;
+  virtual Status append(std::string_view bytes) = 0;
+  // Writes out what is held and closes; the file is whole only when this succeeds.
+  virtual Status close() = 0;
+};
+
 // File access as the shell's commands report it: the OS error's text on failure.
 class Files {
  public:
@@ -103,6 +112,17 @@ class Files {
   virtual Result<bool> exists(const std::filesystem::path& path) = 0;
   // Creates the missing folders on the way, then writes `content` whole, replacing the file.
   virtual Status write(const std::filesystem::path& path, std::string_view content) = 0;
+  // Creates a file that is not there yet, for writing in parts; fails when anything already has
+  // the name, so nothing is ever written over.
+  virtual Result<std::unique_ptr<WrittenFile>> create_new(const std::filesystem::path& path) {
+    (void)path;
+    return fail("files cannot be written in parts here");
+  }
+  // Removes a file (a download that did not finish).
+  virtual Status remove(const std::filesystem::path& path) {
+    (void)path;
+    return fail("files cannot be removed here");
+  }
 };
 
 // Where the control plane keeps the token and how it protected it.

@@ -10,8 +10,10 @@
 #include "core/capture.h"
 #include "core/commands.h"
 #include "core/downloads.h"
+#include "core/file_download.h"
 #include "core/panel_window.h"
 #include "core/startup.h"
+#include "platform/linux/linux_fetch.h"
 #include "platform/linux/linux_hotkey.h"
 #include "platform/linux/linux_settings.h"
 #include "platform/linux/linux_system.h"
@@ -56,6 +58,8 @@ class LinuxShell final : public ShellApplication, public Desktop {
   std::unique_ptr<Panel> panel_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<PanelWebView> view_;
+  SoupFetcher fetcher_;
+  std::unique_ptr<FileDownloads> downloads_;
   std::unique_ptr<X11Hotkey> hotkey_;
   std::unique_ptr<WorkAreaWatch> workarea_;
   PosixFiles files_;
@@ -87,7 +91,10 @@ Status LinuxShell::create_window() {
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   native_ = std::make_unique<GtkPanelWindow>(window_);
   panel_ = std::make_unique<Panel>(*native_);
-  bridge_ = std::make_unique<Bridge>(LINUX_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this});
+  downloads_ = std::make_unique<FileDownloads>(files_, fetcher_, downloads_folder, [this](const nlohmann::json& told) {
+    if (view_) view_->emit(std::string(DOWNLOAD_EVENT), told);
+  });
+  bridge_ = std::make_unique<Bridge>(LINUX_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this, downloads_.get()});
   view_ = std::make_unique<PanelWebView>(
       window_, data_folder(),
       [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },

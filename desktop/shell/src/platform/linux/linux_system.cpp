@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/project_root.h"
 #include "core/single_instance.h"
@@ -143,6 +144,52 @@ Status PosixFiles::write(const std::filesystem::path& path, std::string_view con
     }
     content.remove_prefix(static_cast<std::size_t>(n));
   }
+  return success();
+}
+
+namespace {
+
+// A new file written in parts; closed (and so complete) only by `close`.
+class PosixWrittenFile final : public WrittenFile {
+ public:
+  explicit PosixWrittenFile(int fd) : fd_(fd) {}
+  PosixWrittenFile(const PosixWrittenFile&) = delete;
+  PosixWrittenFile& operator=(const PosixWrittenFile&) = delete;
+  ~PosixWrittenFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Status append(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(os_error_text(errno));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return success();
+  }
+  Status close() override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(os_error_text(errno));
+    return success();
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<WrittenFile>> PosixFiles::create_new(const std::filesystem::path& path) {
+  // O_EXCL: a name taken in the meantime (a file, a folder, even a dangling link) fails the call.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(os_error_text(errno));
+  return std::unique_ptr<WrittenFile>(std::make_unique<PosixWrittenFile>(fd));
+}
+
+Status PosixFiles::remove(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return fail(os_error_text(errno));
   return success();
 }
 

@@ -20,6 +20,8 @@ class PosixFiles final : public Files {
   Result<FileFacts> describe(const std::filesystem::path& path) override;
   Result<bool> exists(const std::filesystem::path& path) override;
   Status write(const std::filesystem::path& path, std::string_view content) override;
+  Result<std::unique_ptr<WrittenFile>> create_new(const std::filesystem::path& path) override;
+  Status remove(const std::filesystem::path& path) override;
 };
 
 // The Linux token file holds the token as plain UTF-8: its owner and mode are its protection.
