@@ -98,8 +98,7 @@ background_priority() {
 mingw=$!
 (
   background_priority "$BASHPID"
-  # It reads the cross-build's compile commands: build-mingw.sh lets it configure that folder
-  # once the cross-build is done with it.
+  # It configures a cross-build folder of its own for the compile commands, so it need not wait.
   run_layer "lint" plain .tools/lint.sh
 ) &
 lint=$!
