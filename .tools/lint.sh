@@ -20,9 +20,9 @@ echo "clang-format: ${#cpp[@]} files clean"
 
 # clang-tidy is slow, so each file's clean result is remembered outside the work tree (a new clone
 # of the same sources reuses it), keyed by everything that can change it: the tool and its
-# settings, the file's compile command, the file itself, every header of the shell, and the
+# settings, the file's compile commands, the file itself, every header of the shell, and the
 # versions of the libraries whose headers it reads.
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/zul-desktop/clang-tidy"
+cache=${ZUL_CLANG_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zul-desktop/clang-tidy}
 mkdir -p "$cache"
 shared_inputs=$({
   clang-tidy --version
@@ -33,50 +33,78 @@ shared_inputs=$({
   cat desktop/shell/cmake/webview2-sdk.csproj desktop/shell/tools/webview2_sdk.py
 } | sha256sum | cut -d' ' -f1)
 
-# tidy LABEL BUILD_DIR [clang-tidy argument...] < files: checks the files not already known clean,
-# remembering each one as soon as it is found clean.
-tidy() {
-  local label=$1 build=$2 file key checked=0
+# database NAME BUILD_DIR [argument...] < files: writes a compile database for those files under
+# build/lint/NAME, with each distinct command of a file once (the shell's executables compile the
+# same sources with the same flags) and the arguments added to each; prints "key NAME file" for
+# each file, the key of its clean result.
+database() {
+  local name=$1 build=$2
   shift 2
-  local pending=()
-  while IFS= read -r file; do
-    key=$({
-      echo "$shared_inputs $*"
-      # The same sources in another clone share the result: the command is taken without its folder.
-      grep -F "\"file\": \"$root/$file\"" -B 3 "$build/compile_commands.json" | sed "s|$root|.|g"
-      cat "$file"
-    } | sha256sum | cut -d' ' -f1)
+  mkdir -p "build/lint/$name"
+  python3 -c '
+import hashlib, json, os, re, sys
+source, target, root, name, shared, *extra = sys.argv[1:]
+by_file = {}
+for entry in json.load(open(source)):
+    command = " ".join([entry["command"], *extra])
+    # What a command reads from response files (the cross-build passes include folders so) is
+    # part of it.
+    read = [open(os.path.join(entry["directory"], word[1:])).read() for word in command.split() if word[0] == "@"]
+    same = " ".join([re.sub(r" -o \S+", "", command), *read])
+    by_file.setdefault(entry["file"], {}).setdefault(same, {**entry, "command": command})
+kept = []
+for file in (line.strip() for line in sys.stdin):
+    commands = by_file.get(f"{root}/{file}")
+    if not file or not commands:
+        continue
+    kept.extend(commands.values())
+    # The same sources in another clone share the result: commands are taken without the folder.
+    key = hashlib.sha256(shared.encode())
+    for command in commands:
+        key.update(command.replace(root, ".").encode() + b"\n")
+    key.update(open(file, "rb").read())
+    print(key.hexdigest(), name, file)
+json.dump(kept, open(target, "w"), indent=2)
+' "$build/compile_commands.json" "build/lint/$name/compile_commands.json" "$root" "$name" "$shared_inputs" "$@"
+}
+
+# tidy < "key NAME file" lines: checks the files not already known clean, both builds' in one
+# pass on every core, remembering each one as soon as it is found clean.
+tidy() {
+  local key name file pending=() checked=0
+  while read -r key name file; do
     [[ -f $cache/$key ]] && continue
-    pending+=("$cache/$key" "$file")
+    pending+=("$cache/$key" "build/lint/$name" "$file")
     checked=$((checked + 1))
   done
   # shellcheck disable=SC2016 # expanded by the inner shell
-  if ((checked)) && ! report=$(printf '%s\0' "${pending[@]}" | xargs -0 -n 2 -P "$(nproc)" \
-    bash -c 'n=$#; clang-tidy -p "$0" --quiet "${@:1:n-2}" "${@:n}" && touch "${@:n-1:1}"' "$build" "$@" 2>&1); then
+  if ((checked)) && ! report=$(printf '%s\0' "${pending[@]}" | xargs -0 -n 3 -P "$(nproc)" \
+    bash -c 'clang-tidy -p "$1" --quiet "$2" && touch "$0"' 2>&1); then
     echo "$report" | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated' >&2
     exit 1
   fi
-  echo "clang-tidy ($label): $checked files checked, the others unchanged since a clean run"
+  echo "clang-tidy: $checked files checked, the others unchanged since a clean run"
 }
 
-# clang-tidy needs the build's compile commands; it checks the sources the Linux build compiles.
-if [[ -f build/shell/compile_commands.json ]]; then
-  printf '%s\n' "${cpp[@]}" | grep -E '\.cpp$' | grep -vE '/(platform|tests)/windows/' | tidy linux build/shell
-fi
+{
+  # The sources the Linux build compiles, with its compile commands.
+  if [[ -f build/shell/compile_commands.json ]]; then
+    printf '%s\n' "${cpp[@]}" | grep -E '\.cpp$' | grep -vE '/(platform|tests)/windows/' | database linux build/shell
+  fi
 
-# The Windows backend cannot compile against Linux headers: it is checked as the MinGW-w64
-# cross-build compiles it (configured here, not built), with that compiler's C++ library headers
-# (clang brings its own intrinsics). Exactly the files that build compiles: the WebView2 host only
-# where the WebView2 SDK is found.
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-  desktop/shell/tools/build-mingw.sh --configure
-  mapfile -t system_headers < <(echo | x86_64-w64-mingw32-g++-posix -x c++ -std=c++20 -E -v - 2>&1 |
-    sed -n '/^#include <...> search starts here:/,/^End of search list./p' | sed '1d;$d;s/^ *//' | grep '/c++')
-  extra=()
-  for folder in "${system_headers[@]}"; do extra+=("--extra-arg=-isystem$folder"); done
-  grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' build/shell-mingw/compile_commands.json |
-    sed -E "s|.*\"$root/([^\"]*)\"$|\1|" | sort -u | tidy windows build/shell-mingw "${extra[@]}"
-fi
+  # The Windows backend cannot compile against Linux headers: it is checked as the MinGW-w64
+  # cross-build compiles it (configured here, not built), with that compiler's C++ library headers
+  # (clang brings its own intrinsics). Exactly the files that build compiles: the WebView2 host only
+  # where the WebView2 SDK is found.
+  if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+    # A folder of its own, only configured: the cross-build may be building its folder meanwhile.
+    desktop/shell/tools/build-mingw.sh --configure build/lint/shell-mingw >&2
+    mapfile -t system_headers < <(echo | x86_64-w64-mingw32-g++-posix -x c++ -std=c++20 -E -v - 2>&1 |
+      sed -n '/^#include <...> search starts here:/,/^End of search list./p' | sed '1d;$d;s/^ *//' | grep '/c++')
+    grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' build/shell-mingw/compile_commands.json |
+      sed -E "s|.*\"$root/([^\"]*)\"$|\1|" | sort -u | database windows build/lint/shell-mingw "${system_headers[@]/#/-isystem}"
+  fi
+} | tidy
 
 # The page is type-checked as it builds; the simulator's tests and the end-to-end tests only here.
 npx tsc -p control-plane/tsconfig.check.json

@@ -38,30 +38,38 @@ counts() {
   echo "$passed $failed"
 }
 
-# Runs one layer into its log and writes "status passed failed seconds" beside it.
+# Runs one layer into its log and writes "status passed failed seconds cpu-seconds" beside it
+# (processor time, user and system, of the layer's processes: the figure that other work on the
+# machine does not stretch).
 run_layer() {
   local name=$1 kind=$2
   shift 2
-  local log="$logs/${name// /-}.log" status passed failed
+  local log="$logs/${name// /-}.log" status passed failed cpu
   local started=$SECONDS
-  "$@" >"$log" 2>&1
-  status=$?
+  cpu=$(
+    TIMEFORMAT='%U %S'
+    { time "$@" >"$log" 2>&1; } 2>&1
+    echo "status $?"
+  )
+  [[ $cpu =~ status\ ([0-9]+) ]] && status=${BASH_REMATCH[1]}
+  cpu=$(awk 'NR == 1 { printf "%.0f", $1 + $2 }' <<<"$cpu")
   read -r passed failed < <(counts "$log" "$kind")
   if ((status != 0 && failed == 0)); then failed=1; fi
-  echo "$status $passed $failed $((SECONDS - started))" >"$log.result"
+  echo "$status $passed $failed $((SECONDS - started)) $cpu" >"$log.result"
 }
 
 # Prints a finished layer's line and adds its counts to the totals.
 report() {
-  local name=$1 log="$logs/${1// /-}.log" status passed failed seconds
-  read -r status passed failed seconds <"$log.result"
+  local name=$1 log="$logs/${1// /-}.log" status passed failed seconds cpu
+  read -r status passed failed seconds cpu <"$log.result"
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
   if ((status == 0)); then
-    printf '%-22s ok      %s passed, %s failed (%ss)\n' "$name:" "$passed" "$failed" "$seconds"
+    printf '%-25s ok      %s passed, %s failed (%ss, %s cpu-s)\n' "$name:" "$passed" "$failed" "$seconds" "$cpu"
   else
     failed_layers+=("$name")
-    printf '%-22s FAILED  %s passed, %s failed (%ss) — see %s\n' "$name:" "$passed" "$failed" "$seconds" "$log"
+    printf '%-25s FAILED  %s passed, %s failed (%ss, %s cpu-s) — see %s\n' "$name:" "$passed" "$failed" "$seconds" \
+      "$cpu" "$log"
     tail -n 40 "$log" | sed 's/^/    /'
   fi
 }
@@ -71,30 +79,52 @@ layer() {
   report "$1"
 }
 
-# The static checks and the Windows cross-build only need processor time: they run at the lowest
-# priority beside the shell, page and simulator layers. The end-to-end layer times what a person
-# would see (drawn frames, a recording's length), so it waits for them and runs alone.
-background_layers=("lint" "shell (mingw build)")
+# The Windows cross-build and the static checks only need processor time: they run in the
+# background under the idle scheduling class (the lowest nice level where that is not allowed),
+# so they take only the time the other layers leave unused. Those mostly wait on windows,
+# browsers, timers and the simulator; a time they measure (drawn frames, a recording's length)
+# is not stretched by work that yields the processor to them at once.
+# The cross-build (and Wine's prefix) come first: the Wine layer waits for them, the lint only
+# for the end.
+background_priority() {
+  chrt --idle -p 0 "$1" >/dev/null 2>&1 || renice -n 19 -p "$1" >/dev/null
+}
 (
-  renice -n 19 -p "$BASHPID" >/dev/null
-  run_layer "lint" plain .tools/lint.sh
+  background_priority "$BASHPID"
   run_layer "shell (mingw build)" plain desktop/shell/tools/build-mingw.sh
+  # Wine's prefix too, ready for the Wine layer (which makes it itself if this failed).
+  desktop/shell/tools/test-windows.sh --prefix >"$logs/wine-prefix.log" 2>&1
 ) &
-background=$!
+mingw=$!
+(
+  background_priority "$BASHPID"
+  # It configures a cross-build folder of its own for the compile commands, so it need not wait.
+  run_layer "lint" plain .tools/lint.sh
+) &
+lint=$!
 
 layer "shell (ctest)" ctest .tools/isolated.sh ctest --test-dir build/shell --output-on-failure -j 2
 layer "page (vitest)" vitest npx vitest run --root desktop/page
 layer "control plane" vitest npx vitest run --root control-plane
+# The end-to-end files spend most of their time waiting (on the page's timers, the simulator's
+# delays, the window manager): they run as two halves side by side, each in a network namespace of
+# its own, so each has 127.0.0.1:8765 to itself.
+run_layer "end to end (views)" vitest .tools/isolated.sh npx vitest run --root e2e views- &
+views=$!
+layer "end to end (others)" vitest .tools/isolated.sh npx vitest run --root e2e --exclude '**/views-*'
+wait "$views"
+report "end to end (views)"
 
-wait "$background"
-for name in "${background_layers[@]}"; do report "$name"; done
-layer "end to end" vitest .tools/isolated.sh npx vitest run --root e2e
+wait "$mingw"
+report "shell (mingw build)"
 mingw_status=$(cut -d' ' -f1 "$logs/shell-(mingw-build).log.result")
 if ((mingw_status == 0)); then
   layer "shell (windows, wine)" ctest .tools/isolated.sh desktop/shell/tools/test-windows.sh
 else
-  echo "shell (windows, wine):  not run: the MinGW build failed"
+  printf '%-25s not run: the MinGW build failed\n' "shell (windows, wine):"
 fi
+wait "$lint"
+report "lint"
 
 # Processes still carrying this run's mark, other than this script and its command substitutions.
 left_behind() {
@@ -109,7 +139,7 @@ left_behind() {
 }
 mapfile -t stray < <(left_behind)
 if ((${#stray[@]})); then
-  printf '%-22s FAILED  these processes outlived their tests (now ended):\n' "left behind:"
+  printf '%-25s FAILED  these processes outlived their tests (now ended):\n' "left behind:"
   ps -o pid=,etime=,args= -p "$(
     IFS=,
     echo "${stray[*]}"

@@ -18,7 +18,7 @@ import { processName, processTree } from "./process-tree.js";
 
 const RUNS = Number(process.env["ZUL_BENCH_RUNS"] ?? 5);
 const SETTLE_MS = 3000; // idle time before memory is read, so start-up work has finished
-const BENCH_SHELL = path.join(REPO_ROOT, "build", "shell", "zul-desktop-bench");
+const BENCH_SHELL = path.join(REPO_ROOT, "build", "shell", "zul-desktop");
 
 const GOALS = { load: 0.5, pss: 0.45 }; // our figure ÷ Chromium's
 
@@ -85,7 +85,7 @@ async function measureShell(x: XServer): Promise<Sample> {
   const runtime = mkdtempSync(path.join(tmpdir(), "zul-bench-runtime-"));
   const started = Date.now();
   const shell = spawn(BENCH_SHELL, [], {
-    env: { ...x.env, ZUL_PROJECT_ROOT: root, XDG_RUNTIME_DIR: runtime },
+    env: { ...x.env, ZUL_PROJECT_ROOT: root, XDG_RUNTIME_DIR: runtime, ZUL_REPORT_PAGE_LOAD: "1" },
     stdio: ["ignore", "pipe", "ignore"],
     detached: true,
   });

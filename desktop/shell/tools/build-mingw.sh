@@ -2,13 +2,23 @@
 # Cross-builds the shell for Windows with MinGW-w64: the portable core, the Windows backend and
 # their tests (the executable too where the WebView2 SDK is found). The tests run under Wine
 # through tools/test-windows.sh; this alone proves the core and the backend compile for Windows.
-# With --configure it only configures (the lint reads the compile commands).
+# With --configure FOLDER it only configures FOLDER (the lint reads its compile commands).
 set -euo pipefail
 shell=$(cd "$(dirname "$0")/.." && pwd)
 root=$(cd "$shell/../.." && pwd)
 build="$root/build/shell-mingw"
+configure_only=""
+if [[ ${1:-} == --configure ]]; then
+  configure_only=1
+  build=$(realpath -m "${2:?usage: build-mingw.sh [--configure FOLDER]}")
+fi
 toolchain="$shell/cmake/mingw-w64.cmake"
 jobs=$(nproc)
+
+# One run at a time in a build folder (two CMake runs in one folder would spoil it).
+mkdir -p "$(dirname "$build")"
+exec {lock}>"$build.lock"
+flock "$lock"
 
 # GoogleTest for Windows, built once from Debian's sources into the build folder and kept apart
 # from the shell's build, so a fresh shell build (or a changed one) does not build it again.
@@ -18,7 +28,7 @@ gtest_key=$({
   x86_64-w64-mingw32-g++-posix -dumpfullversion
   cat "$toolchain"
 } | sha256sum | cut -d' ' -f1)
-if [[ ${1:-} != --configure && $(cat "$gtest/key" 2>/dev/null) != "$gtest_key" ]]; then
+if [[ -z $configure_only && $(cat "$gtest/key" 2>/dev/null) != "$gtest_key" ]]; then
   rm -rf "$gtest"
   cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
@@ -27,8 +37,9 @@ if [[ ${1:-} != --configure && $(cat "$gtest/key" 2>/dev/null) != "$gtest_key" ]
   rm -rf "$gtest/build"
   echo "$gtest_key" >"$gtest/key"
 fi
+# A folder only configured is only read (by the lint): GoogleTest's sources give the same headers.
 prebuilt=""
-[[ -f $gtest/key ]] && prebuilt=$gtest
+[[ -z $configure_only && -f $gtest/key ]] && prebuilt=$gtest
 
 if ! configured=$(cmake -S "$shell" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_APP=ON -DZUL_BUILD_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
@@ -37,7 +48,6 @@ if ! configured=$(cmake -S "$shell" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolcha
   exit 1
 fi
 grep -E 'WebView2' <<<"$configured" || true  # whether the WebView2 host is built, and why
-# --configure: the build folder and its compile commands only (for the lint).
-[[ ${1:-} == --configure ]] && exit 0
+[[ -n $configure_only ]] && exit 0
 cmake --build "$build" -j "$jobs"
 ls -l "$build/tests/zul_core_tests.exe" "$build/tests/zul_windows_tests.exe"

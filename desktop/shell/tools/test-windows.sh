@@ -3,6 +3,7 @@
 # and the Win32 backend's. One Wine server for the whole run, started before the tests and ended
 # after them whatever happens; a display of its own (Xvfb) holding Wine's virtual desktop; the Wine
 # prefix inside the build folder. CTest's time-outs keep a stuck test from hanging the run.
+# With --prefix it only makes the Wine prefix (test-all.sh does so while other layers run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build="$root/build/shell-mingw"
@@ -29,6 +30,7 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   wineserver --wait
   echo "test-windows: Wine prefix created in $((SECONDS - started))s"
 fi
+[[ ${1:-} == --prefix ]] && exit 0
 
 wineserver --persistent
 trap 'wineserver --kill >/dev/null 2>&1' EXIT

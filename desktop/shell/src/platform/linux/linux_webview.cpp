@@ -37,14 +37,13 @@ void finish_not_found(WebKitURISchemeRequest* request, const std::string& path) 
   g_error_free(error);
 }
 
-#ifdef ZUL_REPORT_PAGE_LOAD
-// Benchmark builds only: "load {ms since the epoch}" once the page's load event has run.
+// For the start-up benchmark (ZUL_REPORT_PAGE_LOAD set): "load {ms since the epoch}" once the
+// page's load event has run.
 void report_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::printf("load %lld\n", static_cast<long long>(g_get_real_time() / 1000));
   std::fflush(stdout);
 }
-#endif
 
 }  // namespace
 
@@ -86,9 +85,8 @@ PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_
   webkit_web_view_set_background_color(view_, &clear);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
-#ifdef ZUL_REPORT_PAGE_LOAD
-  g_signal_connect(view_, "load-changed", G_CALLBACK(report_page_load), nullptr);
-#endif
+  if (g_getenv("ZUL_REPORT_PAGE_LOAD") != nullptr)
+    g_signal_connect(view_, "load-changed", G_CALLBACK(report_page_load), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   const std::string start = std::string(LINUX_APP_ORIGIN) + "/" + std::string(WindowSettings::page);
   webkit_web_view_load_uri(view_, start.c_str());
