@@ -5,13 +5,14 @@ import os
 import shutil
 import signal
 import socket
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from x11_support import BRIDGE_SHELL, Helper, PageListener, ShellRun, XServer, wait_for  # noqa: E402
+from x11_support import BRIDGE_SHELL, Helper, PageListener, ShellRun, XServer, stop, wait_for  # noqa: E402
 
 
 class X11Test(unittest.TestCase):
@@ -67,6 +68,42 @@ class StartUp(X11Test):
         self.assertIsNone(first.process.poll())
         self.assert_docked(780)
         self.assertTrue(listener.call("load_accent")["ok"])
+
+    def test_the_same_display_number_in_another_network_namespace_is_another_desktop(self):
+        if subprocess.run(["unshare", "--net", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("network namespaces are not permitted here")
+        first = self.shell()
+        wait_for("the first panel's window", lambda: self.x.windows() or None)
+        # Another namespace, with an X server of its own under the same display number (its own
+        # size tells it from the first: a client there that missed it would reach the first).
+        holder = subprocess.Popen(["unshare", "--net", "sleep", "600"])
+        self.addCleanup(stop, holder)
+        namespace = lambda pid: os.readlink(f"/proc/{pid}/ns/net")
+        wait_for("the other namespace", lambda: namespace(holder.pid) != namespace("self") or None)
+        enter = ["nsenter", f"--net=/proc/{holder.pid}/ns/net"]
+        number = self.x.env["DISPLAY"].lstrip(":")
+        xvfb = subprocess.Popen(
+            enter + ["Xvfb", f":{number}", "-nolock", "-screen", "0", "1000x700x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        self.addCleanup(stop, xvfb)
+        env = {**first.env, "XDG_RUNTIME_DIR": tempfile.mkdtemp(prefix="zul-runtime-")}
+        self.addCleanup(shutil.rmtree, env["XDG_RUNTIME_DIR"], True)
+        there = lambda *tool: subprocess.run(enter + list(tool), env=env, capture_output=True, text=True, timeout=10)
+        wait_for("the other namespace's X server", lambda: there("xdotool", "getdisplaygeometry").stdout.split() == ["1000", "700"] or None)
+        with open(os.devnull, "w") as devnull:
+            second = subprocess.Popen(enter + [first.process.args[0]], env=env, stdout=devnull, stderr=devnull)
+        self.addCleanup(stop, second)
+
+        def second_window():
+            if second.poll() is not None:
+                raise AssertionError(f"the panel in the other namespace ended ({second.returncode}): taken for a second start")
+            return there("xdotool", "search", "--name", "^ZUL$").stdout.split() or None
+
+        wait_for("the second panel's window on its own server", second_window)
+        self.assertIsNone(first.process.poll())
+        self.assertEqual(len(self.x.windows()), 1)
 
     def root_with_start_script(self):
         root = tempfile.mkdtemp(prefix="zul-root-")

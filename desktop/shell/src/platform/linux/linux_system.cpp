@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -268,12 +269,22 @@ std::optional<std::string> private_lock_folder() {
   return std::nullopt;
 }
 
+// A local display's number names a server only within a network namespace (X listens on an
+// abstract socket, which each namespace has apart): the same number in another namespace is
+// another desktop.
+std::string network_namespace() {
+  std::array<char, 64> link{};
+  const ssize_t length = ::readlink("/proc/self/ns/net", link.data(), link.size() - 1);
+  return length > 0 ? std::string(link.data(), static_cast<std::size_t>(length)) : std::string();
+}
+
 }  // namespace
 
 SingleInstance::Outcome PosixSingleInstance::acquire() {
   const auto folder = private_lock_folder();
   if (!folder) return Outcome::unavailable;
-  const std::string display = canonical_x_display(environment_text("DISPLAY").value_or(""));
+  std::string display = canonical_x_display(environment_text("DISPLAY").value_or(""));
+  if (display.starts_with("local:")) display += "-" + network_namespace();
   const std::string path = *folder + "/" + instance_lock_name(std::to_string(::getuid()), display);
   // Held open for the life of the process; close-on-exec keeps children from inheriting it.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
