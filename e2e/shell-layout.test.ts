@@ -125,17 +125,28 @@ test("at the wide width with the banner up: the Freelancer's submission note is 
     "the project",
     fromShell("POST", "/api/freelancer/project"),
   );
-  await clickBoth(
-    page.getByRole("button", { name: "Generate proposal" }),
-    "a proposal",
-    (r) => r.method === "POST" && r.path.endsWith("/proposal"),
-  );
-  await page.getByRole("button", { name: "Regenerate" }).waitFor();
-  await clickBoth(
-    page.getByRole("button", { name: "Submit…" }),
-    "the submission",
-    fromShell("POST", "/api/freelancer/submit"),
-  );
+  // The project's card pushes the proposal below the places bar: both views go to their end
+  // (the oracle at once, the shell by the wheel once it shows the card), then the proposal is typed.
+  const proposal = page.getByRole("textbox", { name: "Proposal" });
+  const submit = page.getByRole("button", { name: "Submit…" });
+  const [cx, cy] = await shellWindow.centre(page.getByRole("textbox", { name: "Instruction" }), "the view");
+  await proposal.evaluate((element) => {
+    for (let box = element.parentElement; box; box = box.parentElement) box.scrollTop = box.scrollHeight;
+  });
+  for (let turn = 0; ; turn++) {
+    await x.tool("xdotool", "mousemove", String(shellWindow.left + cx), String(cy), "click", "--repeat", "20", "5");
+    const seen = await expectInSightInShell(shellWindow, submit, "the proposal's buttons");
+    if (Math.abs(seen.offset) <= 2) break;
+    if (turn === 4) throw new Error(`the shell's view stands ${seen.offset} px from the oracle's at its end`);
+  }
+  const words = "Two milestones, fixed price.";
+  await proposal.fill(words);
+  // Its lower part: the upper one is scrolled away under the tabs.
+  const box = await proposal.boundingBox();
+  if (!box) throw new Error("the proposal box is not drawn");
+  await shellWindow.click(Math.round(box.x + box.width / 2), Math.round(box.y + box.height - 20));
+  await x.tool("xdotool", "type", "--delay", "20", words);
+  await clickBoth(submit, "the submission", fromShell("POST", "/api/freelancer/submit"));
   await expectInSightInShell(
     shellWindow,
     page.getByText("Submission requested — approve it in the banner."),
