@@ -179,6 +179,16 @@ export class Panel {
     return this.stack.simulator.call<SeenRequest[]>("GET", "/_test/requests");
   }
 
+  /**
+   * What the page's record schemas threw away since it loaded, by endpoint: empty while every answer
+   * fits the page's records (the live status counts drops for diagnosis).
+   */
+  droppedRecords(): Promise<Record<string, number>> {
+    return this.page.evaluate(
+      () => (window as unknown as { __ZUL_STATUS__: { dropped: Record<string, number> } }).__ZUL_STATUS__.dropped,
+    );
+  }
+
   async close(): Promise<void> {
     await this.page.close();
   }

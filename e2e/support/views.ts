@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from "vitest";
 import { Panel, startStack, type OpenOptions, type SeenRequest, type Stack } from "./panel.js";
 import { waitFor } from "./wait.js";
 
@@ -9,7 +9,8 @@ export interface OpenPanel {
 
 /**
  * For a views test file: one stack for the file, and before each test a reset world and a fresh
- * page, opened and online. Read `stack` and `panel` inside the tests.
+ * page, opened and online. Read `stack` and `panel` inside the tests. After each test the page must
+ * have dropped no record: the simulator and the page's records agree.
  */
 export function usePanelPerTest(options: OpenOptions = {}): OpenPanel {
   const open = {} as OpenPanel;
@@ -24,7 +25,11 @@ export function usePanelPerTest(options: OpenOptions = {}): OpenPanel {
     open.panel = await Panel.openOnline(open.stack, options);
   });
   afterEach(async () => {
-    await open.panel?.close();
+    const panel = open.panel;
+    if (!panel) return;
+    const dropped = panel.page.isClosed() ? {} : await panel.droppedRecords();
+    await panel.close();
+    expect(dropped, "records the page's schemas dropped").toEqual({});
   });
   return open;
 }

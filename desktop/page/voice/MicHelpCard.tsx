@@ -1,10 +1,11 @@
 import { Fragment } from "preact";
 import { useEffect, useState } from "preact/hooks";
-import { errorText, requestAs } from "../client/api";
+import { ask, errorText } from "../client/api";
+import { endpoint } from "../client/contract";
 import { currentPlatform } from "../client/platform";
 import { MicStatus } from "../client/records";
 import { invoke } from "../client/shell";
-import { MIC_HELP_TEXTS, micHelpForm, settingsFailedText, type Piece } from "./mic-help";
+import { MIC_HELP_TEXTS, micHelpForm, type Piece, settingsFailedText } from "./mic-help";
 
 function Pieces({ pieces }: { pieces: Piece[] }) {
   return (
@@ -25,7 +26,7 @@ export function MicHelpCard({ code }: { code: string }) {
   const [opened, setOpened] = useState("");
   useEffect(() => {
     let current = true;
-    requestAs(MicStatus, "GET", "/api/system/mic").then(
+    ask(endpoint("micStatus")).then(
       (answer) => current && setStatus(answer),
       () => undefined,
     );

@@ -1,14 +1,15 @@
 import type { ComponentChildren, RefObject } from "preact";
 import { useRef, useState } from "preact/hooks";
-import { errorText, request } from "../client/api";
+import { errorText, tell } from "../client/api";
+import { endpoint } from "../client/contract";
 import type { RoutedResult, Transcript } from "../client/records";
 import { Icon, MicOutline } from "../frame/icons";
 import { useEscapeToClose, useFocusInside } from "../frame/Sheet";
 import { RoutedResultCard } from "../conversation/routed/RoutedResultCard";
 import { spokenConfirmation } from "./confirmation";
 import { MicHelpCard } from "./MicHelpCard";
-import { useVoiceRecorder, type Microphone, type RecorderPhase } from "./recorder";
-import { nothingHeard, NOTHING_HEARD_TEXT, transcribe } from "./transcribe";
+import { type Microphone, type RecorderPhase, useVoiceRecorder } from "./recorder";
+import { NOTHING_HEARD_TEXT, nothingHeard, transcribe } from "./transcribe";
 
 export const VOICE_INTRO = "Push to talk. Speaking again interrupts ZUL. Same router as typing.";
 
@@ -57,7 +58,7 @@ export function VoiceOverlay({ inFrame, onClose }: Props) {
         return;
       }
       const confirmation = spokenConfirmation(answer.result);
-      if (confirmation) await request("POST", "/api/voice/speak", { text: confirmation });
+      if (confirmation) await tell(endpoint("speak"), { text: confirmation });
     } catch (error) {
       setMessage(errorText(error));
     }
@@ -139,7 +140,7 @@ function VoiceContent({ inFrame, onClose, transcript, result, message, microphon
       {result && <RoutedResultCard result={result} />}
       {message.startsWith("MIC_") ? <MicHelpCard code={message} /> : message && <div class="err">{message}</div>}
       <span class="grow" />
-      <button type="button" class="btn" onClick={() => void request("POST", "/api/voice/stop").catch(ignore)}>
+      <button type="button" class="btn" onClick={() => void tell(endpoint("voiceStop")).catch(ignore)}>
         Stop speaking
       </button>
     </>

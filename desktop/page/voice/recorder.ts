@@ -10,10 +10,11 @@
  * stopped before it is idle.
  */
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { errorText, request } from "../client/api";
+import { errorText, tell } from "../client/api";
+import { endpoint } from "../client/contract";
 import { setListening } from "../client/live-status";
 import { usePanelShown } from "../client/panel-shown";
-import { startCapture, type Capture } from "./capture";
+import { type Capture, startCapture } from "./capture";
 import { playCue, START_TONE, STOP_TONE } from "./tone";
 
 export const MIC_DENIED = "MIC_DENIED";
@@ -124,7 +125,7 @@ export class VoiceRecorder {
     const stopped = (this.stopPress = signal());
     try {
       // Speaking again interrupts the agent's speech.
-      await request("POST", "/api/voice/stop").catch(ignore);
+      await tell(endpoint("voiceStop")).catch(ignore);
       if (stopped.fired) return;
       const stream = await this.media.getUserMedia({ audio: true });
       let audio: Blob | null;

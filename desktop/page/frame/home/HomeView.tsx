@@ -1,8 +1,8 @@
 import { useEffect, useState } from "preact/hooks";
-import { requestAs } from "../../client/api";
+import { ask } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
-import { BrowserContext, Health } from "../../client/records";
-import { useLiveSelection, type LiveSnapshot } from "../../client/live-status";
+import { type LiveSnapshot, useLiveSelection } from "../../client/live-status";
 import { TimeAgo } from "../TimeAgo";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
 import { Icon, type IconName } from "../icons";
@@ -41,8 +41,8 @@ function useHour(shown: boolean): number {
  * Home is one), failures leave them as they were.
  */
 function useHomeFacts(): { user: string; chrome: boolean } {
-  const health = useRead(() => requestAs(Health, "GET", "/api/system/health"), []);
-  const browser = useRead(() => requestAs(BrowserContext, "GET", "/api/browser/context"), []);
+  const health = useRead(() => ask(endpoint("health")), []);
+  const browser = useRead(() => ask(endpoint("browserRunning")), []);
   return { user: health.value?.user ?? "", chrome: browser.value?.running === true };
 }
 

@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, request, requestAs } from "../../client/api";
+import { ask, errorText, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
-import { apiPath } from "../../client/paths";
 import { platformTexts } from "../../client/platform";
 import { useRead } from "../../client/read";
-import { CheckpointsAnswer, DiffAnswer, WorkspaceList, type Checkpoint, type Workspace } from "../../client/records";
+import { type Checkpoint, type Workspace } from "../../client/records";
 import { whenText } from "../../client/time";
 import { ActionButton } from "../../frame/ActionButton";
 import { useFieldText } from "../../frame/field-text";
@@ -22,7 +22,7 @@ export function CodeModeView() {
   const { runs, tick } = useLiveStatus();
   // The list is read once; after a failure it is read again on the next stream message or a retry.
   const [attempt, setAttempt] = useState(0);
-  const workspacesRead = useRead(() => requestAs(WorkspaceList, "GET", "/api/workspaces"), [attempt]);
+  const workspacesRead = useRead(() => ask(endpoint("workspaces")), [attempt]);
   const workspaces = workspacesRead.value ?? NO_WORKSPACES;
   const listFailed = workspacesRead.failure !== null;
   const retry = (): void => setAttempt((n) => n + 1);
@@ -59,17 +59,13 @@ export function CodeModeView() {
   };
   const showDiff = (workspace: Workspace): void =>
     act("diff", async () => {
-      const answer = await requestAs(DiffAnswer, "GET", apiPath`/api/workspaces/${workspace.id}/git/diff`);
+      const answer = await ask(endpoint("gitDiff", { id: workspace.id }));
       setDiff(answer.diff || NO_CHANGES_TEXT);
       return DONE_TEXT;
     });
   const showUndoPoints = (workspace: Workspace): void =>
     act("undo", async () => {
-      const points = await requestAs(
-        CheckpointsAnswer,
-        "GET",
-        "/api/checkpoints?workspace=" + encodeURIComponent(workspace.name),
-      );
+      const points = await ask(endpoint("checkpoints", {}, { workspace: workspace.name }));
       setUndo({ workspace: workspace.id, points });
       return DONE_TEXT;
     });
@@ -106,7 +102,7 @@ export function CodeModeView() {
               slot={slot}
               name="vscode"
               running="Opening…"
-              onClick={() => act("vscode", () => request("POST", "/api/vscode/open", { workspace: selected.id }))}
+              onClick={() => act("vscode", () => tell(endpoint("vscodeOpen"), { workspace: selected.id }))}
             >
               Open in VS Code
             </ActionButton>
@@ -146,9 +142,7 @@ export function CodeModeView() {
               class="btn primary"
               disabled={!prompt.text.trim()}
               onClick={() =>
-                act("ask", () =>
-                  request("POST", "/api/claude/tasks", { workspace: selected.id, prompt: prompt.now(), mode }),
-                )
+                act("ask", () => tell(endpoint("codeTask"), { workspace: selected.id, prompt: prompt.now(), mode }))
               }
             >
               Ask Claude
@@ -172,7 +166,7 @@ export function CodeModeView() {
                 class="btn small"
                 onClick={() =>
                   act(`restore:${point.id}`, () =>
-                    request("POST", "/api/checkpoints/restore", { project: selected.name, checkpoint_id: point.id }),
+                    tell(endpoint("checkpointRestore"), { project: selected.name, checkpoint_id: point.id }),
                   )
                 }
               >
@@ -198,7 +192,7 @@ export function CodeModeView() {
           key={run.run_id ?? run.task_id}
           run={run}
           slot={slot}
-          onStop={(runId) => act(`stop:${runId}`, () => request("POST", apiPath`/api/claude/runs/${runId}/stop`))}
+          onStop={(runId) => act(`stop:${runId}`, () => tell(endpoint("runStop", { id: runId })))}
         />
       ))}
     </div>

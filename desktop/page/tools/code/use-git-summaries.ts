@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { requestAs } from "../../client/api";
+import { ask } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { usePanelShown } from "../../client/panel-shown";
-import { apiPath } from "../../client/paths";
 import { Reader, useRequestTarget } from "../../client/read";
 import { GitSummary, type Workspace } from "../../client/records";
 
@@ -30,7 +30,7 @@ export function useGitSummaries(workspaces: readonly Workspace[], tick: number):
     const current = workspaces.map(
       (workspace) =>
         new Reader(
-          () => requestAs(GitSummary, "GET", apiPath`/api/workspaces/${workspace.id}/git` + "?summary=true"),
+          () => ask(endpoint("gitSummary", { id: workspace.id }, { summary: true })),
           (summary: GitSummary) => setSummaries((old) => ({ ...old, [workspace.id]: summary })),
           { gapMs: SUMMARY_GAP_MS },
         ),

@@ -1,12 +1,13 @@
 import { useEffect, useState } from "preact/hooks";
-import { errorText, requestAs } from "../../client/api";
+import { ask, errorText } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
-import { ConnectionLogAnswer, type LogEntry } from "../../client/records";
+import { type LogEntry } from "../../client/records";
 import { eventLabel, shortId } from "./log-rules";
 
 /** The table of pairing and connection events, read on opening and on "Refresh". */
 export function ConnectionLog() {
-  const read = useRead(() => requestAs(ConnectionLogAnswer, "GET", "/api/devices/log?limit=80"), []);
+  const read = useRead(() => ask(endpoint("connectionLog", {}, { limit: 80 })), []);
   // A failure stays shown while the sheet is open, also after a later success.
   const [error, setError] = useState("");
   useEffect(() => {

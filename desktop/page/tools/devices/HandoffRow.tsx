@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
-import { errorText, requestAs } from "../../client/api";
+import { ask, errorText } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useLiveStatus } from "../../client/live-status";
-import { HandoffAnswer } from "../../client/records";
 import { handoffCandidate } from "./device-rules";
 
 /** "Continue on {computer}": moves the current project and conversation to another online computer. */
@@ -16,7 +16,7 @@ export function HandoffRow() {
     setMessage("");
     setRunning(true);
     try {
-      const answer = await requestAs(HandoffAnswer, "POST", "/api/handoff", { to: name });
+      const answer = await ask(endpoint("handoff"), { to: name });
       setMessage(`Continued on ${answer.device}${answer.workspace ? ` · ${answer.workspace}` : ""}`);
     } catch (error) {
       setMessage(errorText(error));

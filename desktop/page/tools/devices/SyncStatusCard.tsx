@@ -1,12 +1,12 @@
-import { requestAs } from "../../client/api";
+import { ask } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
-import { SyncAnswer } from "../../client/records";
 import { syncLine } from "./log-rules";
 
 /** What Syncthing reports about the machines and folders; absent when it is not set up or unreachable. */
 export function SyncStatusCard() {
   // A failure leaves the card hidden, as an answer saying Syncthing is not there would.
-  const answer = useRead(() => requestAs(SyncAnswer, "GET", "/api/syncthing"), []).value;
+  const answer = useRead(() => ask(endpoint("sync")), []).value;
   if (!answer?.available) return null;
   return (
     <section class="col syncstatus">

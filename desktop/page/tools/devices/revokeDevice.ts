@@ -1,5 +1,5 @@
-import { errorText, request } from "../../client/api";
-import { apiPath } from "../../client/paths";
+import { errorText, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { refreshDevices } from "../../client/live-status";
 import type { Device } from "../../client/records";
 import { removalQuestion } from "./device-rules";
@@ -11,8 +11,8 @@ import { removalQuestion } from "./device-rules";
 export async function revokeDevice(device: Device): Promise<void> {
   if (!window.confirm(removalQuestion(device))) return;
   try {
-    const path = apiPath`/api/devices/${device.id}/revoke`;
-    await (device.admin ? request("POST", path, { lost: true }) : request("POST", path));
+    const revoke = endpoint("deviceRevoke", { id: device.id });
+    await (device.admin ? tell(revoke, { lost: true }) : tell(revoke));
     await refreshDevices();
   } catch (error) {
     window.alert(errorText(error));

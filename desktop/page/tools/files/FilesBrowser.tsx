@@ -1,7 +1,8 @@
 import { useState } from "preact/hooks";
-import { errorText, requestAs, type FileProgress } from "../../client/api";
+import { ask, errorText, type FileProgress } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
-import { DrivesAnswer, Listing, type FileEntry } from "../../client/records";
+import { type FileEntry } from "../../client/records";
 import { timeAgo } from "../../client/time";
 import { Icon } from "../../frame/icons";
 import { formatSize } from "./format-size";
@@ -18,16 +19,14 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
   const [savedTo, setSavedTo] = useState("");
   // The copies on their way, by path, with how much of each has come.
   const [copies, setCopies] = useState<Readonly<Record<string, FileProgress>>>({});
-  const roots = useRead(() => requestAs(DrivesAnswer, "GET", "/api/files/drives"), []);
+  const roots = useRead(() => ask(endpoint("drives")), []);
   const listingRead = useRead(
     path === null
       ? null
       : () =>
-          requestAs(
-            Listing,
-            "GET",
-            `/api/files/list?${new URLSearchParams({ path, show_hidden: String(showHidden) })}`,
-          ).then((listing) => ({ visit, listing })),
+          ask(endpoint("folder", {}, new URLSearchParams({ path, show_hidden: String(showHidden) }))).then(
+            (listing) => ({ visit, listing }),
+          ),
     [path, showHidden, visit],
   );
   // Until a folder's answer arrives the previous listing stays; a failed folder shows none.
@@ -53,7 +52,7 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
     setSavedTo("");
     const note = (progress: FileProgress): void => setCopies((old) => ({ ...old, [entry.path]: progress }));
     note({ received: 0, total: entry.size ?? null });
-    saveFile(`/api/files/download?${new URLSearchParams({ path: entry.path })}`, entry.name, note)
+    saveFile(endpoint("fileDownload", {}, new URLSearchParams({ path: entry.path })).path, entry.name, note)
       .then(
         (saved) => setSavedTo(saved ?? ""),
         (failed: unknown) => setCopyError(errorText(failed)),

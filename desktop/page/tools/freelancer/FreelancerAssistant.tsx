@@ -1,10 +1,10 @@
 import { useEffect, useState } from "preact/hooks";
-import { emptyAsDefault, request, requestAs } from "../../client/api";
+import { ask, emptyAsDefault, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { copyText } from "../../client/clipboard";
 import { refreshWork } from "../../client/live-status";
-import { apiPath } from "../../client/paths";
-import { FreelancerProfile, ProjectAnswer, ProposalAnswer } from "../../client/records";
+import { ProjectAnswer } from "../../client/records";
 import { ActionButton } from "../../frame/ActionButton";
 import { useInSight } from "../../frame/in-sight";
 import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelancer-rules";
@@ -26,7 +26,7 @@ export function FreelancerAssistant() {
 
   useEffect(() => {
     let shown = true;
-    requestAs(FreelancerProfile, "GET", "/api/freelancer/profile").then(
+    ask(endpoint("freelancerProfile")).then(
       (answer) => {
         if (!shown) return;
         setProfile(answer.text);
@@ -47,28 +47,28 @@ export function FreelancerAssistant() {
       "save",
       async () => {
         const text = profile;
-        await request("PUT", "/api/freelancer/profile", { text });
+        await tell(endpoint("freelancerProfileSave"), { text });
         setSavedText(text);
       },
       { takeOver: true },
     );
   const readProject = (): void =>
-    void slot.run("fetch", async () => setProject(await requestAs(ProjectAnswer, "POST", "/api/freelancer/project")));
+    void slot.run("fetch", async () => setProject(await ask(endpoint("freelancerProject"))));
   const writeProposal = (conversationId: string): void =>
     void slot.run("prop", async () => {
-      const answer = await requestAs(ProposalAnswer, "POST", apiPath`/api/conversations/${conversationId}/proposal`, {
+      const answer = await ask(endpoint("conversationProposal", { id: conversationId }), {
         instruction: emptyAsDefault(instruction),
       });
       setProposal(answer.proposal);
     });
   const insert = (): void =>
     void slot.run("ins", async () => {
-      await request("POST", "/api/freelancer/insert", { text: proposal });
+      await tell(endpoint("freelancerInsert"), { text: proposal });
       slot.setMsg("Inserted into the bid form — not submitted.");
     });
   const submit = (): void =>
     void slot.run("sub", async () => {
-      await request("POST", "/api/freelancer/submit", { text: proposal });
+      await tell(endpoint("freelancerSubmit"), { text: proposal });
       await refreshWork().catch(() => undefined);
       slot.setMsg("Submission requested — approve it in the banner.");
     });

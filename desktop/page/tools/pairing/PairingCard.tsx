@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, requestAs } from "../../client/api";
+import { ask, errorText } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
-import { Health, PairingOffer, SavedCode } from "../../client/records";
+import { PairingOffer } from "../../client/records";
 import { Icon } from "../../frame/icons";
 import { fileOfWindowsPath, minutesSeconds, offerSeconds, savedCodeSeconds, secondsUntil } from "./pairing-rules";
 import { usePanelShown } from "../../client/panel-shown";
@@ -22,7 +23,7 @@ const EXPLANATIONS: Record<Mode, string> = {
 /** "Pair a device": QR codes a phone scans to add this computer or to join it to a machine it has. */
 export function PairingCard() {
   // Unknown or unreachable health counts as not joined: the pairing controls show.
-  const health = useRead(() => requestAs(Health, "GET", "/api/system/health"), []).value;
+  const health = useRead(() => ask(endpoint("health")), []).value;
   if (health?.role === "node") return <PartOfHub hub={health.hub} />;
   return <PairingControls />;
 }
@@ -58,7 +59,7 @@ function PairingControls() {
     setBusy(true);
     setError("");
     try {
-      const answer = await requestAs(PairingOffer, "POST", `/api/devices/pairing?mode=${wanted}`);
+      const answer = await ask(endpoint("pairing", {}, { mode: wanted }));
       if (ticket === asked.current) {
         const start = Date.now();
         setShown({ offer: answer, deadline: start + offerSeconds(answer) * 1000 });
@@ -111,7 +112,7 @@ function PairingControls() {
   const saveCode = async (): Promise<void> => {
     setError("");
     try {
-      const answer = await requestAs(SavedCode, "POST", "/api/devices/pairing/download");
+      const answer = await ask(endpoint("pairingDownload"));
       const start = Date.now();
       setSaved({ path: answer.path, deadline: start + savedCodeSeconds(answer.expires_in) * 1000 });
       setNow(start);

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, requestAs } from "../../client/api";
+import { ask, errorText } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { AppLink } from "../../client/records";
 import { appSizeLine } from "./pairing-rules";
 import { QrCode } from "./QrCode";
@@ -12,18 +13,18 @@ export function PhoneAppCard({ startOpen, onClose }: { startOpen: boolean; onClo
   const [error, setError] = useState("");
   const asked = useRef(0);
 
-  const ask = (): void => {
+  const offer = (): void => {
     const ticket = ++asked.current;
     setOpen(true);
     setError("");
     setAnswer(null);
-    requestAs(AppLink, "GET", "/api/apk").then(
+    ask(endpoint("phoneApp")).then(
       (link) => ticket === asked.current && setAnswer(link),
       (failure: unknown) => ticket === asked.current && setError(errorText(failure)),
     );
   };
   useEffect(() => {
-    if (startOpen) ask();
+    if (startOpen) offer();
   }, []);
 
   if (!open) return null;
@@ -56,7 +57,7 @@ export function PhoneAppCard({ startOpen, onClose }: { startOpen: boolean; onClo
           </p>
           <p class="muted tiny mono appurl">{answer.url}</p>
           <p class="muted tiny appsize">{appSizeLine(answer)}</p>
-          <button type="button" class="btn small" onClick={ask}>
+          <button type="button" class="btn small" onClick={offer}>
             New QR code
           </button>
         </>

@@ -1,9 +1,10 @@
 import { useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
+import { ask, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { refreshDevices, useLiveStatus } from "../../client/live-status";
 import { useRead } from "../../client/read";
-import { MemoryAnswer, SkillDocument, type EngineState } from "../../client/records";
+import { type EngineState, SkillDocument } from "../../client/records";
 import { ActionButton } from "../../frame/ActionButton";
 import { skillPath } from "./skill-path";
 
@@ -24,20 +25,20 @@ export function MindView() {
   const slot = useBusySlot();
 
   // The engine record is replaced on every devices refresh; the memory may have changed with it.
-  const memory = useRead(() => requestAs(MemoryAnswer, "GET", "/api/memory"), [engine]).value;
+  const memory = useRead(() => ask(endpoint("memory")), [engine]).value;
 
   if (!engine) return <p class="muted">Reading the engine…</p>;
 
   const act = (skill: string, action: "pin" | "unpin" | "archive"): void => {
     void slot.run(`${action}:${skill}`, async () => {
-      await request("POST", skillPath(skill, action));
+      await tell(skillPath(skill, action));
       await refreshDevices();
     });
   };
   const view = (skill: string): void => {
     // A name that cannot be a path segment is refused inside the chain, like a failed read.
     Promise.resolve()
-      .then(() => requestAs(SkillDocument, "GET", skillPath(skill)))
+      .then(() => ask(endpoint("skill", { name: skill })))
       .then(
         (doc) => setViewed({ ...doc, name: doc.name || skill }),
         () => undefined,

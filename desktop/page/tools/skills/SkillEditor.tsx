@@ -1,10 +1,9 @@
 import { useEffect, useState } from "preact/hooks";
-import { errorText, request, requestAs } from "../../client/api";
+import { ask, errorText, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
-import { SkillDocument } from "../../client/records";
 import { Sheet } from "../../frame/Sheet";
-import { skillPath } from "./skill-path";
 
 export const DESCRIPTION_MAX = 80;
 
@@ -23,7 +22,7 @@ export function SkillEditor({ name, onClose }: Props) {
   const [loaded, setLoaded] = useState(isNew);
   const slot = useBusySlot();
 
-  const doc = useRead(isNew ? null : () => requestAs(SkillDocument, "GET", skillPath(name)), [name]);
+  const doc = useRead(isNew ? null : () => ask(endpoint("skill", { name })), [name]);
   useEffect(() => {
     if (!doc.value) return;
     setDescription(doc.value.description ?? "");
@@ -38,7 +37,10 @@ export function SkillEditor({ name, onClose }: Props) {
 
   const save = (): void => {
     void slot.run("save", async () => {
-      await request("PUT", skillPath(nameField.trim()), { description: description.trim(), body: procedure });
+      await tell(endpoint("skillSave", { name: nameField.trim() }), {
+        description: description.trim(),
+        body: procedure,
+      });
       onClose(true);
     });
   };

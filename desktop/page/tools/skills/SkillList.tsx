@@ -1,14 +1,14 @@
 import { useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
+import { ask, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
-import { SkillsAnswer } from "../../client/records";
 import { Icon } from "../../frame/icons";
 import { SkillEditor } from "./SkillEditor";
 
 /** The active skills, each started with one click, plus writing and editing skills. */
 export function SkillList() {
-  const read = useRead(() => requestAs(SkillsAnswer, "GET", "/api/skills"), []);
+  const read = useRead(() => ask(endpoint("skills")), []);
   const skills = (read.value ?? []).filter((s) => s.state === "active");
   // null: closed; "": a new skill; a name: that skill.
   const [editing, setEditing] = useState<string | null>(null);
@@ -16,7 +16,7 @@ export function SkillList() {
 
   const start = (name: string): void => {
     void slot.run(name, async () => {
-      await request("POST", "/api/command", { content: `Use the ${name} skill.`, input_mode: "text" });
+      await tell(endpoint("command"), { content: `Use the ${name} skill.`, input_mode: "text" });
       slot.setMsg(`Started ${name}. Watch it in Home, or in the chat it opened.`);
     });
   };

@@ -8,7 +8,7 @@ test.each([
   ["100% sure", "archive", "/api/skills/100%25%20sure/archive"],
   ["...", "unpin", "/api/skills/.../unpin"],
 ] as const)("%j %s → %s", (name, action, path) => {
-  expect(skillPath(name, action)).toBe(path);
+  expect(skillPath(name, action).path).toBe(path);
   // The browser keeps it under the skill's own path.
   expect(new URL(path, "http://127.0.0.1:8765").pathname).toBe(path);
 });

@@ -1,7 +1,7 @@
-import { apiPath } from "../../client/paths";
+import type { Call } from "../../client/contract";
+import { endpoint } from "../../client/contract";
 
-/** The path of a skill, its name as one encoded segment (see `apiPath`). */
-export function skillPath(name: string, action?: "pin" | "unpin" | "archive"): string {
-  const path = apiPath`/api/skills/${name}`;
-  return action ? `${path}/${action}` : path;
+/** A skill, its name as one encoded segment: read or saved as it is, or pinned, unpinned, archived. */
+export function skillPath(name: string, action?: "pin" | "unpin" | "archive"): Call<unknown> {
+  return action ? endpoint("skillVerb", { name, verb: action }) : endpoint("skill", { name });
 }

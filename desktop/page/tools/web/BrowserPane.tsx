@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
+import { ask, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { TabContext } from "../../client/records";
 import { ActionButton } from "../../frame/ActionButton";
@@ -13,7 +14,7 @@ export const BROWSER_NOT_RUNNING_TEXT = "ZUL’s browser is not running, so ther
 
 /** Starts the agent's own browser (not the user's Chrome). */
 export function launchAgentBrowser(): Promise<unknown> {
-  return request("POST", "/api/browser/launch", {});
+  return tell(endpoint("browserLaunch"), {});
 }
 
 /** Opens an address in the agent's own browser and reads back what its active tab shows. */
@@ -29,9 +30,9 @@ export function BrowserPane() {
       slot.setErr(problem);
       return;
     }
-    void slot.run("open", () => request("POST", "/api/browser/open", { url }));
+    void slot.run("open", () => tell(endpoint("browserOpen"), { url }));
   };
-  const readContext = async (): Promise<void> => setTab(await requestAs(TabContext, "GET", "/api/browser/context"));
+  const readContext = async (): Promise<void> => setTab(await ask(endpoint("browserTab")));
   const readTab = (): void => void slot.run("read", readContext);
   // Launched from here, the user wants the tab: it is read as soon as the browser runs.
   const launchAndRead = (): void =>

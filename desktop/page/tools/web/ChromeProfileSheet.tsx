@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, request, requestAs } from "../../client/api";
-import { ChromeProfiles, type ChromeProfile } from "../../client/records";
+import { ask, errorText, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
+import { type ChromeProfile, ChromeProfiles } from "../../client/records";
 import { Icon } from "../../frame/icons";
 import { Sheet } from "../../frame/Sheet";
 
@@ -13,7 +14,7 @@ export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
   const open = useRef(true);
 
   useEffect(() => {
-    requestAs(ChromeProfiles, "GET", "/api/chrome/profiles").then(
+    ask(endpoint("chromeProfiles")).then(
       (read) => open.current && setAnswer(read),
       (failure: unknown) => open.current && setError(errorText(failure)),
     );
@@ -23,7 +24,7 @@ export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
   }, []);
 
   const choose = (profile: ChromeProfile): void => {
-    requestAs(ChromeProfiles, "POST", "/api/chrome/profile", { dir: profile.dir }).then(
+    ask(endpoint("chromeProfileChoose"), { dir: profile.dir }).then(
       (chosen) => open.current && setAnswer(chosen),
       (failure: unknown) => open.current && setError(errorText(failure)),
     );
@@ -31,7 +32,7 @@ export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
   const openChrome = (profile: ChromeProfile): void => {
     setError("");
     setNote("");
-    request("POST", "/api/chrome/open", { dir: profile.dir }).then(
+    tell(endpoint("chromeOpen"), { dir: profile.dir }).then(
       () => open.current && setNote(`Opened Chrome as ${profile.name}.`),
       (failure: unknown) => open.current && setError(errorText(failure)),
     );
