@@ -3,7 +3,7 @@ import { bridgeCalls, installTestBridge, launchChromium } from "./browser.js";
 import { servePage, type PageServer } from "./static-server.js";
 import { startSimulator, type RunningSimulator } from "./simulator.js";
 import { waitFor } from "./wait.js";
-import type { SeenRequest } from "../../control-plane/src/testControl.js";
+import type { SeenRequest } from "@zul/control-plane/test-types";
 
 /** What one test file needs: the built page served, the simulator with test control, Chromium. */
 export interface Stack {
@@ -31,7 +31,7 @@ export async function startStack(chromiumArgs: string[] = []): Promise<Stack> {
 }
 
 // The simulator's own record of a request, as its test-control log answers it.
-export type { SeenRequest } from "../../control-plane/src/testControl.js";
+export type { SeenRequest } from "@zul/control-plane/test-types";
 
 export type BridgeOutcome = { value: unknown } | { error: string };
 

@@ -1,7 +1,7 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 export const PAGE_DIST = path.join(REPO_ROOT, "desktop", "dist");
 const SHELL_BUILD = process.env["ZUL_SHELL_BUILD"] ?? path.join(REPO_ROOT, "build", "shell");
 export const SHELL_BINARY = path.join(SHELL_BUILD, "zul-desktop");
