@@ -16,11 +16,11 @@ import { useLocalItems } from "./chat/use-local-items";
 import { ChatDirectory as ChatDirectoryView } from "./directory/ChatDirectory";
 import { ChatSettingsDialog as ChatSettingsDialogView } from "./directory/ChatSettingsDialog";
 import { type ChatCard, RoutedResult } from "../client/records";
-import { MicHelpCard } from "../voice/MicHelpCard";
-import { useVoiceRecorder } from "../voice/recorder";
-import { NOTHING_HEARD_TEXT, nothingHeard, transcribe } from "../voice/transcribe";
+import { MicHelpCard } from "./voice/MicHelpCard";
+import { useVoiceRecorder } from "./voice/recorder";
+import { NOTHING_HEARD_TEXT, nothingHeard, transcribe } from "./voice/transcribe";
 import { VsCodeChatView as VsCodeChatViewPlain } from "./vscode/VsCodeChatView";
-import { ChromeProfileSheet as ChromeProfileSheetView } from "../tools/web/ChromeProfileSheet";
+import { ChromeProfileSheet as ChromeProfileSheetView } from "../workbench/web/ChromeProfileSheet";
 
 export type ChatScreen = "cards" | "chat" | "vscode";
 

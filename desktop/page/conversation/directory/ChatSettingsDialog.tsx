@@ -4,7 +4,7 @@ import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { Icon } from "../../frame/icons";
 import { useEscapeToClose, useFocusInside } from "../../frame/Sheet";
-import { SkillEditor } from "../../tools/skills/SkillEditor";
+import { SkillEditor } from "../../workbench/skills/SkillEditor";
 import { type SkillOffer } from "../../client/records";
 import { CARD_PALETTE, cardKind, ICON_MAX_BYTES, ICON_TOO_LARGE_TEXT, modeTag } from "./card-rules";
 import { CardIconBox } from "./KindIcon";

@@ -1,4 +1,4 @@
-import { MindView } from "../../tools/skills/MindView";
+import { MindView } from "../../workbench/skills/MindView";
 import { Sheet } from "../Sheet";
 import { ViewBoundary } from "../ViewBoundary";
 import { AccentPicker } from "./AccentPicker";

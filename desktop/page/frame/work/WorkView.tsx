@@ -1,5 +1,5 @@
 import { useLiveStatus } from "../../client/live-status";
-import { SkillList } from "../../tools/skills/SkillList";
+import { SkillList } from "../../workbench/skills/SkillList";
 import { Icon, type IconName } from "../icons";
 import { PageTitle } from "../PageTitle";
 import type { WorkspaceMode } from "../places";

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { waitFor } from "@testing-library/preact";
-import { resetClientForTests } from "../client/api";
-import { LiveStatus, resetLiveStatusForTests } from "../client/live-status";
-import { installFakeBridge, installFakeControlPlane, type FakeBridge, type FakeControlPlane } from "../testing/fakes";
+import { resetClientForTests } from "../../client/api";
+import { LiveStatus, resetLiveStatusForTests } from "../../client/live-status";
+import { installFakeBridge, installFakeControlPlane, type FakeBridge, type FakeControlPlane } from "../../testing/fakes";
 import {
   blobBytes,
   FakeMediaRecorder,
@@ -10,7 +10,7 @@ import {
   RECORDED_BYTES,
   RECORDED_TYPE,
   type FakeMedia,
-} from "../testing/media";
+} from "../../testing/media";
 import { encodeWav, startCapture } from "./capture";
 import { browserMedia, MIC_DENIED, MIC_MISSING, problemOf, VoiceRecorder, type MediaAccess } from "./recorder";
 

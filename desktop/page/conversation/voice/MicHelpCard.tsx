@@ -1,10 +1,10 @@
 import { Fragment } from "preact";
 import { useEffect, useState } from "preact/hooks";
-import { ask, errorText } from "../client/api";
-import { endpoint } from "../client/contract";
-import { currentPlatform } from "../client/platform";
-import { MicStatus } from "../client/records";
-import { invoke } from "../client/shell";
+import { ask, errorText } from "../../client/api";
+import { endpoint } from "../../client/contract";
+import { currentPlatform } from "../../client/platform";
+import { MicStatus } from "../../client/records";
+import { invoke } from "../../client/shell";
 import { MIC_HELP_TEXTS, micHelpForm, type Piece, settingsFailedText } from "./mic-help";
 
 function Pieces({ pieces }: { pieces: Piece[] }) {

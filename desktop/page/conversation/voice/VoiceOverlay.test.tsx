@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { LiveStatus } from "../client/live-status";
-import { PanelShown } from "../client/panel-shown";
-import { installFakeMedia, RECORDED_TYPE, type FakeMedia } from "../testing/media";
-import { sentBody, useViewFakes } from "../testing/view-fakes";
+import { LiveStatus } from "../../client/live-status";
+import { PanelShown } from "../../client/panel-shown";
+import { installFakeMedia, RECORDED_TYPE, type FakeMedia } from "../../testing/media";
+import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { MicHelpCard } from "./MicHelpCard";
 import { VOICE_INTRO, VoiceOverlay } from "./VoiceOverlay";
 

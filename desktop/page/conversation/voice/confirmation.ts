@@ -1,5 +1,5 @@
 /** What the voice view says back after a spoken command was routed. */
-import type { RoutedResult } from "../client/records";
+import type { RoutedResult } from "../../client/records";
 
 /** The spoken confirmation of a routed result; empty when there is nothing to say. */
 export function spokenConfirmation(result: RoutedResult | null | undefined): string {

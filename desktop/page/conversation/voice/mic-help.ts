@@ -3,8 +3,8 @@
  * own privacy and sound pages and the Remote Desktop client; Linux names the desktop's sound and
  * privacy settings and a remote-desktop client in general.
  */
-import type { Platform } from "../client/platform";
-import type { MicStatus } from "../client/records";
+import type { Platform } from "../../client/platform";
+import type { MicStatus } from "../../client/records";
 import { MIC_DENIED } from "./recorder";
 
 export type MicHelpForm = "blocked" | "remote" | "missing";

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import type { MicStatus, RoutedResult } from "../client/records";
+import type { MicStatus, RoutedResult } from "../../client/records";
 import { spokenConfirmation } from "./confirmation";
 import { LINUX_TEXTS, micHelpForm, WINDOWS_TEXTS, type MicHelpForm } from "./mic-help";
 

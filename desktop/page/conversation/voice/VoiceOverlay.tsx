@@ -1,11 +1,11 @@
 import type { ComponentChildren, RefObject } from "preact";
 import { useRef, useState } from "preact/hooks";
-import { errorText, tell } from "../client/api";
-import { endpoint } from "../client/contract";
-import type { RoutedResult, Transcript } from "../client/records";
-import { Icon, MicOutline } from "../frame/icons";
-import { useEscapeToClose, useFocusInside } from "../frame/Sheet";
-import { RoutedResultCard } from "../conversation/routed/RoutedResultCard";
+import { errorText, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
+import type { RoutedResult, Transcript } from "../../client/records";
+import { Icon, MicOutline } from "../../frame/icons";
+import { useEscapeToClose, useFocusInside } from "../../frame/Sheet";
+import { RoutedResultCard } from "../routed/RoutedResultCard";
 import { spokenConfirmation } from "./confirmation";
 import { MicHelpCard } from "./MicHelpCard";
 import { type Microphone, type RecorderPhase, useVoiceRecorder } from "./recorder";

@@ -10,10 +10,10 @@
  * stopped before it is idle.
  */
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { errorText, tell } from "../client/api";
-import { endpoint } from "../client/contract";
-import { setListening } from "../client/live-status";
-import { usePanelShown } from "../client/panel-shown";
+import { errorText, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
+import { setListening } from "../../client/live-status";
+import { usePanelShown } from "../../client/panel-shown";
 import { type Capture, startCapture } from "./capture";
 import { playCue, START_TONE, STOP_TONE } from "./tone";
 

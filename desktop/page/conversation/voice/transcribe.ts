@@ -1,8 +1,8 @@
 /** Uploading a recording: the control plane transcribes it, routes the text and answers both. */
-import { ApiError, tell } from "../client/api";
-import { endpoint } from "../client/contract";
-import { VoiceRoutedAnswer } from "../client/records";
-import { check, MISFIT } from "../client/schema";
+import { ApiError, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
+import { VoiceRoutedAnswer } from "../../client/records";
+import { check, MISFIT } from "../../client/schema";
 
 export const NOTHING_HEARD_TEXT = "Didn’t catch that — nothing was sent.";
 
