@@ -2,7 +2,12 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { waitFor } from "@testing-library/preact";
 import { resetClientForTests } from "../../client/api";
 import { LiveStatus, resetLiveStatusForTests } from "../../client/live-status";
-import { installFakeBridge, installFakeControlPlane, type FakeBridge, type FakeControlPlane } from "../../testing/fakes";
+import {
+  installFakeBridge,
+  installFakeControlPlane,
+  type FakeBridge,
+  type FakeControlPlane,
+} from "../../testing/fakes";
 import {
   blobBytes,
   FakeMediaRecorder,
