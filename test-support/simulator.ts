@@ -3,10 +3,11 @@ import { mkdtemp, readFile, rm, mkdir } from "node:fs/promises";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import panel from "@zul/page/panel-constants.json";
 import { SIMULATOR_MAIN } from "./paths.js";
 import { waitFor } from "./wait.js";
 
-export const CONTROL_PLANE = "http://127.0.0.1:8765";
+export const CONTROL_PLANE = `http://127.0.0.1:${panel.controlPlanePort}`;
 
 export interface RunningSimulator {
   /** A project root of the test's own, holding `control-plane/` and `secrets/`. */
@@ -37,8 +38,10 @@ function portTaken(port: number): Promise<boolean> {
  * `demo` keeps its world moving as `make run` does.
  */
 export async function startSimulator(options: { testOrigin?: string; demo?: boolean } = {}): Promise<RunningSimulator> {
-  if (await portTaken(8765)) {
-    throw new Error("127.0.0.1:8765 is already in use: stop the running control plane before the end-to-end tests");
+  if (await portTaken(panel.controlPlanePort)) {
+    throw new Error(
+      `127.0.0.1:${panel.controlPlanePort} is already in use: stop the running control plane before the end-to-end tests`,
+    );
   }
   const root = await mkdtemp(path.join(os.tmpdir(), "zul-e2e-"));
   await mkdir(path.join(root, "control-plane"));
@@ -55,7 +58,7 @@ export async function startSimulator(options: { testOrigin?: string; demo?: bool
     "the simulator's token file",
     async () => {
       if (child.exitCode !== null) throw new Error(`simulator exited: ${output}`);
-      if (!(await portTaken(8765))) return undefined;
+      if (!(await portTaken(panel.controlPlanePort))) return undefined;
       return (await readFile(path.join(root, "secrets", "local_api_token"), "utf8")) || undefined;
     },
     20_000,

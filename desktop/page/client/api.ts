@@ -1,10 +1,11 @@
 import { endpoint, type Call, type HttpMethod, type Reading } from "./contract";
+import panel from "../panel-constants.json";
 import { platformTexts } from "./platform";
 import { check, MISFIT, type Schema } from "./schema";
 import { invoke } from "./shell";
 import { targetHeaderValue } from "./target-header";
 
-export const BASE_URL = "http://127.0.0.1:8765";
+export const BASE_URL = `http://127.0.0.1:${panel.controlPlanePort}`;
 /** What a request reports when nothing answers; it names this platform's start script. */
 export const unreachableText = (): string => platformTexts().unreachable;
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "preact/hooks";
+import panel from "../panel-constants.json";
 import {
   ApiError,
   apiToken,
@@ -40,7 +41,7 @@ export interface LiveSnapshot {
 export type LiveListener = (snapshot: LiveSnapshot) => void;
 
 export const LOG_LIMIT = 400;
-export const EVENTS_URL = "ws://127.0.0.1:8765/ws/events";
+export const EVENTS_URL = `ws://127.0.0.1:${panel.controlPlanePort}/ws/events`;
 export const PROBE_RETRY_MS = 4000;
 export const CLOSE_RETRY_MS = 3000;
 export const DEVICES_POLL_MS = 30_000;
