@@ -10,8 +10,15 @@ const outsideRooms = [
 const clientRoom = [
   ...outsideRooms,
   {
-    group: ["**/frame/**", "**/conversation/**", "**/workbench/**"],
+    group: ["**/kit/**", "**/frame/**", "**/conversation/**", "**/workbench/**"],
     message: "client/ sits below the views: it imports none of them.",
+  },
+];
+const kitRoom = [
+  ...outsideRooms,
+  {
+    group: ["**/frame/**", "**/conversation/**", "**/workbench/**"],
+    message: "kit/ sits below the views: it imports only client/ and itself.",
   },
 ];
 const viewRooms = [
@@ -22,6 +29,7 @@ const viewRooms = [
     message: "Name the endpoint in client/contract.ts and use ask/tell.",
   },
   { group: ["**/client/paths"], importNames: ["apiPath"], message: "Name the endpoint in client/contract.ts." },
+  { regex: "/frame/(views|PanelFrame)$", message: "The frame imports the views, not the other way round." },
 ];
 const restrict = (patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
 
@@ -37,6 +45,7 @@ export default tseslint.config(
     },
   },
   { files: ["desktop/page/client/**/*.{ts,tsx}"], ignores: ["**/*.test.{ts,tsx}"], rules: restrict(clientRoom) },
+  { files: ["desktop/page/kit/**/*.{ts,tsx}"], ignores: ["**/*.test.{ts,tsx}"], rules: restrict(kitRoom) },
   {
     files: ["desktop/page/{frame,conversation,workbench}/**/*.{ts,tsx}"],
     ignores: ["**/*.test.{ts,tsx}"],

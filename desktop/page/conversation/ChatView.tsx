@@ -3,8 +3,8 @@ import { ask, errorText, fileToBase64, isPolicyRefusal, tell } from "../client/a
 import { endpoint } from "../client/contract";
 import { useBusySlot } from "../client/busy";
 import { refreshWork, useLiveStatus } from "../client/live-status";
-import { guarded } from "../frame/guarded";
-import { Icon } from "../frame/icons";
+import { guarded } from "../kit/guarded";
+import { Icon } from "../kit/icons";
 import { ChatBody } from "./chat/ChatBody";
 import { attachedNote, fetchedNote, replyToSpeak } from "./chat/chat-texts";
 import { Composer } from "./chat/Composer";

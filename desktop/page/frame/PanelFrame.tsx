@@ -12,13 +12,13 @@ import { useRead } from "../client/read";
 import { type Approval, type RemoteSession } from "../client/records";
 import { invoke, listen, type ResizeDirection, startResizeDrag } from "../client/shell";
 import { chipStatus, statusColour } from "../client/status-colour";
-import { Icon, type IconName, MicOutline } from "./icons";
-import { MarkImage } from "./MarkImage";
-import { PageTitle } from "./PageTitle";
-import { BareSheet } from "./Sheet";
-import { TargetNotice } from "./TargetNotice";
+import { Icon, type IconName, MicOutline } from "../kit/icons";
+import { MarkImage } from "../kit/MarkImage";
+import { PageTitle } from "../kit/PageTitle";
+import { BareSheet } from "../kit/Sheet";
+import { TargetNotice } from "../kit/TargetNotice";
 import { PanelShown } from "../client/panel-shown";
-import { type Fallback, ProblemCard, ViewBoundary } from "./ViewBoundary";
+import { type Fallback, ProblemCard, ViewBoundary } from "../kit/ViewBoundary";
 import {
   type Overlay,
   type Place,
@@ -27,7 +27,7 @@ import {
   wantsWide,
   WORKSPACE_MODES,
   type WorkspaceMode,
-} from "./places";
+} from "../kit/places";
 import {
   ActivityView,
   ApprovalsOverlayView,

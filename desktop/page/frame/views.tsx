@@ -5,7 +5,6 @@
  * (`guarded`), so one broken view shows one problem card and the rest of the panel keeps working.
  */
 import type { ComponentType } from "preact";
-import type { Approval, RemoteSession } from "../client/records";
 import { ApprovalsOverlay, ApprovalsStrip as ApprovalsStripView } from "./approvals/ApprovalCard";
 import { RemoteSessions as RemoteSessionsView } from "./approvals/RemoteSessions";
 import { ActivityView as ActivityViewReal } from "./activity/ActivityView";
@@ -23,58 +22,22 @@ import { ChatView as ChatViewReal } from "../conversation/ChatView";
 import { CodeModeView as CodeModeViewReal } from "../workbench/code/CodeModeView";
 import { WebModeView as WebModeViewReal } from "../workbench/web/WebModeView";
 import { VoiceOverlay as VoiceOverlayReal } from "../conversation/voice/VoiceOverlay";
-import type { Overlay, Place, WorkspaceMode } from "./places";
-import { guarded } from "./guarded";
-import { PROBLEM_TITLE, type Fallback } from "./ViewBoundary";
-
-export interface HomeProps {
-  openMode: (mode: WorkspaceMode) => void;
-  openOverlay: (overlay: Overlay) => void;
-  /** Switches place, closing any overlay. */
-  switchPlace: (place: Place) => void;
-}
-export interface WorkProps {
-  openMode: (mode: WorkspaceMode) => void;
-}
-export interface MoreProps {
-  openOverlay: (overlay: Overlay) => void;
-  openSettings: () => void;
-  closeOverlay: () => void;
-  pendingApprovals: number;
-}
-export interface VoiceProps {
-  /** True inside the workspace's Voice mode, false as the talk button's overlay. */
-  inFrame: boolean;
-  onClose: () => void;
-}
-export interface CloseProps {
-  onClose: () => void;
-}
-export interface FilesProps {
-  onBack: () => void;
-}
-export interface ActivityProps {
-  overlay: "activity" | "notifications";
-}
-export interface PhoneProps {
-  startOpen: boolean;
-  onClose: () => void;
-}
-export interface SettingsProps {
-  captureStatus: string;
-  setCaptureStatus: (status: string) => void;
-  onClose: () => void;
-}
-export interface DevicesButtonProps {
-  onOpen: () => void;
-}
-export interface ApprovalsProps {
-  approvals: readonly Approval[];
-}
-export interface RemoteProps {
-  sessions: readonly RemoteSession[];
-  poll: () => void;
-}
+import type {
+  ActivityProps,
+  ApprovalsProps,
+  CloseProps,
+  DevicesButtonProps,
+  FilesProps,
+  HomeProps,
+  MoreProps,
+  PhoneProps,
+  RemoteProps,
+  SettingsProps,
+  VoiceProps,
+  WorkProps,
+} from "../kit/view-props";
+import { guarded } from "../kit/guarded";
+import { PROBLEM_TITLE, type Fallback } from "../kit/ViewBoundary";
 
 // Places and workspace modes (drawn inside the frame's `body`).
 export const HomeView: ComponentType<HomeProps> = guarded(HomeViewReal, "Home");

@@ -3,7 +3,7 @@ import { ask, errorText } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
 import { useBusySlot } from "../../client/busy";
-import { Icon } from "../../frame/icons";
+import { Icon } from "../../kit/icons";
 import { LongText } from "../chat/LongText";
 import { Composer } from "../chat/Composer";
 import { useComposerText } from "../chat/composer-text";

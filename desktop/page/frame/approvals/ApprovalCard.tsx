@@ -3,10 +3,10 @@ import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { refreshWork, useLiveStatus } from "../../client/live-status";
 import type { Approval } from "../../client/records";
-import { TimeAgo } from "../TimeAgo";
-import { ActionButton } from "../ActionButton";
-import { Clamped } from "../Clamped";
-import { Reveal } from "../Reveal";
+import { TimeAgo } from "../../kit/TimeAgo";
+import { ActionButton } from "../../kit/ActionButton";
+import { Clamped } from "../../kit/Clamped";
+import { Reveal } from "../../kit/Reveal";
 import { moreText, OFFLINE_DECISION_TEXT, riskChip } from "./approval-rules";
 import { useSeenGuard } from "./seen";
 

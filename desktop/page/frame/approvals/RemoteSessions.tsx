@@ -6,8 +6,8 @@ import { useLiveStatus } from "../../client/live-status";
 import type { BusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
 import { type RemoteChatMessage, type RemoteSession } from "../../client/records";
-import { ActionButton } from "../ActionButton";
-import { Reveal, revealText } from "../Reveal";
+import { ActionButton } from "../../kit/ActionButton";
+import { Reveal, revealText } from "../../kit/Reveal";
 import { idleLeft, OFFLINE_DECISION_TEXT } from "./approval-rules";
 import { useSeenGuard } from "./seen";
 

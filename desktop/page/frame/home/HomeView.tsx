@@ -3,11 +3,11 @@ import { ask } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
 import { type LiveSnapshot, useLiveSelection } from "../../client/live-status";
-import { TimeAgo } from "../TimeAgo";
+import { TimeAgo } from "../../kit/TimeAgo";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
-import { Icon, type IconName } from "../icons";
+import { Icon, type IconName } from "../../kit/icons";
 import { usePanelShown } from "../../client/panel-shown";
-import type { Overlay, Place, WorkspaceMode } from "../places";
+import type { Overlay, Place, WorkspaceMode } from "../../kit/places";
 import { executorTile, focusLine, focusStatus, focusTask, greeting, isActive, stateText } from "./home-rules";
 
 export const HOUR_CHECK_MS = 30_000;

@@ -4,7 +4,7 @@ import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
 import { type ApiTool } from "../../client/records";
-import { ActionButton } from "../ActionButton";
+import { ActionButton } from "../../kit/ActionButton";
 
 type Verb = "approve" | "reject" | "disable" | "enable";
 

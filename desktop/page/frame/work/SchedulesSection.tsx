@@ -4,7 +4,7 @@ import { endpoint, type Call } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
 import { whenText } from "../../client/time";
-import { ActionButton } from "../ActionButton";
+import { ActionButton } from "../../kit/ActionButton";
 import { SchedulePicker } from "./SchedulePicker";
 
 const EMPTY_DRAFT = { name: "", schedule: "", prompt: "" };

@@ -1,7 +1,7 @@
 import type { BusySlot } from "../../client/busy";
 import type { Run } from "../../client/records";
 import { isBusyRun } from "../../client/status-colour";
-import { ActionButton } from "../../frame/ActionButton";
+import { ActionButton } from "../../kit/ActionButton";
 import { runChipClass, runCountsLine } from "./code-rules";
 
 /** One Claude run: its status, counts, what it is doing, the files it changed and its outcome. */

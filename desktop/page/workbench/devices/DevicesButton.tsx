@@ -1,5 +1,5 @@
 import { useLiveStatus } from "../../client/live-status";
-import { Icon } from "../../frame/icons";
+import { Icon } from "../../kit/icons";
 import { actingDevice, devicesButtonTitle } from "./device-rules";
 
 /** The header's devices button: names the acting device in its tooltip and opens the devices sheet. */

@@ -1,10 +1,10 @@
 import type { JSX } from "preact";
 import { setTarget, useLiveStatus } from "../../client/live-status";
 import type { Device } from "../../client/records";
-import { TimeAgo } from "../../frame/TimeAgo";
-import { Icon } from "../../frame/icons";
-import { Sheet } from "../../frame/Sheet";
-import { TargetNotice } from "../../frame/TargetNotice";
+import { TimeAgo } from "../../kit/TimeAgo";
+import { Icon } from "../../kit/icons";
+import { Sheet } from "../../kit/Sheet";
+import { TargetNotice } from "../../kit/TargetNotice";
 import { PairingCard } from "../pairing/PairingCard";
 import { ConnectionLog } from "./ConnectionLog";
 import { actingDevice, canAct, isPhone } from "./device-rules";

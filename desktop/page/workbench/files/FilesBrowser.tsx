@@ -4,7 +4,7 @@ import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
 import { type FileEntry } from "../../client/records";
 import { timeAgo } from "../../client/time";
-import { Icon } from "../../frame/icons";
+import { Icon } from "../../kit/icons";
 import { formatSize } from "./format-size";
 import { saveFile } from "./save-copy";
 

@@ -5,8 +5,8 @@ import { useBusySlot } from "../../client/busy";
 import { copyText } from "../../client/clipboard";
 import { refreshWork } from "../../client/live-status";
 import { ProjectAnswer } from "../../client/records";
-import { ActionButton } from "../../frame/ActionButton";
-import { useInSight } from "../../frame/in-sight";
+import { ActionButton } from "../../kit/ActionButton";
+import { useInSight } from "../../kit/in-sight";
 import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelancer-rules";
 
 /**

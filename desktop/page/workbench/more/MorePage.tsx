@@ -1,11 +1,11 @@
 import { useState } from "preact/hooks";
 import { useLiveStatus } from "../../client/live-status";
 import type { Device } from "../../client/records";
-import { TimeAgo } from "../../frame/TimeAgo";
-import { Icon, type IconName } from "../../frame/icons";
-import { PageTitle } from "../../frame/PageTitle";
-import type { Overlay } from "../../frame/places";
-import type { MoreProps } from "../../frame/views";
+import { TimeAgo } from "../../kit/TimeAgo";
+import { Icon, type IconName } from "../../kit/icons";
+import { PageTitle } from "../../kit/PageTitle";
+import type { Overlay } from "../../kit/places";
+import type { MoreProps } from "../../kit/view-props";
 import { deviceCards, phoneSummary, taskCounts } from "./more-rules";
 
 type PlaceId = Overlay | "profile" | "settings";

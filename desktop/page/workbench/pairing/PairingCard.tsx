@@ -3,7 +3,7 @@ import { ask, errorText } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
 import { PairingOffer } from "../../client/records";
-import { Icon } from "../../frame/icons";
+import { Icon } from "../../kit/icons";
 import { fileOfWindowsPath, minutesSeconds, offerSeconds, savedCodeSeconds, secondsUntil } from "./pairing-rules";
 import { usePanelShown } from "../../client/panel-shown";
 import { DEFAULT_QR_PIXELS, QrCode, svgOwnWidth } from "./QrCode";

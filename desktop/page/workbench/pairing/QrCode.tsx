@@ -1,4 +1,4 @@
-import { MarkImage } from "../../frame/MarkImage";
+import { MarkImage } from "../../kit/MarkImage";
 
 /**
  * QR markup from the control plane drawn as an image whose source is the markup itself. A document

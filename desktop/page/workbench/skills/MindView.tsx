@@ -5,7 +5,7 @@ import { useBusySlot } from "../../client/busy";
 import { refreshDevices, useLiveStatus } from "../../client/live-status";
 import { useRead } from "../../client/read";
 import { type EngineState, SkillDocument } from "../../client/records";
-import { ActionButton } from "../../frame/ActionButton";
+import { ActionButton } from "../../kit/ActionButton";
 import { skillPath } from "./skill-path";
 
 /** Context size in thousands of tokens (1024), nearest whole number. */

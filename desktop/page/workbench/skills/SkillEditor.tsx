@@ -3,7 +3,7 @@ import { ask, errorText, tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
-import { Sheet } from "../../frame/Sheet";
+import { Sheet } from "../../kit/Sheet";
 
 export const DESCRIPTION_MAX = 80;
 

@@ -3,7 +3,7 @@ import { ask, tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
-import { Icon } from "../../frame/icons";
+import { Icon } from "../../kit/icons";
 import { SkillEditor } from "./SkillEditor";
 
 /** The active skills, each started with one click, plus writing and editing skills. */

@@ -3,8 +3,8 @@ import { ask, tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { TabContext } from "../../client/records";
-import { ActionButton } from "../../frame/ActionButton";
-import { useFieldText } from "../../frame/field-text";
+import { ActionButton } from "../../kit/ActionButton";
+import { useFieldText } from "../../kit/field-text";
 import { addressProblem, START_ADDRESS } from "./browser-address";
 
 /** Page text shown of the active tab, in UTF-16 code units. */

@@ -2,8 +2,8 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { ask, errorText, tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { type ChromeProfile, ChromeProfiles } from "../../client/records";
-import { Icon } from "../../frame/icons";
-import { Sheet } from "../../frame/Sheet";
+import { Icon } from "../../kit/icons";
+import { Sheet } from "../../kit/Sheet";
 
 /** Which of the user's own Chrome profiles the web chat opens pages in; Chrome can be opened in one. */
 export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {

@@ -1,6 +1,6 @@
 import { useState } from "preact/hooks";
 import { WebChatBridge } from "../../conversation/webchat/WebChatBridge";
-import { guarded } from "../../frame/guarded";
+import { guarded } from "../../kit/guarded";
 import { FreelancerAssistant } from "../freelancer/FreelancerAssistant";
 import { BrowserPane, launchAgentBrowser } from "./BrowserPane";
 
