@@ -28,7 +28,6 @@ const viewRooms = [
     importNames: ["request", "requestAs"],
     message: "Name the endpoint in client/contract.ts and use ask/tell.",
   },
-  { group: ["**/client/paths"], importNames: ["apiPath"], message: "Name the endpoint in client/contract.ts." },
   { regex: "/frame/(views|PanelFrame)$", message: "The frame imports the views, not the other way round." },
 ];
 const restrict = (patterns) => ({ "no-restricted-imports": ["error", { patterns }] });
