@@ -109,6 +109,7 @@ tidy() {
 # The page is type-checked as it builds; the simulator's tests and the end-to-end tests only here.
 npx tsc -p control-plane/tsconfig.check.json
 npx tsc --noEmit -p e2e
+npx tsc --noEmit -p test-support
 echo "tsc (tests): clean"
 npx eslint --max-warnings 0 .
 echo "eslint: clean"

@@ -1,8 +1,8 @@
 import axe from "axe-core";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { Panel, startStack, type Stack } from "./support/panel.js";
-import { framesDrawn } from "./support/wait.js";
+import { Panel, startStack, type Stack } from "@zul/test-support/panel";
+import { framesDrawn } from "@zul/test-support/wait";
 
 const ACCENTS = ["navy", "blue", "violet", "pink", "rose", "amber", "green", "teal"] as const;
 

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { Panel, startStack, type Stack } from "./support/panel.js";
+import { Panel, startStack, type Stack } from "@zul/test-support/panel";
 
 let stack: Stack;
 

@@ -4,8 +4,8 @@
  * keep only a few requests open however long the hang, and be online again within one retry.
  */
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { Panel, startStack, type Stack } from "./support/panel.js";
-import { CONTROL_PLANE } from "./support/simulator.js";
+import { Panel, startStack, type Stack } from "@zul/test-support/panel";
+import { CONTROL_PLANE } from "@zul/test-support/simulator";
 
 const HANG_MS = 60_000;
 /** The page tries again this long after a failed start. */

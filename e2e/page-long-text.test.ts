@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { usePanelPerTest } from "./support/views.js";
-import { framesDrawn } from "./support/wait.js";
+import { usePanelPerTest } from "@zul/test-support/views";
+import { framesDrawn } from "@zul/test-support/wait";
 
 const open = usePanelPerTest();
 /** One unbroken megabyte: the word no line break can fall in, which a careless control plane may send. */

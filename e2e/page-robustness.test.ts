@@ -4,8 +4,8 @@
  * answering, the other views must keep working, and no error may escape.
  */
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { Panel, startStack, type Stack } from "./support/panel.js";
-import { waitFor } from "./support/wait.js";
+import { Panel, startStack, type Stack } from "@zul/test-support/panel";
+import { waitFor } from "@zul/test-support/wait";
 
 let stack: Stack;
 let panel: Panel;

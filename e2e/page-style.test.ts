@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { Panel, startStack, type Stack } from "./support/panel.js";
-import { waitFor } from "./support/wait.js";
+import { Panel, startStack, type Stack } from "@zul/test-support/panel";
+import { waitFor } from "@zul/test-support/wait";
 
 let stack: Stack;
 

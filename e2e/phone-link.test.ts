@@ -2,7 +2,7 @@ import { execFile } from "node:child_process";
 import http from "node:http";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { startSimulator, type RunningSimulator } from "./support/simulator.js";
+import { startSimulator, type RunningSimulator } from "@zul/test-support/simulator";
 
 // The phone reaches this machine on its home network, never on the loopback: the simulator gives
 // it the app there, and nothing else. A network card in this test's own namespace plays the

@@ -1,10 +1,10 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import type { SeenRequest } from "./support/panel.js";
-import { SHELL_BINARY } from "./support/paths.js";
-import { startSimulator, type RunningSimulator } from "./support/simulator.js";
-import { waitFor } from "./support/wait.js";
-import { settledGeometry, startXServer, stopChild, type XServer } from "./support/xserver.js";
+import type { SeenRequest } from "@zul/test-support/panel";
+import { SHELL_BINARY } from "@zul/test-support/paths";
+import { startSimulator, type RunningSimulator } from "@zul/test-support/simulator";
+import { waitFor } from "@zul/test-support/wait";
+import { settledGeometry, startXServer, stopChild, type XServer } from "@zul/test-support/xserver";
 
 let x: XServer;
 let simulator: RunningSimulator;

@@ -2,13 +2,13 @@ import { mkdir, rm } from "node:fs/promises";
 import path from "node:path";
 import { afterAll, beforeAll, test } from "vitest";
 import type { Locator } from "playwright-core";
-import { Panel, type SeenRequest } from "./support/panel.js";
-import { REPO_ROOT } from "./support/paths.js";
-import { expectInSightInShell } from "./support/shell-sight.js";
-import { NORMAL_WIDTH, startShellStack, type ShellStack, type ShellWindow } from "./support/shell-window.js";
-import type { RunningSimulator } from "./support/simulator.js";
-import { waitFor } from "./support/wait.js";
-import { settledGeometry, type XServer } from "./support/xserver.js";
+import { Panel, type SeenRequest } from "@zul/test-support/panel";
+import { REPO_ROOT } from "@zul/test-support/paths";
+import { expectInSightInShell } from "@zul/test-support/shell-sight";
+import { NORMAL_WIDTH, startShellStack, type ShellStack, type ShellWindow } from "@zul/test-support/shell-window";
+import type { RunningSimulator } from "@zul/test-support/simulator";
+import { waitFor } from "@zul/test-support/wait";
+import { settledGeometry, type XServer } from "@zul/test-support/xserver";
 
 // What an action puts on screen is in sight in the real shell too (WebKitGTK under Xvfb), with
 // the seeded approval's banner taking its part of the height: the directory's error line at the

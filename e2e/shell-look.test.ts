@@ -1,9 +1,9 @@
 import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { Panel } from "./support/panel.js";
-import { startShellStack, type Box, type ShellStack } from "./support/shell-window.js";
-import { waitFor } from "./support/wait.js";
-import { settledGeometry, type XServer } from "./support/xserver.js";
+import { Panel } from "@zul/test-support/panel";
+import { startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
+import { waitFor } from "@zul/test-support/wait";
+import { settledGeometry, type XServer } from "@zul/test-support/xserver";
 
 // The real shell under Xvfb, looked at as a user sees it, with and without a compositing
 // manager. The desktop behind it is one colour that nothing in the panel uses.

@@ -3,12 +3,12 @@ import path from "node:path";
 import QRCode from "qrcode";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Locator } from "playwright-core";
-import { Panel, type SeenRequest } from "./support/panel.js";
-import { readQrCode } from "./support/qr.js";
-import { CONTROL_PLANE, type RunningSimulator } from "./support/simulator.js";
-import { waitFor } from "./support/wait.js";
-import type { XServer } from "./support/xserver.js";
-import { ShellWindow, startShellStack, type Box, type ShellStack } from "./support/shell-window.js";
+import { Panel, type SeenRequest } from "@zul/test-support/panel";
+import { readQrCode } from "@zul/test-support/qr";
+import { CONTROL_PLANE, type RunningSimulator } from "@zul/test-support/simulator";
+import { waitFor } from "@zul/test-support/wait";
+import type { XServer } from "@zul/test-support/xserver";
+import { ShellWindow, startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
 
 // The real shell under Xvfb, driven by clicks placed by the same page laid out in Chromium (see
 // `ShellWindow`). The screen is tall enough for the More page to fit, so nothing needs scrolling.

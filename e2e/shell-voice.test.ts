@@ -1,12 +1,12 @@
 import { mkdir, rm } from "node:fs/promises";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { Panel } from "./support/panel.js";
-import { REPO_ROOT } from "./support/paths.js";
-import { startShellStack, type ShellStack } from "./support/shell-window.js";
-import { spokenPhrase, startVirtualMicrophone, type VirtualMicrophone } from "./support/speech.js";
-import { waitFor } from "./support/wait.js";
-import type { HeardRecording } from "../control-plane/src/world/types.js";
+import { Panel } from "@zul/test-support/panel";
+import { REPO_ROOT } from "@zul/test-support/paths";
+import { startShellStack, type ShellStack } from "@zul/test-support/shell-window";
+import { spokenPhrase, startVirtualMicrophone, type VirtualMicrophone } from "@zul/test-support/speech";
+import { waitFor } from "@zul/test-support/wait";
+import type { HeardRecording } from "@zul/control-plane/test-types";
 
 // The real shell records from a PulseAudio source that speaks a phrase over and over. The panel's
 // own sounds play into the sink that source hears: the start cue is the first sound on that output

@@ -1,12 +1,12 @@
 import { mkdir, rm } from "node:fs/promises";
 import path from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { Panel, type SeenRequest } from "./support/panel.js";
-import { REPO_ROOT } from "./support/paths.js";
-import { NORMAL_WIDTH, ShellWindow, startShellStack, type ShellStack } from "./support/shell-window.js";
-import type { RunningSimulator } from "./support/simulator.js";
-import { waitFor } from "./support/wait.js";
-import { settledGeometry, type XServer } from "./support/xserver.js";
+import { Panel, type SeenRequest } from "@zul/test-support/panel";
+import { REPO_ROOT } from "@zul/test-support/paths";
+import { NORMAL_WIDTH, ShellWindow, startShellStack, type ShellStack } from "@zul/test-support/shell-window";
+import type { RunningSimulator } from "@zul/test-support/simulator";
+import { waitFor } from "@zul/test-support/wait";
+import { settledGeometry, type XServer } from "@zul/test-support/xserver";
 
 // The wide modes in the real shell under Xvfb. Two oracles place the clicks: one at the normal
 // width for the way in, one at the wide width for everything after the window has widened. The

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test } from "vitest";
 import type { Locator } from "playwright-core";
-import { seenRequests, usePanelPerTest } from "./support/views.js";
+import { seenRequests, usePanelPerTest } from "@zul/test-support/views";
 
 const open = usePanelPerTest();
 beforeEach(() => open.panel.goTo("Chat"));

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { tabTo } from "./support/keyboard.js";
-import { seenRequests, usePanelPerTest } from "./support/views.js";
+import { tabTo } from "@zul/test-support/keyboard";
+import { seenRequests, usePanelPerTest } from "@zul/test-support/views";
 
 const open = usePanelPerTest({ width: 780 });
 const seen = (method: string, path: string, count = 1) => seenRequests(open.panel, method, path, count);

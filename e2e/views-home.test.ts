@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { usePanelPerTest } from "./support/views.js";
+import { usePanelPerTest } from "@zul/test-support/views";
 
 const open = usePanelPerTest();
 

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { Panel, startStack, type Stack } from "./support/panel.js";
-import { outOfSight } from "./support/sight.js";
+import { Panel, startStack, type Stack } from "@zul/test-support/panel";
+import { outOfSight } from "@zul/test-support/sight";
 
 // What the user must see after an action is in sight at the sizes the panel meets, with and
 // without an approval waiting (its banner takes a good part of the height).

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { seenRequests, usePanelPerTest } from "./support/views.js";
-import { waitFor } from "./support/wait.js";
+import { seenRequests, usePanelPerTest } from "@zul/test-support/views";
+import { waitFor } from "@zul/test-support/wait";
 
 const open = usePanelPerTest();
 const seen = (method: string, path: string, count = 1) => seenRequests(open.panel, method, path, count);

@@ -3,13 +3,13 @@ import { networkInterfaces } from "node:os";
 import QRCode from "qrcode";
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { readQrCode } from "./support/qr.js";
-import { CONTROL_PLANE } from "./support/simulator.js";
-import { focusedName, tabTo as tabToIn } from "./support/keyboard.js";
-import { usePanelPerTest } from "./support/views.js";
-import { waitFor } from "./support/wait.js";
-import type { Device, WorldData } from "../control-plane/src/world/types.js";
-import { phoneAddress } from "../control-plane/src/phone-address.js";
+import { readQrCode } from "@zul/test-support/qr";
+import { CONTROL_PLANE } from "@zul/test-support/simulator";
+import { focusedName, tabTo as tabToIn } from "@zul/test-support/keyboard";
+import { usePanelPerTest } from "@zul/test-support/views";
+import { waitFor } from "@zul/test-support/wait";
+import type { Device, WorldData } from "@zul/control-plane/test-types";
+import { phoneAddress } from "@zul/control-plane/phone-address";
 
 const open = usePanelPerTest({ clock: true });
 const sim = <T = unknown>(method: string, path: string, body?: unknown) =>

@@ -1,11 +1,11 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Locator } from "playwright-core";
-import { launchChromium } from "./support/browser.js";
-import { Panel, startStack, type OpenOptions, type Stack } from "./support/panel.js";
-import { fakeMicrophoneFlags, spokenPhrase } from "./support/speech.js";
-import { seenRequests } from "./support/views.js";
-import { framesDrawn } from "./support/wait.js";
-import type { HeardRecording } from "../control-plane/src/world/types.js";
+import { launchChromium } from "@zul/test-support/browser";
+import { Panel, startStack, type OpenOptions, type Stack } from "@zul/test-support/panel";
+import { fakeMicrophoneFlags, spokenPhrase } from "@zul/test-support/speech";
+import { seenRequests } from "@zul/test-support/views";
+import { framesDrawn } from "@zul/test-support/wait";
+import type { HeardRecording } from "@zul/control-plane/test-types";
 
 // Every stream the page opens is kept, so a test can see that none is left open; every ask is counted.
 const KEEP_STREAMS = `

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { tabTo } from "./support/keyboard.js";
-import { seenRequests, usePanelPerTest } from "./support/views.js";
-import { waitFor } from "./support/wait.js";
+import { tabTo } from "@zul/test-support/keyboard";
+import { seenRequests, usePanelPerTest } from "@zul/test-support/views";
+import { waitFor } from "@zul/test-support/wait";
 
 const open = usePanelPerTest({ width: 780 });
 const seen = (method: string, path: string, count = 1) => seenRequests(open.panel, method, path, count);

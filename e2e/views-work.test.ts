@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { seenRequests, usePanelPerTest } from "./support/views.js";
+import { seenRequests, usePanelPerTest } from "@zul/test-support/views";
 
 const open = usePanelPerTest();
 const seen = (method: string, path: string, count = 1) => seenRequests(open.panel, method, path, count);

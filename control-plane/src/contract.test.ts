@@ -1,6 +1,8 @@
+import { CONTRACT, endpoint, type EndpointKey, type Query } from "@zul/page/contract";
+import { MISFIT, type Tally } from "@zul/page/schema";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { wav } from "./test/audio.js";
-import { startHarness, type Harness } from "./test/harness.js";
+import { startHarness, type Harness, type Loose } from "./test/harness.js";
 
 let h: Harness;
 
@@ -115,6 +117,117 @@ describe("every GET the panel makes answers the members it reads", () => {
     expect(answer.status).toBe(200);
     const value = Array.isArray(answer.body) ? (answer.body[0] ?? {}) : answer.body;
     expect(value).toMatchObject(members);
+  });
+});
+
+/** How one endpoint is asked in the seeded world: its path values, query and body. */
+interface Example {
+  params?: Record<string, string>;
+  query?: Query;
+  body?: unknown;
+}
+type Examples = Partial<Record<EndpointKey, Example | ((h: Harness) => Promise<Example>)>>;
+
+/** A remote session with one chat message, which the seeded world does not have. */
+async function remoteSession(): Promise<Example> {
+  const session = await h.ok("POST", "/_test/remote-request", { viewer_name: "Pixel 8", requested_mode: "view" });
+  await h.ok("POST", `/api/remote/${session.id}/decide`, { allow: true, mode: "view" });
+  await h.ok("POST", `/api/remote/${session.id}/chat`, { body: "hello" });
+  return { params: { id: session.id } };
+}
+
+/** Every endpoint of the page's wire contract whose answer it reads, asked as the page asks it. */
+const EXAMPLES: Examples = {
+  tasks: { query: { active: false } },
+  approvals: {},
+  runs: {},
+  devices: {},
+  engine: {},
+  events: { query: { since: 0, limit: 1 } },
+  health: {},
+  micStatus: {},
+  remoteSessions: remoteSession,
+  remoteChat: remoteSession,
+  reports: { query: { period: "week" } },
+  schedules: {},
+  apiTools: {},
+  model: {},
+  modelChoose: { body: { provider: "anthropic", model: "claude-3-5-haiku-latest" } },
+  modelTest: { body: { provider: "openai", model: "gpt-4o", key: "sk-test-123456" } },
+  modelKeyForget: async () => {
+    await h.ok("PUT", "/api/ai/model", { provider: "openai", model: "gpt-4o", key: "sk-test-123456" });
+    return { params: { id: "openai" } };
+  },
+  skills: {},
+  skill: { params: { name: "morning-brief" } },
+  memory: {},
+  command: { body: { content: "hello", input_mode: "text" } },
+  conversations: {},
+  conversationCreate: { body: { title: "New conversation" } },
+  conversation: { params: { id: "conv-agent" } },
+  conversationMessages: { params: { id: "conv-agent" }, query: { limit: 80 } },
+  conversationDocument: {
+    params: { id: "conv-agent" },
+    body: { filename: "a.txt", content_b64: Buffer.from("hello").toString("base64") },
+  },
+  conversationPaste: { params: { id: "conv-web" }, body: { text: "Marta: hi\nMe: hello" } },
+  conversationDraft: { params: { id: "conv-web" }, body: { tone: "short", instruction: null, language: null } },
+  conversationProposal: { params: { id: "conv-freelance" }, body: { instruction: null } },
+  screenCapture: { query: { describe: true, match: "vs code" } },
+  chatCards: {},
+  chatCardCreate: { body: { title: "Recipes", purpose: "Cooking", skills: [], color: "rose" } },
+  chatSettings: { params: { id: "conv-garden" } },
+  chatSettingsSave: { params: { id: "conv-garden" }, body: { title: "Garden", purpose: "Beds", skills: null } },
+  webChatFetch: {},
+  vscodeChat: { query: { limit: 60 } },
+  vscodeSend: { body: { text: "hi", agent: "claude" } },
+  workspaces: {},
+  gitSummary: { params: { id: "ws-billing" }, query: { summary: true } },
+  gitDiff: { params: { id: "ws-billing" } },
+  checkpoints: { query: { workspace: "billing" } },
+  browserRunning: {},
+  browserTab: {},
+  chromeProfiles: {},
+  chromeProfileChoose: { body: { dir: "Profile 1" } },
+  connectionLog: { query: { limit: 80 } },
+  handoff: { body: { to: "ALEX-LAPTOP" } },
+  sync: {},
+  pairing: { query: { mode: "new" } },
+  pairingDownload: {},
+  phoneApp: {},
+  drives: {},
+  folder: async () => {
+    const { drives } = await h.ok("GET", "/api/files/drives");
+    return { query: new URLSearchParams({ path: drives[0].path, show_hidden: "false" }) };
+  },
+  freelancerProfile: {},
+  freelancerProject: {},
+};
+
+/** Read by the page but not walked here: an upload of recorded audio (the voice tests below send one). */
+const NOT_WALKED: EndpointKey[] = ["transcribe"];
+
+const readKeys = (Object.keys(CONTRACT) as EndpointKey[]).filter((key) => CONTRACT[key].answer !== null);
+
+describe("the page's wire contract", () => {
+  test("every endpoint whose answer the page reads is walked", () => {
+    expect(readKeys.filter((key) => !(key in EXAMPLES) && !NOT_WALKED.includes(key))).toEqual([]);
+  });
+
+  test.each(readKeys.filter((key) => key in EXAMPLES))("%s: the page's record takes the whole answer", async (key) => {
+    const given = EXAMPLES[key];
+    const example = typeof given === "function" ? await given(h) : (given ?? {});
+    const call = (
+      endpoint as (key: EndpointKey, params?: Example["params"], query?: Query) => ReturnType<typeof endpoint>
+    )(key, example.params ?? {}, example.query);
+    const answer = await h.call<Loose>(call.method, call.path, example.body);
+    expect(answer.status, JSON.stringify(answer.body)).toBe(200);
+    const tally: Tally = { dropped: 0 };
+    const checked = call.answer?.(answer.body, tally);
+    expect(checked, `${call.method} ${call.path} does not fit the page's record`).not.toBe(MISFIT);
+    expect(tally.dropped, `${call.method} ${call.path}: members or records the page drops`).toBe(0);
+    // An empty list would prove nothing about its records.
+    if (Array.isArray(checked)) expect(checked.length, `${call.path} answers an empty list`).toBeGreaterThan(0);
   });
 });
 

@@ -1,8 +1,6 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-
-/** The panel's app origins on Linux and Windows; tests may add one more. */
-export const APP_ORIGINS = ["zul://app", "https://zul.localhost"] as const;
+import { PANEL_PORT } from "./panel-constants.js";
 
 export interface Options {
   host: string;
@@ -23,7 +21,7 @@ export function defaultProjectRoot(env: NodeJS.ProcessEnv = process.env): string
 export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = process.env): Options {
   const options: Options = {
     host: "127.0.0.1",
-    port: 8765,
+    port: PANEL_PORT,
     projectRoot: defaultProjectRoot(env),
     testControl: false,
     testOrigin: null,

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { nextRun } from "./world/schedules.js";
+import { nextRun } from "./world/next-run.js";
 
 /** Monday 14 December 2026, 10:15:00 local time. */
 const NOW = new Date(2026, 11, 14, 10, 15, 0).getTime() / 1000;

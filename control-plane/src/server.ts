@@ -2,7 +2,8 @@ import http from "node:http";
 import type { AddressInfo } from "node:net";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
-import { APP_ORIGINS, type Options } from "./options.js";
+import type { Options } from "./options.js";
+import { APP_ORIGINS } from "./panel-constants.js";
 import {
   HttpError,
   JSON_LIMIT,

@@ -5,6 +5,7 @@ import "@fontsource/geist/latin-600.css";
 import "@fontsource/geist/latin-700.css";
 import "@fontsource/jetbrains-mono/latin-400.css";
 import "@fontsource/jetbrains-mono/latin-500.css";
+import "virtual:panel-constants.css";
 import "./styles.css";
 import { startAccent } from "./client/accent";
 import { LiveStatus } from "./client/live-status";

@@ -3,6 +3,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
+import panel from "./panel-constants.json";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 
@@ -20,10 +21,33 @@ function pictures(): Plugin {
   };
 }
 
+const CONSTANTS_CSS = "virtual:panel-constants.css";
+
+/** The handle's look from panel-constants.json (the shell draws it from the same file), as CSS variables. */
+function panelConstants(): Plugin {
+  const { handle } = panel;
+  return {
+    name: "zul-panel-constants",
+    resolveId: (id) => (id === CONSTANTS_CSS ? `\0${CONSTANTS_CSS}` : undefined),
+    load: (id) =>
+      id === `\0${CONSTANTS_CSS}`
+        ? `:root {
+  --handle-width: ${handle.width}px;
+  --handle-height: ${handle.height}px;
+  --handle-hover-width: ${handle.hoverWidth}px;
+  --handle-pulse-height: ${handle.pulseHeight}px;
+  --handle-pulse: ${handle.pulseSeconds}s;
+  --handle-pulse-lowest: ${handle.pulseLowest};
+}
+`
+        : undefined,
+  };
+}
+
 export default defineConfig({
   root: here,
   base: "./",
-  plugins: [pictures()],
+  plugins: [pictures(), panelConstants()],
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
   build: {
     outDir: "../dist",

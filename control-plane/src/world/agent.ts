@@ -1,5 +1,5 @@
 import { HttpError } from "../http.js";
-import { SELF_DEVICE } from "./seed.js";
+import { SELF_DEVICE } from "./self-device.js";
 import type { Approval, ChatMessage, Conversation, Run, Task } from "./types.js";
 import type { World } from "./world.js";
 

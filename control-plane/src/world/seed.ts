@@ -1,8 +1,7 @@
 import path from "node:path";
-import { nextRun } from "./schedules.js";
+import { nextRun } from "./next-run.js";
+import { SELF_DEVICE } from "./self-device.js";
 import type { WorldData } from "./types.js";
-
-export const SELF_DEVICE = "ALEX-DESKTOP";
 
 /** A fresh, believable world at `now` (seconds since the epoch); projects live under `home`. */
 export function seedWorld(now: number, home: string): WorldData {

@@ -5,9 +5,9 @@
  */
 import { cpus, loadavg } from "node:os";
 import type { CDPSession, Page } from "playwright-core";
-import { installTestBridge, launchChromium } from "../../../e2e/support/browser.js";
-import { servePage } from "../../../e2e/support/static-server.js";
-import { waitFor } from "../../../e2e/support/wait.js";
+import { installTestBridge, launchChromium } from "@zul/test-support/browser";
+import { servePage } from "@zul/test-support/static-server";
+import { waitFor } from "@zul/test-support/wait";
 import { startFeeder, type Feeder } from "./feeder.js";
 
 const SECONDS = 10;

@@ -5,7 +5,7 @@
  * on the way. Three rounds; prints figures, never fails on them.
  */
 import { cpus, loadavg } from "node:os";
-import { Panel, startStack } from "../../../e2e/support/panel.js";
+import { Panel, startStack } from "@zul/test-support/panel";
 
 const LINES = 5000;
 const ROUNDS = 3;

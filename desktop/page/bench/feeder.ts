@@ -6,6 +6,7 @@
  */
 import http from "node:http";
 import { WebSocketServer, type WebSocket } from "ws";
+import panel from "../panel-constants.json";
 
 const now = (): number => Date.now() / 1000;
 
@@ -91,7 +92,7 @@ export async function startFeeder(token: string, origin: string): Promise<Feeder
     });
     socket.on("close", () => clients.delete(socket));
   });
-  await new Promise<void>((resolve) => server.listen(8765, "127.0.0.1", resolve));
+  await new Promise<void>((resolve) => server.listen(panel.controlPlanePort, "127.0.0.1", resolve));
   return {
     emit(type, payload) {
       const text = JSON.stringify({ seq: ++seq, type, ts: now(), payload });

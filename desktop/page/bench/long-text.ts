@@ -9,10 +9,10 @@
  * list) other sizes.
  */
 import type { Browser, CDPSession, Page, Response } from "playwright-core";
-import { installTestBridge, launchChromium } from "../../../e2e/support/browser.js";
-import { startSimulator, type RunningSimulator } from "../../../e2e/support/simulator.js";
-import { servePage, type PageServer } from "../../../e2e/support/static-server.js";
-import { framesDrawn } from "../../../e2e/support/wait.js";
+import { installTestBridge, launchChromium } from "@zul/test-support/browser";
+import { startSimulator, type RunningSimulator } from "@zul/test-support/simulator";
+import { servePage, type PageServer } from "@zul/test-support/static-server";
+import { framesDrawn } from "@zul/test-support/wait";
 
 /** Adds `word` as the agent's newest message in the conversation of the chat card `key` (the first card's). */
 async function withLongMessage(sim: RunningSimulator, word: string, key?: string): Promise<void> {

@@ -6,10 +6,10 @@
  * never fails on them. SOAK_SECONDS shortens it for a quick look.
  */
 import type { CDPSession, Page } from "playwright-core";
-import { installTestBridge, launchChromium } from "../../../e2e/support/browser.js";
-import { startSimulator, type RunningSimulator } from "../../../e2e/support/simulator.js";
-import { servePage } from "../../../e2e/support/static-server.js";
-import { waitFor } from "../../../e2e/support/wait.js";
+import { installTestBridge, launchChromium } from "@zul/test-support/browser";
+import { startSimulator, type RunningSimulator } from "@zul/test-support/simulator";
+import { servePage } from "@zul/test-support/static-server";
+import { waitFor } from "@zul/test-support/wait";
 
 const SECONDS = Number(process.env["SOAK_SECONDS"] ?? 600);
 const DROP_EVERY_MS = 20_000;

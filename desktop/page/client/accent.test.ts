@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { ACCENT_STORAGE_KEY, applyAccent, startAccent, storedAccent } from "./accent";
+import { ACCENT_IDS, ACCENTS, ACCENT_STORAGE_KEY, applyAccent, startAccent, storedAccent } from "./accent";
 import { installFakeBridge, type FakeBridge } from "../testing/fakes";
 
 let bridge: FakeBridge;
@@ -34,4 +34,8 @@ test("applying an accent recolours, stores it and tells the shell, even when the
   applyAccent("green");
   expect([shown(), localStorage.getItem(ACCENT_STORAGE_KEY)]).toEqual(["green", "green"]);
   expect(bridge.callsOf("save_accent")).toEqual([{ accent: "green" }]);
+});
+
+test("the palette has one entry for each accent the shell keeps, in its order", () => {
+  expect(ACCENTS.map((accent) => accent.id)).toEqual(ACCENT_IDS);
 });

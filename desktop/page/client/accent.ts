@@ -1,10 +1,11 @@
+import panel from "../panel-constants.json";
 import { invoke } from "./shell";
 
-/** The accent ids, in the order the shell and the palette use them. */
-export const ACCENT_IDS = ["navy", "blue", "violet", "pink", "rose", "amber", "green", "teal"] as const;
-export type AccentId = (typeof ACCENT_IDS)[number];
+/** The accent ids the shell keeps, in the order the shell and the palette use them. */
+export const ACCENT_IDS: readonly string[] = panel.accentIds;
 
-export const ACCENTS: readonly { id: AccentId; label: string; colour: string }[] = [
+/** The palette: one entry for each of `ACCENT_IDS`, in their order (a test holds them together). */
+export const ACCENTS = [
   { id: "navy", label: "Navy", colour: "#001D7D" },
   { id: "blue", label: "Blue", colour: "#2F6BF6" },
   { id: "violet", label: "Violet", colour: "#7C5CF0" },
@@ -13,7 +14,8 @@ export const ACCENTS: readonly { id: AccentId; label: string; colour: string }[]
   { id: "amber", label: "Amber", colour: "#F59E0B" },
   { id: "green", label: "Green", colour: "#16A34A" },
   { id: "teal", label: "Teal", colour: "#0D9488" },
-];
+] as const satisfies readonly { id: string; label: string; colour: string }[];
+export type AccentId = (typeof ACCENTS)[number]["id"];
 
 export const DEFAULT_ACCENT: AccentId = "navy";
 export const ACCENT_STORAGE_KEY = "zul.accent.v2";

@@ -1,14 +1,15 @@
-import { pathSegment } from "./paths";
+import { endpoint, type Call, type HttpMethod, type Reading } from "./contract";
+import panel from "../panel-constants.json";
 import { platformTexts } from "./platform";
 import { check, MISFIT, type Schema } from "./schema";
 import { invoke } from "./shell";
 import { targetHeaderValue } from "./target-header";
 
-export const BASE_URL = "http://127.0.0.1:8765";
+export const BASE_URL = `http://127.0.0.1:${panel.controlPlanePort}`;
 /** What a request reports when nothing answers; it names this platform's start script. */
 export const unreachableText = (): string => platformTexts().unreachable;
 
-export type HttpMethod = "GET" | "POST" | "PUT" | "DELETE";
+export type { HttpMethod } from "./contract";
 
 /** A failed exchange with the control plane; `status` is 0 when nothing answered. */
 export class ApiError extends Error {
@@ -278,6 +279,23 @@ export async function requestAs<T>(
   return checked;
 }
 
+/**
+ * The page's one door to the control plane: reads the checked answer of an endpoint of the wire
+ * contract (`client/contract.ts`), as `requestAs` does for its schema.
+ */
+export function ask<T>(
+  call: Reading<T>,
+  json?: unknown,
+  options?: { timeLimitMs?: number; withTarget?: boolean },
+): Promise<T> {
+  return requestAs(call.answer, call.method, call.path, json, options);
+}
+
+/** Sends to an endpoint of the wire contract and leaves its answer unchecked (as `request` does). */
+export function tell(call: Call<unknown>, json?: unknown, raw?: Blob, rawType?: string): Promise<unknown> {
+  return request(call.method, call.path, json, raw, rawType);
+}
+
 /** The name drops are counted under: the path without its query, ids and all. */
 function pathName(path: string): string {
   return path.split("?")[0] ?? path;
@@ -346,11 +364,8 @@ async function readParts(
 /** A screenshot by its file path on the control plane's machine (either kind of separator). */
 export async function fetchScreenshot(filePath: string): Promise<string> {
   const baseName = filePath.split(/[\\/]/).pop() ?? "";
-  return fetchImage("/api/screen/" + pathSegment(baseName));
+  return fetchImage(endpoint("screenImage", { name: baseName }).path);
 }
-
-/** The page's one door to the control plane. */
-export const ControlPlaneClient = { request, fetchImage, fetchScreenshot };
 
 function plainText(value: unknown): string {
   if (value === null || value === undefined) return "null";

@@ -1,8 +1,8 @@
 import { act, cleanup, render, screen } from "@testing-library/preact";
 import { useState } from "preact/hooks";
 import { afterEach, beforeEach, expect, test } from "vitest";
-import { guarded } from "../frame/guarded";
-import { PROBLEM_TITLE } from "../frame/ViewBoundary";
+import { guarded } from "../kit/guarded";
+import { PROBLEM_TITLE } from "../kit/ViewBoundary";
 import { LiveStatus, resetLiveStatusForTests, useLiveSelection, type LiveSnapshot } from "./live-status";
 import type { EventRecord } from "./records";
 

@@ -1,31 +1,20 @@
 import { useEffect, useRef, useState } from "preact/hooks";
+import panel from "../panel-constants.json";
 import {
   ApiError,
   apiToken,
+  ask,
   giveUpPendingRequests,
   onTargetRefused,
   renewToken,
-  requestAs,
   setRequestTarget,
   STATUS_READ_LIMIT_MS,
   unreachableText,
 } from "./api";
-import type { Schema } from "./schema";
+import { endpoint, type Reading } from "./contract";
 import { Reader, sameValue } from "./read";
 import { SUCCESS_GLOW_MS } from "./status-colour";
-import {
-  ApprovalList,
-  DeviceList,
-  EngineState,
-  EventList,
-  EventRecord,
-  RunList,
-  TaskList,
-  type Approval,
-  type Device,
-  type Run,
-  type Task,
-} from "./records";
+import { type Approval, type Device, EngineState, EventRecord, type Run, type Task } from "./records";
 import { check, MISFIT, onDrops, resetDropCountsForTests } from "./schema";
 
 /** The page's one shared picture of the control plane; replaced as a whole on every change. */
@@ -52,7 +41,7 @@ export interface LiveSnapshot {
 export type LiveListener = (snapshot: LiveSnapshot) => void;
 
 export const LOG_LIMIT = 400;
-export const EVENTS_URL = "ws://127.0.0.1:8765/ws/events";
+export const EVENTS_URL = `ws://127.0.0.1:${panel.controlPlanePort}/ws/events`;
 export const PROBE_RETRY_MS = 4000;
 export const CLOSE_RETRY_MS = 3000;
 export const DEVICES_POLL_MS = 30_000;
@@ -208,24 +197,21 @@ export function setListening(listening: boolean): void {
  * One of the live status's own small reads. These are what decide whether the control plane is
  * working, so they are given up soon: a control plane that cannot answer them in time is not.
  */
-function statusRead<T>(schema: Schema<T>, path: string, withTarget = true): Promise<T> {
-  return requestAs(schema, "GET", path, undefined, { timeLimitMs: STATUS_READ_LIMIT_MS, withTarget });
+function statusRead<T>(call: Reading<T>, withTarget = true): Promise<T> {
+  return ask(call, undefined, { timeLimitMs: STATUS_READ_LIMIT_MS, withTarget });
 }
 
 async function readWork(): Promise<Pick<LiveSnapshot, "tasks" | "approvals" | "runs">> {
   const [tasks, approvals, runs] = await Promise.all([
-    statusRead(TaskList, "/api/tasks?active=false"),
-    statusRead(ApprovalList, "/api/approvals"),
-    statusRead(RunList, "/api/claude/runs"),
+    statusRead(endpoint("tasks", {}, { active: false })),
+    statusRead(endpoint("approvals")),
+    statusRead(endpoint("runs")),
   ]);
   return { tasks, approvals, runs };
 }
 
 async function readDevices(): Promise<Pick<LiveSnapshot, "devices" | "engine">> {
-  const [answer, engine] = await Promise.all([
-    statusRead(DeviceList, "/api/devices"),
-    statusRead(EngineState, "/api/engine"),
-  ]);
+  const [answer, engine] = await Promise.all([statusRead(endpoint("devices")), statusRead(endpoint("engine"))]);
   return { devices: answer, engine };
 }
 
@@ -239,7 +225,7 @@ function createReaders() {
     // The device list asked for without the target, which a control plane that no longer knows the
     // target refuses to take.
     targetCheck: new Reader(
-      () => statusRead(DeviceList, "/api/devices", false),
+      () => statusRead(endpoint("devices"), false),
       (devices) => {
         LiveStatus.update({ devices });
         forgetTargetIfGone(devices);
@@ -360,7 +346,7 @@ export function takeRecord(record: EventRecord): void {
  * after the last record seen, so nothing sent while it was down is lost.
  */
 async function probeNewest(): Promise<void> {
-  const probe = await statusRead(EventList, "/api/events?since=0&limit=1");
+  const probe = await statusRead(endpoint("events", {}, { since: 0, limit: 1 }));
   const newest = probe[probe.length - 1]?.seq ?? 0;
   if (!connectedBefore) lastSeq = Math.max(lastSeq, newest);
   else if (newest < lastSeq) lastSeq = 0;

@@ -1,7 +1,8 @@
 import { describe, expect, test } from "vitest";
-import { apiPath, pathSegment, unusableSegmentText } from "./paths";
+import { endpoint } from "./contract";
+import { pathSegment, unusableSegmentText } from "./paths";
 
-describe("pathSegment and apiPath", () => {
+describe("pathSegment and the contract's paths", () => {
   test.each([
     ["an ordinary id", "a1", "/api/approvals/a1"],
     ["an id that tries to climb to another endpoint", "../engine/pause?", "/api/approvals/..%2Fengine%2Fpause%3F"],
@@ -9,17 +10,19 @@ describe("pathSegment and apiPath", () => {
     ["three dots, which is a name", "...", "/api/approvals/..."],
     ["a number", 7, "/api/approvals/7"],
   ])("%s stays one segment", (_, value, path) => {
-    expect(apiPath`/api/approvals/${value}`).toBe(path);
+    expect(endpoint("approvalDecide", { id: value }).path).toBe(path);
     // The browser keeps it where it was put.
     expect(new URL(path, "http://127.0.0.1:8765").pathname).toBe(path);
   });
 
   test("every inserted value is its own segment", () => {
-    expect(apiPath`/api/remote/${"a/b"}/chat/${"c"}`).toBe("/api/remote/a%2Fb/chat/c");
+    expect(endpoint("conversationAttachmentRemove", { id: "a/b", item: "c" }).path).toBe(
+      "/api/conversations/a%2Fb/attachments/c",
+    );
   });
 
   test.each(["", ".", ".."])("%j is refused", (value) => {
     expect(() => pathSegment(value)).toThrow(unusableSegmentText(value));
-    expect(() => apiPath`/api/cron/${value}/pause`).toThrow(unusableSegmentText(value));
+    expect(() => endpoint("schedulePause", { id: value })).toThrow(unusableSegmentText(value));
   });
 });

@@ -3,9 +3,8 @@
  * as exactly one percent-encoded segment, so an id such as "../engine/pause?" names a record and
  * never another endpoint.
  *
- * How a view uses it: build the path with the `apiPath` template, which encodes every value it
- * inserts — apiPath`/api/approvals/${approval.id}` — or, for a single piece, `pathSegment(name)`.
- * Values for a query go through `URLSearchParams` instead.
+ * How a view uses it: it does not; it names the endpoint in `client/contract.ts`, whose `endpoint`
+ * puts every value into the path with `pathSegment`. Query values are encoded there as well.
  */
 
 export const unusableSegmentText = (value: string): string =>
@@ -20,9 +19,4 @@ export function pathSegment(value: string | number): string {
   const piece = String(value);
   if (piece === "" || piece === "." || piece === "..") throw new Error(unusableSegmentText(piece));
   return encodeURIComponent(piece);
-}
-
-/** A path whose inserted values each become one encoded segment: apiPath`/api/cron/${id}/pause`. */
-export function apiPath(parts: TemplateStringsArray, ...values: (string | number)[]): string {
-  return parts.reduce((path, part, at) => path + (at > 0 ? pathSegment(values[at - 1] ?? "") : "") + part, "");
 }

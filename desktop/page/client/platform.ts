@@ -3,11 +3,15 @@
  * page from its own origin (zul.localhost); everywhere else (the Linux shell, a plain browser)
  * the Linux wording applies, so no text sends a Linux user looking for a Start menu.
  */
+import panel from "../panel-constants.json";
+
 export type Platform = "windows" | "linux";
+
+const WINDOWS_HOST = new URL(panel.appOrigins.windows).hostname;
 
 /** Whether the page runs in the Windows shell, told by the origin it is served from. */
 function onWindows(): boolean {
-  return typeof location !== "undefined" && location.hostname === "zul.localhost";
+  return typeof location !== "undefined" && location.hostname === WINDOWS_HOST;
 }
 
 export function currentPlatform(): Platform {

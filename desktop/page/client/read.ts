@@ -11,7 +11,7 @@
  * more. Each read is bounded by the request layer's time limit.
  *
  * How a view uses it:
- *   const jobs = useRead(() => requestAs(ScheduledJobsAnswer, "GET", "/api/cron"), []);
+ *   const jobs = useRead(() => ask(endpoint("schedules")), []);
  *   jobs.value        // the last good answer (undefined before the first one)
  *   jobs.refresh()    // after an action: resolves once an answer newer than the action is shown
  *   useRead(load, [chatId], { everyMs: 2500 })  // polls while the view is shown, restarts per chat

@@ -4,8 +4,8 @@
  * (see `client/schema.ts`); a view that needs another member adds it here first.
  *
  * To add a record: `export const Thing = record({ id, name: text, note: orNull(text) })`, then
- * `export type Thing = Infer<typeof Thing>`, and read it with `requestAs(Thing, "GET", path)` or
- * `useRead(() => requestAs(…), […])`. For an answer that wraps a list (`{ things: […] }`) add a
+ * `export type Thing = Infer<typeof Thing>`, name its endpoint with it in `client/contract.ts`, and
+ * read it with `ask(endpoint("things"))` or `useRead(() => ask(endpoint("things")), […])`. For an answer that wraps a list (`{ things: […] }`) add a
  * `…Answer` schema that unwraps it with `map`, so views get the plain list.
  */
 import {

@@ -3,7 +3,7 @@
  *
  * How a view uses it: describe the record in `client/records.ts` with `record({ … })` and the
  * member schemas below, name its type with `Infer<typeof …>`, and read it with
- * `requestAs(schema, "GET", path)` from `client/api.ts` (or `useRead` from `client/read.ts`).
+ * `ask(endpoint(…))` once its endpoint names it in `client/contract.ts` (or `useRead` from `client/read.ts`).
  * The view then works with a record of exactly that shape: members it did not declare are not
  * there, required members are present and of the right kind, optional ones are null or filled
  * with the given default.

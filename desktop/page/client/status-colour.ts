@@ -1,4 +1,14 @@
-import type { LiveSnapshot } from "./live-status";
+import type { Approval, Run, Task } from "./records";
+
+/** The part of the live status the colour is judged by. */
+export interface StatusFacts {
+  readonly approvals: readonly Approval[];
+  readonly listening: boolean;
+  readonly runs: readonly Run[];
+  readonly tasks: readonly Task[];
+  /** When a task or run last finished well (epoch milliseconds). */
+  readonly lastSuccess: number;
+}
 
 export type StatusColour = "red" | "cyan" | "violet" | "amber" | "green" | "idle";
 
@@ -23,10 +33,7 @@ export function isBusyRun(run: { status: string }): boolean {
 export const SUCCESS_GLOW_MS = 4000;
 
 /** The one colour word for a snapshot; the first rule that holds wins. */
-export function statusColour(
-  snapshot: Pick<LiveSnapshot, "approvals" | "listening" | "runs" | "tasks" | "lastSuccess">,
-  now = Date.now(),
-): StatusColour {
+export function statusColour(snapshot: StatusFacts, now = Date.now()): StatusColour {
   if (snapshot.approvals.length > 0) return "red";
   if (snapshot.listening) return "cyan";
   if (snapshot.runs.some(isBusyRun)) return "violet";
@@ -50,7 +57,7 @@ export const SCREEN_SHARED_LABEL = "SCREEN SHARED";
  * while another device watches or steers this computer.
  */
 export function chipStatus(
-  snapshot: Pick<LiveSnapshot, "online" | "approvals" | "listening" | "runs" | "tasks" | "lastSuccess">,
+  snapshot: StatusFacts & { readonly online: boolean },
   sessions: readonly { state: string; mode: string }[],
   now = Date.now(),
 ): ChipStatus {

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { errorText, fileToBase64, isPolicyRefusal, request, requestAs } from "../client/api";
-import { apiPath } from "../client/paths";
+import { ask, errorText, fileToBase64, isPolicyRefusal, tell } from "../client/api";
+import { endpoint } from "../client/contract";
 import { useBusySlot } from "../client/busy";
 import { refreshWork, useLiveStatus } from "../client/live-status";
-import { guarded } from "../frame/guarded";
-import { Icon } from "../frame/icons";
+import { guarded } from "../kit/guarded";
+import { Icon } from "../kit/icons";
 import { ChatBody } from "./chat/ChatBody";
 import { attachedNote, fetchedNote, replyToSpeak } from "./chat/chat-texts";
 import { Composer } from "./chat/Composer";
@@ -15,19 +15,12 @@ import { useConversationReads } from "./chat/use-conversation-reads";
 import { useLocalItems } from "./chat/use-local-items";
 import { ChatDirectory as ChatDirectoryView } from "./directory/ChatDirectory";
 import { ChatSettingsDialog as ChatSettingsDialogView } from "./directory/ChatSettingsDialog";
-import {
-  AttachAnswer,
-  ChatFetchResult,
-  CreatedAnswer,
-  RoutedResult,
-  ScreenCapture,
-  type ChatCard,
-} from "../client/records";
-import { MicHelpCard } from "../voice/MicHelpCard";
-import { useVoiceRecorder } from "../voice/recorder";
-import { nothingHeard, NOTHING_HEARD_TEXT, transcribe } from "../voice/transcribe";
+import { type ChatCard, RoutedResult } from "../client/records";
+import { MicHelpCard } from "./voice/MicHelpCard";
+import { useVoiceRecorder } from "./voice/recorder";
+import { NOTHING_HEARD_TEXT, nothingHeard, transcribe } from "./voice/transcribe";
 import { VsCodeChatView as VsCodeChatViewPlain } from "./vscode/VsCodeChatView";
-import { ChromeProfileSheet as ChromeProfileSheetView } from "../tools/web/ChromeProfileSheet";
+import { ChromeProfileSheet as ChromeProfileSheetView } from "../workbench/web/ChromeProfileSheet";
 
 export type ChatScreen = "cards" | "chat" | "vscode";
 
@@ -89,12 +82,12 @@ export function ChatView() {
 
   useEffect(() => {
     const reply = replyToSpeak(reads.messages, speakOn, spoken.current);
-    if (reply) request("POST", "/api/voice/speak", { text: reply.content }).catch(ignore);
+    if (reply) tell(endpoint("speak"), { text: reply.content }).catch(ignore);
   }, [reads.messages, speakOn]);
 
   /** The query naming the selected conversation, if any, after `joiner`. */
-  const selectedQuery = (joiner: "?" | "&"): string =>
-    selectedRef.current ? joiner + new URLSearchParams({ conversation_id: selectedRef.current }).toString() : "";
+  const selectedQuery = (): URLSearchParams | undefined =>
+    selectedRef.current ? new URLSearchParams({ conversation_id: selectedRef.current }) : undefined;
 
   /** Follows the control plane into the conversation a command landed in. */
   const follow = (id: string | null | undefined): void => {
@@ -109,7 +102,7 @@ export function ChatView() {
       async () => {
         let result: RoutedResult;
         try {
-          result = await requestAs(RoutedResult, "POST", `/api/command${selectedQuery("?")}`, {
+          result = await ask(endpoint("command", {}, selectedQuery()), {
             content,
             input_mode: "text",
           });
@@ -150,15 +143,14 @@ export function ChatView() {
 
   const readScreen = (windowName?: string): void => {
     void slot.run("screen", async () => {
-      const match = windowName ? `&match=${encodeURIComponent(windowName)}` : "";
-      const capture = await requestAs(ScreenCapture, "POST", `/api/screen?describe=true${match}`);
+      const capture = await ask(endpoint("screenCapture", {}, { describe: true, match: windowName || null }));
       local.add({ kind: "shot", capture });
     });
   };
 
   const fetchChat = (): void => {
     void slot.run("fetch", async () => {
-      const answer = await requestAs(ChatFetchResult, "POST", "/api/chat/fetch");
+      const answer = await ask(endpoint("webChatFetch"));
       select(answer.conversation_id, "fetch");
       local.add({ kind: "note", text: fetchedNote(answer.visible_count, answer.platform), bad: false });
     });
@@ -168,12 +160,12 @@ export function ChatView() {
     void slot.run("attach", async () => {
       let id = selectedRef.current;
       if (!id) {
-        id = (await requestAs(CreatedAnswer, "POST", "/api/conversations", { title: file.name })).id;
+        id = (await ask(endpoint("conversationCreate"), { title: file.name })).id;
         // Selected at once, so a failed upload is retried into this conversation, not a new one.
         select(id, "attach");
       }
       const contentB64 = await fileToBase64(file);
-      const answer = await requestAs(AttachAnswer, "POST", apiPath`/api/conversations/${id}/documents`, {
+      const answer = await ask(endpoint("conversationDocument", { id }), {
         filename: file.name,
         content_b64: contentB64,
       });
@@ -184,7 +176,7 @@ export function ChatView() {
   };
 
   const newConversation = (): void => {
-    requestAs(CreatedAnswer, "POST", "/api/conversations", { title: "New conversation" }).then(
+    ask(endpoint("conversationCreate"), { title: "New conversation" }).then(
       (answer) => select(answer.id, "new"),
       ignore,
     );
@@ -193,14 +185,14 @@ export function ChatView() {
   const removeContextItem = (itemId: string): void => {
     const id = selectedRef.current;
     if (!id) return;
-    request("DELETE", apiPath`/api/conversations/${id}/attachments/${itemId}`).then(
+    tell(endpoint("conversationAttachmentRemove", { id, item: itemId })).then(
       () => reads.dropContextItem(itemId),
       ignore,
     );
   };
 
   const toggleSpeak = (): void => {
-    if (speakOn) request("POST", "/api/voice/stop").catch(ignore);
+    if (speakOn) tell(endpoint("voiceStop")).catch(ignore);
     setSpeakOn(!speakOn);
   };
 

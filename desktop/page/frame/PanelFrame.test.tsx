@@ -5,7 +5,7 @@ import { LiveStatus, type LiveSnapshot } from "../client/live-status";
 import { EngineState, type Approval, type RemoteSession, type Run, type Task } from "../client/records";
 import { checked } from "../testing/records";
 import { REMOTE_CHAT_POLL_MS } from "./approvals/RemoteSessions";
-import { PROBLEM_TITLE } from "./ViewBoundary";
+import { PROBLEM_TITLE } from "../kit/ViewBoundary";
 import { installFakeWebSocket } from "../testing/fakes";
 import { useViewFakes } from "../testing/view-fakes";
 import { PanelFrame } from "./PanelFrame";

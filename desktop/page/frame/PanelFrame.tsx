@@ -1,32 +1,33 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
-import { request, requestAs } from "../client/api";
+import { ask, tell } from "../client/api";
+import { endpoint } from "../client/contract";
 import {
+  type LiveSnapshot,
   refreshDevices,
   refreshWork,
   startEventStream,
   useLiveSelection,
-  type LiveSnapshot,
 } from "../client/live-status";
 import { useRead } from "../client/read";
-import { RemoteSessionList, type Approval, type RemoteSession } from "../client/records";
-import { invoke, listen, startResizeDrag, type ResizeDirection } from "../client/shell";
+import { type Approval, type RemoteSession } from "../client/records";
+import { invoke, listen, type ResizeDirection, startResizeDrag } from "../client/shell";
 import { chipStatus, statusColour } from "../client/status-colour";
-import { Icon, MicOutline, type IconName } from "./icons";
-import { MarkImage } from "./MarkImage";
-import { PageTitle } from "./PageTitle";
-import { BareSheet } from "./Sheet";
-import { TargetNotice } from "./TargetNotice";
+import { Icon, type IconName, MicOutline } from "../kit/icons";
+import { MarkImage } from "../kit/MarkImage";
+import { PageTitle } from "../kit/PageTitle";
+import { BareSheet } from "../kit/Sheet";
+import { TargetNotice } from "../kit/TargetNotice";
 import { PanelShown } from "../client/panel-shown";
-import { ProblemCard, ViewBoundary, type Fallback } from "./ViewBoundary";
+import { type Fallback, ProblemCard, ViewBoundary } from "../kit/ViewBoundary";
 import {
-  REFRESH_EVENT,
-  WORKSPACE_MODES,
-  talkHidden,
-  wantsWide,
   type Overlay,
   type Place,
+  REFRESH_EVENT,
+  talkHidden,
+  wantsWide,
+  WORKSPACE_MODES,
   type WorkspaceMode,
-} from "./places";
+} from "../kit/places";
 import {
   ActivityView,
   ApprovalsOverlayView,
@@ -225,7 +226,7 @@ export function PanelFrame() {
   const [devicesOpen, setDevicesOpen] = useState(false);
   const [phoneOpen, setPhoneOpen] = useState(false);
   const [captureStatus, setCaptureStatus] = useState("…");
-  const sessionsRead = useRead(() => requestAs(RemoteSessionList, "GET", "/api/remote"), [], {
+  const sessionsRead = useRead(() => ask(endpoint("remoteSessions")), [], {
     everyMs: SESSIONS_POLL_MS,
   });
   const sessions = sessionsRead.value ?? NO_SESSIONS;
@@ -350,7 +351,7 @@ export function PanelFrame() {
 
   const engine = live.engine;
   const resume = (): void => {
-    request("POST", "/api/engine/resume").then(() => refreshDevices().catch(ignore), ignore);
+    tell(endpoint("engineResume")).then(() => refreshDevices().catch(ignore), ignore);
   };
 
   return (

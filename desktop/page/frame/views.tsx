@@ -5,7 +5,6 @@
  * (`guarded`), so one broken view shows one problem card and the rest of the panel keeps working.
  */
 import type { ComponentType } from "preact";
-import type { Approval, RemoteSession } from "../client/records";
 import { ApprovalsOverlay, ApprovalsStrip as ApprovalsStripView } from "./approvals/ApprovalCard";
 import { RemoteSessions as RemoteSessionsView } from "./approvals/RemoteSessions";
 import { ActivityView as ActivityViewReal } from "./activity/ActivityView";
@@ -13,68 +12,32 @@ import { HomeView as HomeViewReal } from "./home/HomeView";
 import { WorkView as WorkViewReal } from "./work/WorkView";
 import { ReportsView as ReportsViewReal } from "./activity/ReportsView";
 import { SettingsSheet as SettingsSheetReal } from "./settings/SettingsSheet";
-import { MindView as MindViewReal } from "../tools/skills/MindView";
-import { DevicesButton as DevicesButtonReal } from "../tools/devices/DevicesButton";
-import { DevicesSheet as DevicesSheetReal } from "../tools/devices/DevicesSheet";
-import { FilesBrowser as FilesBrowserReal } from "../tools/files/FilesBrowser";
-import { MorePage as MorePageReal } from "../tools/more/MorePage";
-import { PhoneAppCard as PhoneAppCardReal } from "../tools/pairing/PhoneAppCard";
+import { MindView as MindViewReal } from "../workbench/skills/MindView";
+import { DevicesButton as DevicesButtonReal } from "../workbench/devices/DevicesButton";
+import { DevicesSheet as DevicesSheetReal } from "../workbench/devices/DevicesSheet";
+import { FilesBrowser as FilesBrowserReal } from "../workbench/files/FilesBrowser";
+import { MorePage as MorePageReal } from "../workbench/more/MorePage";
+import { PhoneAppCard as PhoneAppCardReal } from "../workbench/pairing/PhoneAppCard";
 import { ChatView as ChatViewReal } from "../conversation/ChatView";
-import { CodeModeView as CodeModeViewReal } from "../tools/code/CodeModeView";
-import { WebModeView as WebModeViewReal } from "../tools/web/WebModeView";
-import { VoiceOverlay as VoiceOverlayReal } from "../voice/VoiceOverlay";
-import type { Overlay, Place, WorkspaceMode } from "./places";
-import { guarded } from "./guarded";
-import { PROBLEM_TITLE, type Fallback } from "./ViewBoundary";
-
-export interface HomeProps {
-  openMode: (mode: WorkspaceMode) => void;
-  openOverlay: (overlay: Overlay) => void;
-  /** Switches place, closing any overlay. */
-  switchPlace: (place: Place) => void;
-}
-export interface WorkProps {
-  openMode: (mode: WorkspaceMode) => void;
-}
-export interface MoreProps {
-  openOverlay: (overlay: Overlay) => void;
-  openSettings: () => void;
-  closeOverlay: () => void;
-  pendingApprovals: number;
-}
-export interface VoiceProps {
-  /** True inside the workspace's Voice mode, false as the talk button's overlay. */
-  inFrame: boolean;
-  onClose: () => void;
-}
-export interface CloseProps {
-  onClose: () => void;
-}
-export interface FilesProps {
-  onBack: () => void;
-}
-export interface ActivityProps {
-  overlay: "activity" | "notifications";
-}
-export interface PhoneProps {
-  startOpen: boolean;
-  onClose: () => void;
-}
-export interface SettingsProps {
-  captureStatus: string;
-  setCaptureStatus: (status: string) => void;
-  onClose: () => void;
-}
-export interface DevicesButtonProps {
-  onOpen: () => void;
-}
-export interface ApprovalsProps {
-  approvals: readonly Approval[];
-}
-export interface RemoteProps {
-  sessions: readonly RemoteSession[];
-  poll: () => void;
-}
+import { CodeModeView as CodeModeViewReal } from "../workbench/code/CodeModeView";
+import { WebModeView as WebModeViewReal } from "../workbench/web/WebModeView";
+import { VoiceOverlay as VoiceOverlayReal } from "../conversation/voice/VoiceOverlay";
+import type {
+  ActivityProps,
+  ApprovalsProps,
+  CloseProps,
+  DevicesButtonProps,
+  FilesProps,
+  HomeProps,
+  MoreProps,
+  PhoneProps,
+  RemoteProps,
+  SettingsProps,
+  VoiceProps,
+  WorkProps,
+} from "../kit/view-props";
+import { guarded } from "../kit/guarded";
+import { PROBLEM_TITLE, type Fallback } from "../kit/ViewBoundary";
 
 // Places and workspace modes (drawn inside the frame's `body`).
 export const HomeView: ComponentType<HomeProps> = guarded(HomeViewReal, "Home");

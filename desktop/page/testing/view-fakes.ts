@@ -2,7 +2,7 @@ import { afterEach, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/preact";
 import { resetClientForTests } from "../client/api";
 import { resetLiveStatusForTests } from "../client/live-status";
-import { clearDraftsForTests } from "../frame/drafts";
+import { clearDraftsForTests } from "../kit/drafts";
 import { installFakeBridge, installFakeControlPlane, type FakeBridge, type FakeControlPlane } from "./fakes";
 
 export interface ViewFakes {

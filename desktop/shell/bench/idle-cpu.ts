@@ -18,11 +18,11 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { SHELL_BINARY, X11_CLIENT } from "../../../e2e/support/paths.js";
-import { startSimulator, type RunningSimulator } from "../../../e2e/support/simulator.js";
-import type { SeenRequest } from "../../../e2e/support/panel.js";
-import { waitFor } from "../../../e2e/support/wait.js";
-import { settledGeometry, startXServer, stopChild, type XServer } from "../../../e2e/support/xserver.js";
+import { SHELL_BINARY, X11_CLIENT } from "@zul/test-support/paths";
+import { startSimulator, type RunningSimulator } from "@zul/test-support/simulator";
+import type { SeenRequest } from "@zul/test-support/panel";
+import { waitFor } from "@zul/test-support/wait";
+import { settledGeometry, startXServer, stopChild, type XServer } from "@zul/test-support/xserver";
 import { processName, treeCpuTicks } from "./process-tree.js";
 
 const run = promisify(execFile);

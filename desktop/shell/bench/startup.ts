@@ -11,9 +11,9 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
-import { PAGE_DIST, REPO_ROOT } from "../../../e2e/support/paths.js";
-import { waitFor } from "../../../e2e/support/wait.js";
-import { startXServer, stopChild, type XServer } from "../../../e2e/support/xserver.js";
+import { PAGE_DIST, REPO_ROOT } from "@zul/test-support/paths";
+import { waitFor } from "@zul/test-support/wait";
+import { startXServer, stopChild, type XServer } from "@zul/test-support/xserver";
 import { processName, processTree } from "./process-tree.js";
 
 const RUNS = Number(process.env["ZUL_BENCH_RUNS"] ?? 5);

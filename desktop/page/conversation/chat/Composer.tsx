@@ -1,7 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
-import { Icon, MicOutline } from "../../frame/icons";
-import type { Microphone } from "../../voice/recorder";
+import { Icon, MicOutline } from "../../kit/icons";
+import type { Microphone } from "../voice/recorder";
 
 const MAX_HEIGHT = 120;
 

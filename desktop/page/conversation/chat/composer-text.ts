@@ -1,5 +1,5 @@
 import { useRef } from "preact/hooks";
-import { useDraft } from "../../frame/drafts";
+import { useDraft } from "../../kit/drafts";
 
 /**
  * The words a failed send gives back, joined with what the box holds now. They were written

@@ -5,17 +5,10 @@
  * answer for a conversation that is no longer selected is never shown.
  */
 import { useEffect, useRef, useState } from "preact/hooks";
-import { requestAs } from "../../client/api";
-import { apiPath } from "../../client/paths";
+import { ask } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { Reader } from "../../client/read";
-import {
-  ChatMessageList,
-  ConversationDetail,
-  ConversationList,
-  type ChatMessage,
-  type ContextItem,
-  type Conversation,
-} from "../../client/records";
+import { type ChatMessage, type ContextItem, type Conversation } from "../../client/records";
 
 /** Reads of one list that stream events ask for start at least this far apart. */
 export const TICK_READ_GAP_MS = 250;
@@ -51,7 +44,7 @@ export function useConversationReads(
     const reader = new Reader(
       async () => {
         const asked = current.current;
-        return { list: await requestAs(ConversationList, "GET", "/api/conversations"), asked };
+        return { list: await ask(endpoint("conversations")), asked };
       },
       ({ list, asked }) => {
         setConversations(list);
@@ -76,13 +69,11 @@ export function useConversationReads(
       return undefined;
     }
     const readers = [
+      new Reader(() => ask(endpoint("conversationMessages", { id: selected }, { limit: 80 })), setMessages, {
+        gapMs: TICK_READ_GAP_MS,
+      }),
       new Reader(
-        () => requestAs(ChatMessageList, "GET", apiPath`/api/conversations/${selected}/messages?limit=80`),
-        setMessages,
-        { gapMs: TICK_READ_GAP_MS },
-      ),
-      new Reader(
-        () => requestAs(ConversationDetail, "GET", apiPath`/api/conversations/${selected}`),
+        () => ask(endpoint("conversation", { id: selected })),
         (detail) => setContext(detail.attachments),
         { gapMs: TICK_READ_GAP_MS },
       ),

@@ -1,21 +1,15 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, requestAs } from "../../client/api";
+import { ask, errorText } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
-import { TimeAgo } from "../../frame/TimeAgo";
-import { Icon } from "../../frame/icons";
-import { useInSight } from "../../frame/in-sight";
-import { REFRESH_EVENT } from "../../frame/places";
-import {
-  ChatCardList,
-  ConversationList,
-  CreatedAnswer,
-  NewChatAnswer,
-  type ChatCard,
-  type Conversation,
-} from "../../client/records";
+import { TimeAgo } from "../../kit/TimeAgo";
+import { Icon } from "../../kit/icons";
+import { useInSight } from "../../kit/in-sight";
+import { REFRESH_EVENT } from "../../kit/places";
+import { type ChatCard, type Conversation, NewChatAnswer } from "../../client/records";
 import { check, MISFIT } from "../../client/schema";
 import { cardClass, cardFootLabel, cardLastLine, searchConversations } from "./card-rules";
-import { guarded } from "../../frame/guarded";
+import { guarded } from "../../kit/guarded";
 import { ChatSettingsDialog as ChatSettingsDialogView } from "./ChatSettingsDialog";
 import { CardIconBox } from "./KindIcon";
 
@@ -80,7 +74,7 @@ function RecentRow({ conversation, onOpen }: { conversation: Conversation; onOpe
 export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
   const cards = useRead(
     () =>
-      requestAs(ChatCardList, "GET", "/api/chats/defaults").then((list) => {
+      ask(endpoint("chatCards")).then((list) => {
         // Kept even when the directory has closed meanwhile: it shows at once next time.
         cachedCards = list;
         return list;
@@ -88,7 +82,7 @@ export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
     [],
     { everyMs: CARDS_POLL_MS },
   );
-  const conversations = useRead(() => requestAs(ConversationList, "GET", "/api/conversations"), []);
+  const conversations = useRead(() => ask(endpoint("conversations")), []);
   const [search, setSearch] = useState("");
   const [adding, setAdding] = useState(false);
   const refreshes = useRef({ cards: cards.refresh, conversations: conversations.refresh });
@@ -104,7 +98,7 @@ export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
   }, []);
 
   const newChat = (): void => {
-    requestAs(CreatedAnswer, "POST", "/api/conversations", { title: "New conversation" }).then(
+    ask(endpoint("conversationCreate"), { title: "New conversation" }).then(
       (answer) => onOpenConversation(answer.id),
       ignore,
     );
@@ -112,7 +106,7 @@ export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
 
   const added = (answer: unknown): void => {
     setAdding(false);
-    const chat = check(NewChatAnswer, answer, "/api/chats/cards");
+    const chat = check(NewChatAnswer, answer, endpoint("chatCardCreate").path);
     if (chat === MISFIT) return;
     onOpenCard({
       key: "custom",

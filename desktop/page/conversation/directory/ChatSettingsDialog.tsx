@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, fileToBase64, request, requestAs } from "../../client/api";
-import { apiPath } from "../../client/paths";
+import { ask, errorText, fileToBase64, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
-import { Icon } from "../../frame/icons";
-import { useEscapeToClose, useFocusInside } from "../../frame/Sheet";
-import { SkillEditor } from "../../tools/skills/SkillEditor";
-import { ChatSettings, SkillOffersAnswer, type SkillOffer } from "../../client/records";
+import { Icon } from "../../kit/icons";
+import { useEscapeToClose, useFocusInside } from "../../kit/Sheet";
+import { SkillEditor } from "../../workbench/skills/SkillEditor";
+import { type SkillOffer } from "../../client/records";
 import { CARD_PALETTE, cardKind, ICON_MAX_BYTES, ICON_TOO_LARGE_TEXT, modeTag } from "./card-rules";
 import { CardIconBox } from "./KindIcon";
 
@@ -86,7 +86,7 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const slot = useBusySlot();
   useEscapeToClose(onClose, skillEdited === null);
 
-  const readSkillsOnOffer = (): Promise<void> => requestAs(SkillOffersAnswer, "GET", "/api/skills").then(setOffered);
+  const readSkillsOnOffer = (): Promise<void> => ask(endpoint("skills")).then(setOffered);
 
   const box = useRef<HTMLElement>(null);
   // Typing starts in the name.
@@ -98,7 +98,7 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
       readSkillsOnOffer().catch(fail);
       return;
     }
-    requestAs(ChatSettings, "GET", apiPath`/api/chats/${id}/settings`).then((settings) => {
+    ask(endpoint("chatSettings", { id })).then((settings) => {
       const onOffer = settings.available_skills;
       setName(settings.title);
       setPurpose(settings.purpose);
@@ -155,8 +155,8 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
         ...(iconToSend === undefined ? {} : { icon: iconToSend }),
       };
       const answer = editing
-        ? await request("PUT", apiPath`/api/chats/${id}/settings`, fields)
-        : await request("POST", "/api/chats/cards", fields);
+        ? await tell(endpoint("chatSettingsSave", { id }), fields)
+        : await tell(endpoint("chatCardCreate"), fields);
       onSaved(answer);
     });
   };

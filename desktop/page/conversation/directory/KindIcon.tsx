@@ -1,5 +1,5 @@
-import { Icon } from "../../frame/icons";
-import { MarkImage } from "../../frame/MarkImage";
+import { Icon } from "../../kit/icons";
+import { MarkImage } from "../../kit/MarkImage";
 import { cardKind } from "./card-rules";
 
 /** A card kind's own picture: the brand marks, the ZUL mark, or the chat icon for a user's chat. */

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
-import { REFRESH_EVENT } from "../../frame/places";
+import { REFRESH_EVENT } from "../../kit/places";
 import { respond } from "../../testing/fakes";
 import { sentBody, useViewFakes } from "../../testing/view-fakes";
 import { ChatCard } from "../../client/records";

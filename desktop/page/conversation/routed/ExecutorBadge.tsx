@@ -1,6 +1,6 @@
 import type { Task } from "../../client/records";
-import { Icon } from "../../frame/icons";
-import { MarkImage } from "../../frame/MarkImage";
+import { Icon } from "../../kit/icons";
+import { MarkImage } from "../../kit/MarkImage";
 
 /** Who runs a task, as one small picture: Claude, ZUL's own engine, or anything else. */
 export function ExecutorBadge({ task }: { task: Pick<Task, "executor" | "title"> }) {

@@ -1,19 +1,20 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, requestAs } from "../../client/api";
+import { ask, errorText } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
 import { useBusySlot } from "../../client/busy";
-import { Icon } from "../../frame/icons";
+import { Icon } from "../../kit/icons";
 import { LongText } from "../chat/LongText";
 import { Composer } from "../chat/Composer";
 import { useComposerText } from "../chat/composer-text";
-import { VsCodeChatState, VsCodeSendAnswer, type VsCodeMessage } from "../../client/records";
+import { type VsCodeMessage, VsCodeSendAnswer } from "../../client/records";
 import { agentName, scrollMark, sendResult, statusLine, stepsLabel } from "./vscode-texts";
 import { VsCodeSessionTabs } from "./VsCodeSessionTabs";
 
 export const VSCODE_POLL_MS = 2000;
 
-function chatPath(session: string | null): string {
-  return `/api/vscode/chat?limit=60${session === null ? "" : `&session=${encodeURIComponent(session)}`}`;
+function chatRead(session: string | null) {
+  return endpoint("vscodeChat", {}, { limit: 60, session });
 }
 
 /** The reason VS Code gives, without a full stop of its own before the hint that follows. */
@@ -59,11 +60,9 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
   const mark = useRef(0);
   const end = useRef<HTMLDivElement>(null);
   const slot = useBusySlot();
-  const chat = useRead(
-    () => requestAs(VsCodeChatState, "GET", chatPath(session)).then((state) => ({ session, state })),
-    [session],
-    { everyMs: VSCODE_POLL_MS },
-  );
+  const chat = useRead(() => ask(chatRead(session)).then((state) => ({ session, state })), [session], {
+    everyMs: VSCODE_POLL_MS,
+  });
   // Until the chosen session's first answer, the view stays empty.
   const state = chat.value?.session === session ? chat.value.state : null;
   const err = chat.failure ? errorText(chat.failure) : "";
@@ -90,7 +89,7 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
     void slot.run("send", async () => {
       let answer: VsCodeSendAnswer;
       try {
-        answer = await requestAs(VsCodeSendAnswer, "POST", "/api/vscode/send", {
+        answer = await ask(endpoint("vscodeSend"), {
           text: message,
           agent: state?.agent || "claude",
           ...to,

@@ -1,4 +1,4 @@
-import { TimeAgo } from "../../frame/TimeAgo";
+import { TimeAgo } from "../../kit/TimeAgo";
 import type { VsCodeSession } from "../../client/records";
 import { sessionTooltip } from "./vscode-texts";
 

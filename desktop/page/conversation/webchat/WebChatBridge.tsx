@@ -1,12 +1,12 @@
 import { useState } from "preact/hooks";
-import { emptyAsDefault, request, requestAs } from "../../client/api";
+import { ask, emptyAsDefault, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { copyText } from "../../client/clipboard";
 import { refreshWork } from "../../client/live-status";
-import { apiPath } from "../../client/paths";
-import { ChatFetchResult, CreatedAnswer, DraftAnswer, type WebChatMessage } from "../../client/records";
-import { ActionButton } from "../../frame/ActionButton";
-import { useInSight } from "../../frame/in-sight";
+import { ChatFetchResult, type WebChatMessage } from "../../client/records";
+import { ActionButton } from "../../kit/ActionButton";
+import { useInSight } from "../../kit/in-sight";
 
 export const TONES = [
   ["professional", "Professional"],
@@ -39,28 +39,25 @@ export function WebChatBridge() {
   const [language, setLanguage] = useState("");
   const slot = useBusySlot();
 
-  const fetchChat = (): void =>
-    void slot.run("fetch", async () => setChat(await requestAs(ChatFetchResult, "POST", "/api/chat/fetch")));
+  const fetchChat = (): void => void slot.run("fetch", async () => setChat(await ask(endpoint("webChatFetch"))));
   const fetchOlder = (shown: ChatFetchResult): void =>
     void slot.run("older", async () => {
-      const path = "/api/chat/fetch?older=true&conversation_id=" + encodeURIComponent(shown.conversation_id);
-      setChat(await requestAs(ChatFetchResult, "POST", path));
+      const older = { older: true, conversation_id: shown.conversation_id };
+      setChat(await ask(endpoint("webChatFetch", {}, older)));
     });
   const snapshot = (): void =>
     void slot.run("shot", async () => {
-      await request("POST", "/api/chat/snapshot");
+      await tell(endpoint("webChatSnapshot"));
       slot.setMsg("Screenshot of this chat saved to the conversation.");
     });
   const importPasted = (): void =>
     void slot.run("paste", async () => {
-      const created = await requestAs(CreatedAnswer, "POST", "/api/conversations", { title: "Pasted conversation" });
-      setChat(
-        await requestAs(ChatFetchResult, "POST", apiPath`/api/conversations/${created.id}/paste`, { text: pasted }),
-      );
+      const created = await ask(endpoint("conversationCreate"), { title: "Pasted conversation" });
+      setChat(await ask(endpoint("conversationPaste", { id: created.id }), { text: pasted }));
     });
   const draftReply = (shown: ChatFetchResult): void =>
     void slot.run("draft", async () => {
-      const answer = await requestAs(DraftAnswer, "POST", apiPath`/api/conversations/${shown.conversation_id}/draft`, {
+      const answer = await ask(endpoint("conversationDraft", { id: shown.conversation_id }), {
         tone,
         instruction: emptyAsDefault(instruction),
         language: emptyAsDefault(language),
@@ -69,14 +66,13 @@ export function WebChatBridge() {
     });
   const insert = (): void =>
     void slot.run("insert", async () => {
-      await request("POST", "/api/chat/insert", { text: draft });
+      await tell(endpoint("webChatInsert"), { text: draft });
       slot.setMsg("Inserted into the chat box — not sent.");
     });
   const send = (): void =>
     void slot.run("send", async () => {
-      await request(
-        "POST",
-        "/api/chat/send",
+      await tell(
+        endpoint("webChatSend"),
         chat ? { text: draft, conversation_id: chat.conversation_id } : { text: draft },
       );
       await refreshWork().catch(() => undefined);

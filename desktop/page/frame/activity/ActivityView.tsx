@@ -1,5 +1,5 @@
 import { logKey, useLiveStatus } from "../../client/live-status";
-import { TimeAgo } from "../TimeAgo";
+import { TimeAgo } from "../../kit/TimeAgo";
 import { stateChipText, taskColour } from "./task-colour";
 
 export const TASKS_SHOWN = 50;

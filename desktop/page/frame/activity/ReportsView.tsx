@@ -1,6 +1,6 @@
 import { useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
-import { Report } from "../../client/records";
+import { ask, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 
 export const PERIODS = ["today", "yesterday", "24h", "week"] as const;
@@ -15,12 +15,12 @@ export function ReportsView() {
   const fetchReport = (): void => {
     void slot.run("report", async () => {
       // Writing a report can take the agent a while: the button shows it is still working.
-      const answer = await requestAs(Report, "GET", `/api/reports?period=${encodeURIComponent(period)}`);
+      const answer = await ask(endpoint("reports", {}, { period }));
       setReport(answer.text);
     });
   };
   // Speaking is the control plane's business; the view shows nothing either way.
-  const readAloud = (): void => void request("POST", "/api/voice/speak", { text: report }).catch(() => undefined);
+  const readAloud = (): void => void tell(endpoint("speak"), { text: report }).catch(() => undefined);
 
   return (
     <>

@@ -1,13 +1,13 @@
-import { request } from "../../client/api";
-import { apiPath } from "../../client/paths";
+import { tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { refreshWork, useLiveStatus } from "../../client/live-status";
 import type { Approval } from "../../client/records";
-import { TimeAgo } from "../TimeAgo";
-import { ActionButton } from "../ActionButton";
-import { Clamped } from "../Clamped";
-import { Reveal } from "../Reveal";
-import { OFFLINE_DECISION_TEXT, moreText, riskChip } from "./approval-rules";
+import { TimeAgo } from "../../kit/TimeAgo";
+import { ActionButton } from "../../kit/ActionButton";
+import { Clamped } from "../../kit/Clamped";
+import { Reveal } from "../../kit/Reveal";
+import { moreText, OFFLINE_DECISION_TEXT, riskChip } from "./approval-rules";
 import { useSeenGuard } from "./seen";
 
 /**
@@ -32,7 +32,7 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
   const decide = (approve: boolean): void =>
     guard.press(() => {
       void slot.run(approve ? "approve" : "reject", async () => {
-        await request("POST", apiPath`/api/approvals/${first.id}`, { approve, decided_by: "desktop-user" });
+        await tell(endpoint("approvalDecide", { id: first.id }), { approve, decided_by: "desktop-user" });
         // The decision stands even if the re-read fails; the stream brings the lists back soon.
         await refreshWork().catch(() => undefined);
       });

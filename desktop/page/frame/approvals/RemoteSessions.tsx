@@ -1,14 +1,14 @@
 import { useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
+import { ask, tell } from "../../client/api";
+import { endpoint, type Call } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
 import type { BusySlot } from "../../client/busy";
-import { apiPath } from "../../client/paths";
 import { useRead } from "../../client/read";
-import { RemoteChatList, type RemoteChatMessage, type RemoteSession } from "../../client/records";
-import { ActionButton } from "../ActionButton";
-import { Reveal, revealText } from "../Reveal";
-import { OFFLINE_DECISION_TEXT, idleLeft } from "./approval-rules";
+import { type RemoteChatMessage, type RemoteSession } from "../../client/records";
+import { ActionButton } from "../../kit/ActionButton";
+import { Reveal, revealText } from "../../kit/Reveal";
+import { idleLeft, OFFLINE_DECISION_TEXT } from "./approval-rules";
 import { useSeenGuard } from "./seen";
 
 export const REMOTE_CHAT_POLL_MS = 2500;
@@ -32,17 +32,15 @@ export function RemoteSessions({ sessions, poll }: Props) {
   const openChat = sessions.some((s) => s.id === chatId && s.state !== "pending") ? chatId : null;
   // Kept across a switch of chats: the old messages show until the new chat's first answer.
   // A chat stays open while the panel is collapsed; like every read, it pauses meanwhile.
-  const chatRead = useRead(
-    openChat ? () => requestAs(RemoteChatList, "GET", apiPath`/api/remote/${openChat}/chat`) : null,
-    [openChat],
-    { everyMs: REMOTE_CHAT_POLL_MS },
-  );
+  const chatRead = useRead(openChat ? () => ask(endpoint("remoteChat", { id: openChat })) : null, [openChat], {
+    everyMs: REMOTE_CHAT_POLL_MS,
+  });
   const messages = chatRead.value ?? NO_MESSAGES;
 
   if (sessions.length === 0) return null;
 
-  const act = (name: string, path: string, body?: unknown): void => {
-    void slot.run(name, () => request("POST", path, body)).finally(poll);
+  const act = (name: string, call: Call<unknown>, body?: unknown): void => {
+    void slot.run(name, () => tell(call, body)).finally(poll);
   };
 
   return (
@@ -68,7 +66,7 @@ export function RemoteSessions({ sessions, poll }: Props) {
   );
 }
 
-type Act = (name: string, path: string, body?: unknown) => void;
+type Act = (name: string, call: Call<unknown>, body?: unknown) => void;
 const NO_MESSAGES: readonly RemoteChatMessage[] = [];
 
 interface PendingProps {
@@ -81,7 +79,7 @@ interface PendingProps {
 /** A request to watch or control this computer: like an approval, it takes no press unseen. */
 function PendingRequest({ session, slot, act, online }: PendingProps) {
   const control = session.requested_mode === "control";
-  const decide = apiPath`/api/remote/${session.id}/decide`;
+  const decide = endpoint("remoteDecide", { id: session.id });
   // Several requests may show at once: each button's slot name carries its session.
   const named = (action: string): string => `${action}:${session.id}`;
   const guard = useSeenGuard(session.id);
@@ -180,7 +178,7 @@ function LiveSession({ session, slot, act, online, toggleChat, chat }: LiveProps
           class="btn small danger"
           disabled={!online}
           title={online ? undefined : OFFLINE_DECISION_TEXT}
-          onClick={() => act(`end:${session.id}`, apiPath`/api/remote/${session.id}/end`)}
+          onClick={() => act(`end:${session.id}`, endpoint("remoteEnd", { id: session.id }))}
         >
           Stop sharing
         </ActionButton>
@@ -208,7 +206,7 @@ function RemoteChat({ session, slot, act, chat }: ChatProps) {
     // While another action holds the slot the message would be dropped: keep it in the field.
     if (!body || busy) return;
     setText("");
-    act("send", apiPath`/api/remote/${session.id}/chat`, { body });
+    act("send", endpoint("remoteChatSend", { id: session.id }), { body });
   };
 
   return (

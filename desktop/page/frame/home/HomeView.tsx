@@ -1,13 +1,13 @@
 import { useEffect, useState } from "preact/hooks";
-import { requestAs } from "../../client/api";
+import { ask } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useRead } from "../../client/read";
-import { BrowserContext, Health } from "../../client/records";
-import { useLiveSelection, type LiveSnapshot } from "../../client/live-status";
-import { TimeAgo } from "../TimeAgo";
+import { type LiveSnapshot, useLiveSelection } from "../../client/live-status";
+import { TimeAgo } from "../../kit/TimeAgo";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
-import { Icon, type IconName } from "../icons";
+import { Icon, type IconName } from "../../kit/icons";
 import { usePanelShown } from "../../client/panel-shown";
-import type { Overlay, Place, WorkspaceMode } from "../places";
+import type { Overlay, Place, WorkspaceMode } from "../../kit/places";
 import { executorTile, focusLine, focusStatus, focusTask, greeting, isActive, stateText } from "./home-rules";
 
 export const HOUR_CHECK_MS = 30_000;
@@ -41,8 +41,8 @@ function useHour(shown: boolean): number {
  * Home is one), failures leave them as they were.
  */
 function useHomeFacts(): { user: string; chrome: boolean } {
-  const health = useRead(() => requestAs(Health, "GET", "/api/system/health"), []);
-  const browser = useRead(() => requestAs(BrowserContext, "GET", "/api/browser/context"), []);
+  const health = useRead(() => ask(endpoint("health")), []);
+  const browser = useRead(() => ask(endpoint("browserRunning")), []);
   return { user: health.value?.user ?? "", chrome: browser.value?.running === true };
 }
 

@@ -1,6 +1,6 @@
 import { useState } from "preact/hooks";
 import { ACCENTS, applyAccent, currentAccent, type AccentId } from "../../client/accent";
-import { Icon } from "../icons";
+import { Icon } from "../../kit/icons";
 
 /** Eight swatches; a click recolours the page at once and keeps the choice. */
 export function AccentPicker() {

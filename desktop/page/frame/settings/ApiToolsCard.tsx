@@ -1,10 +1,10 @@
 import { useState } from "preact/hooks";
-import { errorText, request, requestAs } from "../../client/api";
+import { ask, errorText, tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
-import { apiPath } from "../../client/paths";
 import { useRead } from "../../client/read";
-import { ApiToolsAnswer, type ApiTool } from "../../client/records";
-import { ActionButton } from "../ActionButton";
+import { type ApiTool } from "../../client/records";
+import { ActionButton } from "../../kit/ActionButton";
 
 type Verb = "approve" | "reject" | "disable" | "enable";
 
@@ -27,7 +27,7 @@ export function statusClass(status: unknown): "pending" | "active" | "disabled" 
 
 /** The API tools the agent wrote, each waiting for approval or switched on or off. */
 export function ApiToolsCard() {
-  const read = useRead(() => requestAs(ApiToolsAnswer, "GET", "/api/apitools"), []);
+  const read = useRead(() => ask(endpoint("apiTools")), []);
   const tools = read.value ?? null;
   const [codeOf, setCodeOf] = useState<string | null>(null);
   // Typed keys by tool and credential; emptied the moment they are sent.
@@ -43,7 +43,7 @@ export function ApiToolsCard() {
 
   const decide = (tool: ApiTool, verb: Verb): void => {
     void slot.run(`${verb}:${tool.id}`, async () => {
-      await request("POST", apiPath`/api/apitools/${tool.id}/${verb}`);
+      await tell(endpoint("apiToolVerb", { id: tool.id, verb }));
       await load();
     });
   };
@@ -51,7 +51,7 @@ export function ApiToolsCard() {
     const value = keys[field] ?? "";
     setKeys((all) => ({ ...all, [field]: "" }));
     void slot.run(`key:${field}`, async () => {
-      await request("PUT", apiPath`/api/apitools/credentials/${credential}`, { value });
+      await tell(endpoint("apiToolCredential", { name: credential }), { value });
       await load();
     });
   };

@@ -1,23 +1,23 @@
 import { useEffect, useState } from "preact/hooks";
-import { requestAs } from "../../client/api";
+import { ask } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
-import { apiPath } from "../../client/paths";
 import { useRead } from "../../client/read";
-import { ModelConfig, ModelTestAnswer } from "../../client/records";
+import { ModelConfig } from "../../client/records";
 import {
   canTestOrSave,
+  type CardMessage,
   findProvider,
   inUseText,
   keyPlaceholder,
   keyRemovedMessage,
   LOCAL,
   LOCAL_AGAIN_MESSAGE,
+  type ModelAction,
   modelBody,
   modelForChoice,
   savedMessage,
   testMessage,
-  type CardMessage,
-  type ModelAction,
 } from "./model-rules";
 
 /** Local model or a cloud provider with a key. A typed key is sent, then forgotten; none is ever read back. */
@@ -34,7 +34,7 @@ export function ModelCard() {
     setChosen(next.provider);
     setModel(next.model ?? "");
   };
-  const read = useRead(() => requestAs(ModelConfig, "GET", "/api/ai/model"), []);
+  const read = useRead(() => ask(endpoint("model")), []);
   useEffect(() => {
     if (read.value) take(read.value);
   }, [read.value]);
@@ -56,12 +56,10 @@ export function ModelCard() {
 
   const provider = findProvider(config, chosen);
   const test = (): Promise<void> =>
-    perform("test", async () =>
-      testMessage(await requestAs(ModelTestAnswer, "POST", "/api/ai/model/test", modelBody(chosen, model, key))),
-    );
+    perform("test", async () => testMessage(await ask(endpoint("modelTest"), modelBody(chosen, model, key))));
   const save = (name: string): Promise<void> =>
     perform("save", async () => {
-      const next = await requestAs(ModelConfig, "PUT", "/api/ai/model", modelBody(chosen, model, key));
+      const next = await ask(endpoint("modelChoose"), modelBody(chosen, model, key));
       const used = model;
       take(next);
       setKey("");
@@ -69,12 +67,12 @@ export function ModelCard() {
     });
   const forget = (id: string, name: string): Promise<void> =>
     perform("forget", async () => {
-      take(await requestAs(ModelConfig, "DELETE", apiPath`/api/ai/model/key/${id}`));
+      take(await ask(endpoint("modelKeyForget", { id })));
       return { text: keyRemovedMessage(name), bad: false };
     });
   const backToLocal = (): Promise<void> =>
     perform("local", async () => {
-      take(await requestAs(ModelConfig, "PUT", "/api/ai/model", { provider: LOCAL }));
+      take(await ask(endpoint("modelChoose"), { provider: LOCAL }));
       return { text: LOCAL_AGAIN_MESSAGE, bad: false };
     });
 

@@ -1,4 +1,5 @@
-import { request } from "../../client/api";
+import { tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { refreshDevices, useLiveStatus } from "../../client/live-status";
 
@@ -10,8 +11,8 @@ export function PauseButton() {
   const slot = useBusySlot();
   const toggle = (): void => {
     void slot.run(paused ? "resume" : "pause", async () => {
-      if (paused) await request("POST", "/api/engine/resume");
-      else await request("POST", "/api/engine/pause", { reason: PAUSE_REASON });
+      if (paused) await tell(endpoint("engineResume"));
+      else await tell(endpoint("enginePause"), { reason: PAUSE_REASON });
       await refreshDevices();
     });
   };

@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
-import { request } from "../../client/api";
+import { tell } from "../../client/api";
+import { endpoint } from "../../client/contract";
 import { platformTexts } from "../../client/platform";
 import { invoke } from "../../client/shell";
 
@@ -17,7 +18,7 @@ export function QuitCard() {
   const stopEverything = async (): Promise<void> => {
     setStopping(true);
     // A control plane that is down or hanging must not keep the panel open.
-    const quit = request("POST", "/api/system/quit").catch(() => undefined);
+    const quit = tell(endpoint("quit")).catch(() => undefined);
     await Promise.race([quit, new Promise((resolve) => setTimeout(resolve, QUIT_WAIT_MS))]);
     closePanel();
   };

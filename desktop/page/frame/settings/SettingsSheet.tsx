@@ -1,6 +1,6 @@
-import { MindView } from "../../tools/skills/MindView";
-import { Sheet } from "../Sheet";
-import { ViewBoundary } from "../ViewBoundary";
+import { MindView } from "../../workbench/skills/MindView";
+import { Sheet } from "../../kit/Sheet";
+import { ViewBoundary } from "../../kit/ViewBoundary";
 import { AccentPicker } from "./AccentPicker";
 import { ApiToolsCard } from "./ApiToolsCard";
 import { CaptureSwitch } from "./CaptureSwitch";

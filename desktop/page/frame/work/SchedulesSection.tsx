@@ -1,11 +1,10 @@
 import { useState } from "preact/hooks";
-import { request, requestAs } from "../../client/api";
+import { ask, tell } from "../../client/api";
+import { endpoint, type Call } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
-import { apiPath } from "../../client/paths";
 import { useRead } from "../../client/read";
-import { ScheduledJobsAnswer } from "../../client/records";
 import { whenText } from "../../client/time";
-import { ActionButton } from "../ActionButton";
+import { ActionButton } from "../../kit/ActionButton";
 import { SchedulePicker } from "./SchedulePicker";
 
 const EMPTY_DRAFT = { name: "", schedule: "", prompt: "" };
@@ -13,7 +12,7 @@ const EMPTY_DRAFT = { name: "", schedule: "", prompt: "" };
 /** The scheduled jobs, and the form that adds one. */
 export function SchedulesSection() {
   // A failed read keeps the list as it was.
-  const read = useRead(() => requestAs(ScheduledJobsAnswer, "GET", "/api/cron"), []);
+  const read = useRead(() => ask(endpoint("schedules")), []);
   const jobs = read.value ?? [];
   const [formOpen, setFormOpen] = useState(false);
   const [draft, setDraft] = useState(EMPTY_DRAFT);
@@ -23,15 +22,15 @@ export function SchedulesSection() {
 
   const add = (): void => {
     void slot.run("add", async () => {
-      await request("POST", "/api/cron", draft);
+      await tell(endpoint("scheduleCreate"), draft);
       setDraft(EMPTY_DRAFT);
       setFormOpen(false);
       await load();
     });
   };
   // Pause, resume and remove fail quietly: the list simply stays as it was.
-  const change = (method: "POST" | "DELETE", path: string): void => {
-    request(method, path).then(load, () => undefined);
+  const change = (call: Call<unknown>): void => {
+    tell(call).then(load, () => undefined);
   };
   const ready = draft.name !== "" && draft.schedule !== "" && draft.prompt !== "";
 
@@ -107,7 +106,7 @@ export function SchedulesSection() {
                   <button
                     class="link"
                     disabled={!!slot.busy}
-                    onClick={() => change("POST", apiPath`/api/cron/${job.id}/pause`)}
+                    onClick={() => change(endpoint("schedulePause", { id: job.id }))}
                   >
                     pause
                   </button>
@@ -115,7 +114,7 @@ export function SchedulesSection() {
                   <button
                     class="link"
                     disabled={!!slot.busy}
-                    onClick={() => change("POST", apiPath`/api/cron/${job.id}/resume`)}
+                    onClick={() => change(endpoint("scheduleResume", { id: job.id }))}
                   >
                     resume
                   </button>
@@ -123,7 +122,7 @@ export function SchedulesSection() {
                 <button
                   class="link"
                   disabled={!!slot.busy}
-                  onClick={() => change("DELETE", apiPath`/api/cron/${job.id}`)}
+                  onClick={() => change(endpoint("scheduleRemove", { id: job.id }))}
                 >
                   remove
                 </button>

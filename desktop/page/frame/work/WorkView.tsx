@@ -1,8 +1,8 @@
 import { useLiveStatus } from "../../client/live-status";
-import { SkillList } from "../../tools/skills/SkillList";
-import { Icon, type IconName } from "../icons";
-import { PageTitle } from "../PageTitle";
-import type { WorkspaceMode } from "../places";
+import { SkillList } from "../../workbench/skills/SkillList";
+import { Icon, type IconName } from "../../kit/icons";
+import { PageTitle } from "../../kit/PageTitle";
+import type { WorkspaceMode } from "../../kit/places";
 import { SchedulesSection } from "./SchedulesSection";
 
 interface Props {

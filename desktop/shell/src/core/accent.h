@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/panel_constants.h"
 #include "core/platform.h"
 
 namespace zul {
 
-inline constexpr std::array<std::string_view, 8> ACCENT_IDS = {"navy", "blue",  "violet", "pink",
-                                                               "rose", "amber", "green",  "teal"};
+inline constexpr auto ACCENT_IDS = panel::ACCENT_IDS;
 
 // Stores an accent id from ACCENT_IDS (exact, untrimmed).
 Status save_accent(Files& files, const std::filesystem::path& data_folder, std::string_view accent);

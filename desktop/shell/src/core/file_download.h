@@ -16,12 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/panel_constants.h"
 #include "core/platform.h"
 
 namespace zul {
 
 // The only place the shell fetches from.
-inline constexpr std::string_view CONTROL_PLANE_URL = "http://127.0.0.1:8765";
+inline constexpr std::string_view CONTROL_PLANE_URL = panel::CONTROL_PLANE_URL;
 inline constexpr std::string_view DOWNLOAD_EVENT = "zul://download";
 
 struct HttpHeader {

@@ -33,7 +33,10 @@ Result<HandleLook> handle_colour(HandleLook look, std::string_view hex) {
   return look;
 }
 
-HandleSize handle_size(const HandleLook& look, bool hovered) { return {hovered ? 14 : 8, look.pulse ? 96 : 76}; }
+HandleSize handle_size(const HandleLook& look, bool hovered) {
+  return {hovered ? panel::HANDLE_HOVER_WIDTH : panel::HANDLE_WIDTH,
+          look.pulse ? panel::HANDLE_PULSE_HEIGHT : panel::HANDLE_HEIGHT};
+}
 
 double handle_opacity(const HandleLook& look, double seconds) {
   if (!look.pulse || !look.animate || !(seconds >= 0)) return 1.0;

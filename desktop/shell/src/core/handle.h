@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/panel_constants.h"
 #include "core/result.h"
 
 namespace zul {
@@ -32,8 +33,8 @@ HandleSize handle_size(const HandleLook& look, bool hovered);
 // The blur reach of the glow around the bar, in logical pixels.
 inline constexpr int HANDLE_GLOW = 18;
 // One cycle of the pulse: a fade to 55 % and back, eased in and out.
-inline constexpr double HANDLE_PULSE_SECONDS = 1.4;
-inline constexpr double HANDLE_PULSE_LOWEST = 0.55;
+inline constexpr double HANDLE_PULSE_SECONDS = panel::HANDLE_PULSE_SECONDS;
+inline constexpr double HANDLE_PULSE_LOWEST = panel::HANDLE_PULSE_LOWEST;
 // A slow fade needs few frames: this many a second look smooth on an 8-pixel bar.
 inline constexpr int HANDLE_PULSE_FRAMES_PER_SECOND = 10;
 

@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/panel_constants.h"
+
 namespace zul {
 
 // What a page may ask of the browser view, as the backends ask the core.
 
 // The origins the page is served from: the shell serves and answers its own origin alone.
-inline constexpr std::string_view LINUX_APP_ORIGIN = "zul://app";
-inline constexpr std::string_view WINDOWS_APP_ORIGIN = "https://zul.localhost";
+inline constexpr std::string_view LINUX_APP_ORIGIN = panel::LINUX_APP_ORIGIN;
+inline constexpr std::string_view WINDOWS_APP_ORIGIN = panel::WINDOWS_APP_ORIGIN;
 
 // True when `url` is a page of `origin` (the origin, then a path).
 bool is_app_url(std::string_view url, std::string_view origin);

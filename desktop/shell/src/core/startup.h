@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/panel_constants.h"
 #include "core/panel_window.h"
 #include "core/platform.h"
 #include "core/single_instance.h"
@@ -25,7 +26,7 @@ std::string_view start_script_name(StartScriptKind kind);
 std::vector<std::string> start_script_command(StartScriptKind kind, const std::filesystem::path& script);
 
 // Where the control plane listens on the loopback address.
-inline constexpr uint16_t control_plane_port = 8765;
+inline constexpr uint16_t control_plane_port = panel::CONTROL_PLANE_PORT;
 // How long a connect there may take before nothing counts as answering.
 inline constexpr std::chrono::milliseconds control_plane_probe_timeout{800};
 

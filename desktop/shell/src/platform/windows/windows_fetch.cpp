@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/panel_constants.h"
 #include "platform/windows/windows_text.h"
 
 namespace zul::windows_backend {
@@ -11,7 +12,7 @@ namespace {
 
 constexpr DWORD PART_SIZE = 256 * 1024;
 constexpr wchar_t WINDOW_CLASS[] = L"ZULFetch";
-constexpr INTERNET_PORT CONTROL_PLANE_PORT = 8765;
+constexpr INTERNET_PORT CONTROL_PLANE_PORT = panel::CONTROL_PLANE_PORT;
 constexpr wchar_t CONTROL_PLANE_HOST[] = L"127.0.0.1";
 
 // The steps WinHTTP reports, posted to the fetcher's window with the fetch's id and a number.
