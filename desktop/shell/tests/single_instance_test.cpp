@@ -37,5 +37,17 @@ TEST(InstanceLockName, KeyedOnUserAndDisplayAndSafeAsAFileName) {
   EXPECT_EQ(instance_lock_name("0", "/tmp/.X11-unix/X0"), "zul-desktop-panel-0-_tmp_.X11-unix_X0.lock");
 }
 
+TEST(InstanceChannelName, BesideTheLockWithTheSameKey) {
+  EXPECT_EQ(instance_channel_name("1000", "local:1"), "zul-desktop-panel-1000-local:1.sock");
+  EXPECT_EQ(instance_channel_name("0", "wayland:/run/w-1"), "zul-desktop-panel-0-wayland:_run_w-1.sock");
+}
+
+TEST(SessionDisplayKey, TheWaylandDisplayWhenThereIsOneElseTheXDisplay) {
+  EXPECT_EQ(session_display_key(":0", "wayland-1"), "wayland:wayland-1");
+  EXPECT_EQ(session_display_key("", "wayland-1"), "wayland:wayland-1");
+  EXPECT_EQ(session_display_key("unix:1.0", ""), "local:1");
+  EXPECT_EQ(session_display_key("", ""), "");
+}
+
 }  // namespace
 }  // namespace zul

@@ -68,6 +68,31 @@ class StartUp(X11Test):
         self.assert_docked(780)
         self.assertTrue(listener.call("load_accent")["ok"])
 
+    def test_toggle_reaches_the_running_panel_and_starts_one_when_none_runs(self):
+        first, listener = self.page()
+        for expected in (True, False):
+            second = first.start(first.process.args[0], ["--toggle"])
+            self.assertEqual(second.wait(timeout=5), 0, first.stderr())
+            listener.wait_event(f"a toggle to {expected}", lambda e, want=expected: e.get("open") is want)
+            self.assert_docked(460 if expected else 18)
+        self.assertEqual([t["open"] for t in listener.toggles()], [True, False])
+        self.assertEqual(len(self.x.windows()), 1)
+        first.close()
+        listener.close()
+
+        # None runs now: the toggle starts the panel.
+        listener = PageListener()
+        self.addCleanup(listener.close)
+        self.shell(binary=BRIDGE_SHELL, arguments=["--toggle"])
+        listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
+        self.assert_docked(18)
+
+    def test_an_unknown_argument_ends_with_the_fatal_message(self):
+        run = self.shell(arguments=["--togle"])
+        self.assertEqual(run.process.wait(timeout=5), 1)
+        self.assertIn('error while running ZUL desktop: unknown argument "--togle"', run.stderr())
+        self.assertEqual(self.x.windows(), [])
+
     def root_with_start_script(self):
         root = tempfile.mkdtemp(prefix="zul-root-")
         os.makedirs(os.path.join(root, ".tools"))

@@ -1,0 +1,90 @@
+"""The Linux shell under a headless sway: docked as a layer-shell surface at the output's right
+edge, summoned by --toggle through the running panel's channel, widths as on X11, the keyboard
+while open."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "x11"))
+from sway_support import Sway  # noqa: E402
+from x11_support import BRIDGE_SHELL, PageListener, ShellRun, wait_for  # noqa: E402
+
+MIDDLE = 400  # the handle's row: the bar stands in the middle of the edge
+TOP = 20  # a row only the open panel covers
+
+
+class SwayTest(unittest.TestCase):
+    def setUp(self):
+        self.sway = Sway(1280, 800)
+        self.addCleanup(self.sway.close)
+
+    def page(self, *arguments):
+        listener = PageListener()
+        self.addCleanup(listener.close)
+        run = ShellRun(self.sway, binary=BRIDGE_SHELL)
+        self.addCleanup(run.close)
+        loaded = listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
+        self.assertEqual(loaded["origin"], "zul://app")
+        return run, listener
+
+    def assert_drawn(self, row, predicate, what):
+        last = [None]
+
+        def probe():
+            last[0] = self.sway.drawn_columns(row)
+            return True if last[0] is not None and predicate(last[0]) else None
+
+        try:
+            wait_for(what, probe, 15)
+        except AssertionError:
+            self.fail(f"{what}: {last[0]} columns drawn at the right edge of row {row}")
+
+    def assert_open(self, width):
+        self.assert_drawn(TOP, lambda drawn: drawn == width, f"the panel {width} wide")
+
+    def assert_collapsed(self):
+        self.assert_drawn(TOP, lambda drawn: drawn == 0, "nothing but the handle")
+        # The bar and its glow stay inside the 18 pixels and reach the output's edge.
+        self.assert_drawn(MIDDLE, lambda drawn: 0 < drawn <= 18, "the handle at the right edge")
+
+    def toggle(self, run):
+        second = run.start(BRIDGE_SHELL, ["--toggle"])
+        self.assertEqual(second.wait(timeout=10), 0, run.stderr())
+
+
+class Docking(SwayTest):
+    def test_the_collapsed_handle_is_a_bar_at_the_right_edge(self):
+        run, _ = self.page()
+        self.assert_collapsed()
+        self.assertIn("layer shell", run.stderr())
+
+    def test_toggle_opens_to_460_and_back_and_wide_is_780(self):
+        run, listener = self.page()
+        self.assert_collapsed()
+        self.toggle(run)
+        self.assert_open(460)
+        self.toggle(run)
+        self.assert_collapsed()
+        self.assertEqual([t["open"] for t in listener.toggles()], [True, False])
+        self.assertTrue(listener.call("set_mode", {"mode": "wide"})["ok"])
+        self.assert_open(780)
+        self.assertTrue(listener.call("set_mode", {"mode": "expanded"})["ok"])
+        self.assert_open(460)
+        self.assertTrue(listener.call("set_mode", {"mode": "collapsed"})["ok"])
+        self.assert_collapsed()
+
+    def test_a_toggle_with_no_panel_running_starts_one(self):
+        listener = PageListener()
+        self.addCleanup(listener.close)
+        run = ShellRun(self.sway, binary=BRIDGE_SHELL, arguments=["--toggle"])
+        self.addCleanup(run.close)
+        listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
+        self.assert_collapsed()
+        self.assertIsNone(run.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,110 @@
+"""A private headless sway for the shell's Wayland tests: no X server, no input devices, a
+runtime folder of its own, screenshots by grim. The shell process and the page's listener are
+the X tests' own."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "x11"))
+from x11_support import stop, wait_for  # noqa: E402
+
+BACKGROUND = (0x20, 0x30, 0x40)
+
+
+class Sway:
+    """sway on the headless backend with one width×height output of a plain background."""
+
+    def __init__(self, width=1280, height=800):
+        self.width, self.height = width, height
+        self.process = None
+        self.runtime = tempfile.mkdtemp(prefix="zul-sway-")
+        try:
+            os.chmod(self.runtime, 0o700)
+            config = os.path.join(self.runtime, "config")
+            with open(config, "w") as out:
+                colour = "#%02x%02x%02x" % BACKGROUND
+                out.write(f"output HEADLESS-1 resolution {width}x{height} bg {colour} solid_color\n")
+                out.write("xwayland disable\n")
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK")}
+            env.update(
+                HOME=self.runtime,
+                XDG_RUNTIME_DIR=self.runtime,
+                WLR_BACKENDS="headless",
+                WLR_LIBINPUT_NO_DEVICES="1",
+                WLR_RENDERER="pixman",  # no GPU needed
+            )
+            command = ["sway", "-c", config]
+            if os.geteuid() == 0:
+                # sway refuses to run as root: a user namespace makes it an ordinary user.
+                command = ["unshare", "--user", "--map-user=1000", "--map-group=1000", *command]
+            self.log = open(os.path.join(self.runtime, "sway.log"), "w")
+            # A session of its own: sway's helpers (swaybg) are stopped with it as one group.
+            self.process = subprocess.Popen(
+                command, env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True
+            )
+            socket = wait_for("sway's Wayland socket", self.socket, 15)
+            # An absolute name: the shell runs with a runtime folder of its own.
+            self.env = {**env, "WAYLAND_DISPLAY": socket}
+            for name in ("WLR_BACKENDS", "WLR_LIBINPUT_NO_DEVICES", "WLR_RENDERER", "HOME"):
+                self.env.pop(name)
+            if "HOME" in os.environ:
+                self.env["HOME"] = os.environ["HOME"]
+            wait_for("sway's output", lambda: True if self.screenshot() else None, 15)
+        except BaseException:
+            self.close()
+            raise
+
+    def socket(self):
+        if self.process.poll() is not None:
+            raise AssertionError("sway ended at start: " + open(self.log.name).read())
+        for name in os.listdir(self.runtime):
+            if name.startswith("wayland-") and not name.endswith(".lock"):
+                return os.path.join(self.runtime, name)
+        return None
+
+    def tool(self, *args):
+        try:
+            result = subprocess.run(args, env=self.env, capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return None
+        return result.stdout if result.returncode == 0 else None
+
+    def screenshot(self):
+        """The output's pixels: (width, height, RGB bytes row by row), or None."""
+        data = self.tool("grim", "-t", "ppm", "-")
+        if not data:
+            return None
+        magic, size, depth, pixels = data.split(b"\n", 3)
+        width, height = (int(n) for n in size.split())
+        if magic != b"P6" or depth != b"255" or len(pixels) < width * height * 3:
+            return None
+        return width, height, pixels
+
+    def drawn_columns(self, row):
+        """How many columns at the right edge of `row` hold the leftmost pixel unlike the
+        background: 0 when the row is all background."""
+        shot = self.screenshot()
+        if shot is None:
+            return None
+        width, _, pixels = shot
+        line = pixels[row * width * 3 : (row + 1) * width * 3]
+        background = bytes(BACKGROUND)
+        for col in range(width):
+            if line[col * 3 : col * 3 + 3] != background:
+                return width - col
+        return 0
+
+    def close(self):
+        stop(self.process)
+        if self.process is not None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if getattr(self, "log", None):
+            self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
