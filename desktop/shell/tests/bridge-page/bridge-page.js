@@ -111,6 +111,7 @@ document.documentElement.style.background = "rgb(250, 250, 250)";
 // Where the keyboard is, for the focus tests of compositors no tool can ask (Wayland).
 window.addEventListener("focus", () => post("/event", { event: "focus" }));
 window.addEventListener("blur", () => post("/event", { event: "blur" }));
+window.addEventListener("keydown", (event) => post("/event", { event: "key", key: event.key }));
 
 window.addEventListener("load", () => {
   post("/event", { event: "load", origin: location.origin, bridge: typeof shell }).finally(serveCalls);

@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "x11"))
 from sway_support import Sway  # noqa: E402
 from x11_support import BRIDGE_SHELL, PageListener, ShellRun, wait_for  # noqa: E402
 
+PAGE = (250, 250, 250)  # the bridge test page's own background
 MIDDLE = 400  # the handle's row: the bar stands in the middle of the edge
 TOP = 20  # a row only the open panel covers
 
@@ -42,13 +43,28 @@ class SwayTest(unittest.TestCase):
         except AssertionError:
             self.fail(f"{what}: {last[0]} columns drawn at the right edge of row {row}")
 
-    def assert_open(self, width):
-        self.assert_drawn(TOP, lambda drawn: drawn == width, f"the panel {width} wide")
+    def assert_page(self, width, what):
+        last = [None]
 
-    def assert_collapsed(self):
-        self.assert_drawn(TOP, lambda drawn: drawn == 0, "nothing but the handle")
-        # The bar and its glow stay inside the 18 pixels and reach the output's edge.
-        self.assert_drawn(MIDDLE, lambda drawn: 0 < drawn <= 18, "the handle at the right edge")
+        def probe():
+            last[0] = self.sway.columns_of(TOP, PAGE)
+            return True if last[0] == width else None
+
+        try:
+            wait_for(what, probe, 15)
+        except AssertionError:
+            self.fail(f"{what}: the page covers {last[0]} columns at the right edge")
+
+    def assert_open(self, width):
+        self.assert_page(width, f"the panel {width} wide")
+        self.assert_drawn(TOP, lambda drawn: drawn == width, f"nothing drawn left of the panel {width} wide")
+
+    def assert_collapsed(self, alone=True):
+        self.assert_page(0, "the page hidden")
+        if alone:
+            self.assert_drawn(TOP, lambda drawn: drawn == 0, "nothing but the handle")
+            # The bar and its glow stay inside the 18 pixels and reach the output's edge.
+            self.assert_drawn(MIDDLE, lambda drawn: 0 < drawn <= 18, "the handle at the right edge")
 
     def toggle(self, run):
         second = run.start(BRIDGE_SHELL, ["--toggle"])
@@ -84,6 +100,34 @@ class Docking(SwayTest):
         listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
         self.assert_collapsed()
         self.assertIsNone(run.process.poll())
+
+
+class Focus(SwayTest):
+    """Keys go where the compositor says the keyboard is; it moves a moment after the panel
+    asks, so each check types until its key arrives."""
+
+    def page_keys(self, listener):
+        with listener.changed:
+            return [e["key"] for e in listener.events if e["event"] == "key"]
+
+    def assert_typed_into_page(self, listener, key):
+        wait_for(f"{key} in the page", lambda: True if self.sway.type(key) or key in self.page_keys(listener) else None)
+
+    def assert_typed_into_editor(self, editor, key):
+        wait_for(f"{key} in the editor", lambda: True if self.sway.type(key) or editor.next_key(0.5) == key else None)
+
+    def test_the_open_panel_takes_the_keyboard_and_the_collapsed_handle_gives_it_back(self):
+        run, listener = self.page()
+        editor = self.sway.editor()
+        self.addCleanup(editor.close)
+        for key in ("b", "c"):
+            self.toggle(run)
+            self.assert_page(460, "the panel open over the editor")
+            self.assert_typed_into_page(listener, key)
+            self.toggle(run)
+            self.assert_collapsed(alone=False)
+            self.assert_typed_into_editor(editor, "x")
+        self.assertEqual(set(self.page_keys(listener)), {"b", "c"}, "the collapsed handle never has the keyboard")
 
 
 if __name__ == "__main__":

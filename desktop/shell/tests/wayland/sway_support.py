@@ -3,16 +3,45 @@ runtime folder of its own, screenshots by grim. The shell process and the page's
 the X tests' own."""
 
 import os
+import queue
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "x11"))
 from x11_support import stop, wait_for  # noqa: E402
 
 BACKGROUND = (0x20, 0x30, 0x40)
+EDITOR = os.environ.get("ZUL_WAYLAND_EDITOR", "")
+
+
+class Editor:
+    """wayland_editor running until closed: a window sway tiles and gives the keyboard."""
+
+    def __init__(self, sway):
+        self.keys = queue.Queue()
+        self.process = subprocess.Popen([EDITOR], env=sway.env, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            stop(self.process)
+            raise AssertionError("wayland_editor did not get ready")
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            if line.startswith("key "):
+                self.keys.put(line.split()[1])
+
+    def next_key(self, timeout=10):
+        try:
+            return self.keys.get(timeout=timeout)
+        except queue.Empty:
+            return None
+
+    def close(self):
+        stop(self.process)
 
 
 class Sway:
@@ -84,6 +113,19 @@ class Sway:
             return None
         return width, height, pixels
 
+    def columns_of(self, row, colour):
+        """How many columns at the right edge of `row` are all `colour`."""
+        shot = self.screenshot()
+        if shot is None:
+            return None
+        width, _, pixels = shot
+        line = pixels[row * width * 3 : (row + 1) * width * 3]
+        wanted = bytes(colour)
+        count = 0
+        while count < width and line[(width - 1 - count) * 3 : (width - count) * 3] == wanted:
+            count += 1
+        return count
+
     def drawn_columns(self, row):
         """How many columns at the right edge of `row` hold the leftmost pixel unlike the
         background: 0 when the row is all background."""
@@ -97,6 +139,22 @@ class Sway:
             if line[col * 3 : col * 3 + 3] != background:
                 return width - col
         return 0
+
+    def type(self, text):
+        """Types `text` on a virtual keyboard, the only keyboard of this seat while it types."""
+        if self.tool("wtype", text) is None:
+            raise AssertionError(f"wtype could not type {text!r}")
+
+    def editor(self):
+        """A wayland_editor that has the keyboard."""
+        editor = Editor(self)
+        try:
+            # sway gives the new window the keyboard a moment after it is shown.
+            wait_for("the editor's keyboard", lambda: True if self.type("a") or editor.next_key(0.5) == "a" else None)
+        except BaseException:
+            editor.close()
+            raise
+        return editor
 
     def close(self):
         stop(self.process)
