@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "x11"))
-from sway_support import Sway  # noqa: E402
+from sway_support import BACKGROUND, Sway  # noqa: E402
 from x11_support import BRIDGE_SHELL, PageListener, ShellRun, wait_for  # noqa: E402
 
 PAGE = (250, 250, 250)  # the bridge test page's own background
@@ -18,8 +18,10 @@ TOP = 20  # a row only the open panel covers
 
 
 class SwayTest(unittest.TestCase):
+    top_bar = False
+
     def setUp(self):
-        self.sway = Sway(1280, 800)
+        self.sway = Sway(1280, 800, top_bar=self.top_bar)
         self.addCleanup(self.sway.close)
 
     def page(self, *arguments):
@@ -43,11 +45,11 @@ class SwayTest(unittest.TestCase):
         except AssertionError:
             self.fail(f"{what}: {last[0]} columns drawn at the right edge of row {row}")
 
-    def assert_page(self, width, what):
+    def assert_page(self, width, what, row=TOP):
         last = [None]
 
         def probe():
-            last[0] = self.sway.columns_of(TOP, PAGE)
+            last[0] = self.sway.columns_of(row, PAGE)
             return True if last[0] == width else None
 
         try:
@@ -100,6 +102,25 @@ class Docking(SwayTest):
         listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
         self.assert_collapsed()
         self.assertIsNone(run.process.poll())
+
+
+class WorkArea(SwayTest):
+    top_bar = True
+
+    def column(self, col):
+        width, height, pixels = self.sway.screenshot()
+        return [tuple(pixels[(row * width + col) * 3 : (row * width + col) * 3 + 3]) for row in range(height)]
+
+    def test_the_panel_stays_clear_of_the_room_a_bar_reserves(self):
+        _, listener = self.page()
+        self.assertTrue(listener.call("set_mode", {"mode": "expanded"})["ok"])
+        self.assert_page(460, "the panel open", row=MIDDLE)
+        desktop = self.column(10)
+        bar_height = desktop.index(BACKGROUND)  # the first row of the desktop under the bar
+        self.assertGreater(bar_height, 0)
+        panel = self.column(1279)
+        self.assertEqual(panel.index(PAGE), bar_height, "the panel starts under the bar")
+        self.assertEqual(set(panel[bar_height:]), {PAGE}, "and reaches the output's bottom")
 
 
 class Focus(SwayTest):

@@ -2,6 +2,7 @@
 runtime folder of its own, screenshots by grim. The shell process and the page's listener are
 the X tests' own."""
 
+import ctypes
 import os
 import queue
 import shutil
@@ -16,6 +17,21 @@ from x11_support import stop, wait_for  # noqa: E402
 
 BACKGROUND = (0x20, 0x30, 0x40)
 EDITOR = os.environ.get("ZUL_WAYLAND_EDITOR", "")
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def children():
+    """The ids of this process's children."""
+    found = set()
+    for task in os.listdir(f"/proc/{os.getpid()}/task"):
+        try:
+            with open(f"/proc/{os.getpid()}/task/{task}/children") as listed:
+                found.update(int(pid) for pid in listed.read().split())
+        except FileNotFoundError:
+            pass
+    return found
 
 
 class Editor:
@@ -45,11 +61,16 @@ class Editor:
 
 
 class Sway:
-    """sway on the headless backend with one width×height output of a plain background."""
+    """sway on the headless backend with one width×height output of a plain background, and
+    with `top_bar` sway's own bar across its top."""
 
-    def __init__(self, width=1280, height=800):
+    def __init__(self, width=1280, height=800, top_bar=False):
         self.width, self.height = width, height
         self.process = None
+        # sway's helpers (swaybg, swaybar) are orphaned when it ends: as their subreaper this
+        # process collects them, so none is left behind, not even as a zombie.
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+        self.children_before = children()
         self.runtime = tempfile.mkdtemp(prefix="zul-sway-")
         try:
             os.chmod(self.runtime, 0o700)
@@ -58,6 +79,9 @@ class Sway:
                 colour = "#%02x%02x%02x" % BACKGROUND
                 out.write(f"output HEADLESS-1 resolution {width}x{height} bg {colour} solid_color\n")
                 out.write("xwayland disable\n")
+                if top_bar:
+                    # swaybar reserves its height at the top of the output, as a desktop's bar does.
+                    out.write("bar {\n  position top\n  status_command true\n}\n")
             env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK")}
             env.update(
                 HOME=self.runtime,
@@ -162,6 +186,12 @@ class Sway:
             try:
                 os.killpg(self.process.pid, signal.SIGKILL)
             except ProcessLookupError:
+                pass
+        for pid in children() - getattr(self, "children_before", set()):
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
                 pass
         if getattr(self, "log", None):
             self.log.close()
