@@ -127,6 +127,19 @@ class StartUp(X11Test):
         self.assertNotEqual(run.process.wait(timeout=30), 0)
         self.assertIn("error while running ZUL desktop: Ctrl+Alt+Space is already taken by another program", run.stderr())
 
+    def test_a_taken_hotkey_under_xwayland_is_only_noted(self):
+        # A Wayland session whose compositor offers no layer shell (here: none answers at all).
+        grabber = Helper(self.x, "grab")
+        self.addCleanup(grabber.close)
+        listener = PageListener()
+        self.addCleanup(listener.close)
+        run = self.shell(binary=BRIDGE_SHELL, WAYLAND_DISPLAY="zul-no-such-compositor")
+        listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
+        self.assert_docked(18)
+        self.assertIsNone(run.process.poll())
+        self.assertIn("offers no layer shell: running on XWayland", run.stderr())
+        self.assertIn("Ctrl+Alt+Space is already taken by another program on XWayland", run.stderr())
+
 
 class Geometry(X11Test):
     def test_modes_dock_to_the_work_area_and_follow_its_changes(self):

@@ -59,6 +59,7 @@ class LinuxShell final : public ShellApplication, public Desktop {
 
  private:
   GtkWindow* window_ = nullptr;
+  bool wayland_ = false;      // a Wayland session, whether or not the panel runs on XWayland
   bool layer_shell_ = false;  // docked by the Wayland compositor, not placed on X11
   std::unique_ptr<GtkPanelWindow> native_;
   std::unique_ptr<LayerPanelWindow> layer_;
@@ -74,8 +75,8 @@ class LinuxShell final : public ShellApplication, public Desktop {
 };
 
 Status LinuxShell::open() {
-  const bool wayland = environment_text("WAYLAND_DISPLAY").has_value();
-  layer_shell_ = wayland && compositor_offers_layer_shell();
+  wayland_ = environment_text("WAYLAND_DISPLAY").has_value();
+  layer_shell_ = wayland_ && compositor_offers_layer_shell();
   if (layer_shell_) {
     gdk_set_allowed_backends("wayland");
     if (gtk_init_check(nullptr, nullptr) == FALSE) return fail("cannot open the Wayland display");
@@ -83,7 +84,7 @@ Status LinuxShell::open() {
     return success();
   }
   // The hotkey grab and the work-area watch speak X11; under Wayland this means XWayland.
-  if (wayland) {
+  if (wayland_) {
     note(
         "the Wayland compositor offers no layer shell: running on XWayland, where Ctrl+Alt+Space "
         "reaches the panel only from X11 windows; bind zul-desktop --toggle as the shortcut");
@@ -133,7 +134,13 @@ Status LinuxShell::register_toggle_hotkey() {
   // Wayland lets no client grab a key for itself: the desktop's shortcut runs --toggle.
   if (layer_shell_) return success();
   hotkey_ = std::make_unique<X11Hotkey>([this] { emit_toggle(); });
-  return hotkey_->grab();
+  auto grabbed = hotkey_->grab();
+  // Under XWayland the grab is a help, not the hotkey: --toggle bound by the desktop is.
+  if (!grabbed.ok() && wayland_) {
+    note(grabbed.error() + " on XWayland: bind zul-desktop --toggle as the shortcut");
+    return success();
+  }
+  return grabbed;
 }
 
 int LinuxShell::run_event_loop() {
