@@ -138,10 +138,10 @@ class FakeLock final : public SingleInstance {
     ++sent;
     return send_failure ? Status(fail(*send_failure)) : success();
   }
-  Status listen_for_toggles(std::function<void()> handler) override {
+  Status listen_for_toggles(const std::function<void()>& handler) override {
     if (steps_ != nullptr) steps_->emplace_back("listen");
     if (listen_failure) return fail(*listen_failure);
-    on_toggle = std::move(handler);
+    on_toggle = handler;
     return success();
   }
 

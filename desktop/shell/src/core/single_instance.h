@@ -21,8 +21,7 @@ class SingleInstance {
   // when that panel cannot be reached. A backend without a channel fails both.
   virtual Status send_toggle() { return fail("the running panel cannot be reached"); }
   // The holder: `on_toggle` runs on the UI thread for every toggle another start sends.
-  virtual Status listen_for_toggles(std::function<void()> on_toggle) {
-    (void)on_toggle;
+  virtual Status listen_for_toggles(const std::function<void()>& /*on_toggle*/) {
     return fail("no channel to other starts here");
   }
 };

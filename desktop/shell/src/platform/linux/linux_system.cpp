@@ -370,9 +370,9 @@ Status PosixSingleInstance::send_toggle() {
   return fail("the running panel cannot be reached: " + os_error_text(error));
 }
 
-Status PosixSingleInstance::listen_for_toggles(std::function<void()> on_toggle) {
+Status PosixSingleInstance::listen_for_toggles(const std::function<void()>& on_toggle) {
   if (channel_fd_ < 0) return fail(channel_error_.empty() ? "the lock is not held" : channel_error_);
-  on_toggle_ = std::move(on_toggle);
+  on_toggle_ = on_toggle;
   channel_source_ = g_unix_fd_add(channel_fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(on_connection), this);
   return success();
 }

@@ -64,7 +64,7 @@ class PosixSingleInstance final : public SingleInstance {
   Outcome acquire() override;
   void release() override;
   Status send_toggle() override;
-  Status listen_for_toggles(std::function<void()> on_toggle) override;
+  Status listen_for_toggles(const std::function<void()>& on_toggle) override;
 
  private:
   static int on_connection(int fd, unsigned int condition, void* self);
