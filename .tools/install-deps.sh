@@ -15,6 +15,8 @@ packages=(
   wine wine64
   # a real display for the shell's tests, a window manager and X tools
   xvfb xauth openbox xcompmgr xdotool x11-utils iproute2
+  # the X test client counts what the panel draws (the idle benchmark)
+  libxdamage-dev
   # the shell's X tests are driven by Python's standard library
   python3
   # browser tests drive Debian's own Chromium

@@ -102,11 +102,17 @@ export class ShellWindow {
     const box = await target.boundingBox();
     if (!box) throw new Error("the tab is not drawn");
     await target.click();
-    const [cx, cy] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-    await this.click(cx, cy);
+    await this.click(Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2));
+    await this.showsChosen(target);
+  }
+
+  /** Waits until the shell shows the tab `target` chosen (it may have been chosen by another click). */
+  async showsChosen(target: Locator): Promise<void> {
+    const box = await target.boundingBox();
+    if (!box) throw new Error("the tab is not drawn");
     // The chosen tab is filled with the accent colour (a blue); its edge shows it past the label.
     await waitFor("the tab chosen in the shell", async () => {
-      const [red = 0, , blue = 0] = await this.colour(Math.round(box.x + 5), cy);
+      const [red = 0, , blue = 0] = await this.colour(Math.round(box.x + 5), Math.round(box.y + box.height / 2));
       return blue > red + 40 ? true : undefined;
     });
   }

@@ -32,8 +32,11 @@ function portTaken(port: number): Promise<boolean> {
   });
 }
 
-/** Starts the simulator on 127.0.0.1:8765 with its test-control interface, in a fresh project root. */
-export async function startSimulator(options: { testOrigin?: string } = {}): Promise<RunningSimulator> {
+/**
+ * Starts the simulator on 127.0.0.1:8765 with its test-control interface, in a fresh project root;
+ * `demo` keeps its world moving as `make run` does.
+ */
+export async function startSimulator(options: { testOrigin?: string; demo?: boolean } = {}): Promise<RunningSimulator> {
   if (await portTaken(8765)) {
     throw new Error("127.0.0.1:8765 is already in use: stop the running control plane before the end-to-end tests");
   }
@@ -41,6 +44,7 @@ export async function startSimulator(options: { testOrigin?: string } = {}): Pro
   await mkdir(path.join(root, "control-plane"));
   const args = [SIMULATOR_MAIN, "--root", root, "--test-control"];
   if (options.testOrigin) args.push("--test-origin", options.testOrigin);
+  if (options.demo) args.push("--demo");
   const child: ChildProcess = spawn(process.execPath, args, { stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   child.stdout?.on("data", (chunk: Buffer) => (output += chunk.toString()));

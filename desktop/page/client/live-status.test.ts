@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { SUCCESS_GLOW_MS, statusColour, type StatusColour } from "./status-colour";
 import { STATUS_READ_LIMIT_MS, unreachableText, apiToken, resetClientForTests } from "./api";
 import {
   CLOSE_RETRY_MS,
@@ -154,6 +155,22 @@ describe("stream records", () => {
     expect(LiveStatus.snapshot.lastSuccess).toBe(0);
     socket.receive(record(2, "task.state_changed", { to: "COMPLETED" }));
     expect(Date.now() - LiveStatus.snapshot.lastSuccess).toBeLessThan(1000);
+  });
+
+  test("the green of a success gives way on its own: its views redraw when it ends, with nothing else arriving", async () => {
+    serveWorld();
+    const socket = await startStreaming();
+    await settled();
+    vi.useFakeTimers();
+    const seen: StatusColour[] = [];
+    LiveStatus.subscribe((snapshot) => seen.push(statusColour(snapshot)));
+    socket.receive(record(1, "task.state_changed", { to: "COMPLETED" }));
+    vi.advanceTimersByTime(SUCCESS_GLOW_MS - 100);
+    socket.receive(record(2, "claude.completed"));
+    vi.advanceTimersByTime(SUCCESS_GLOW_MS - 1);
+    expect(seen.at(-1)).toBe("green");
+    vi.advanceTimersByTime(1);
+    expect(seen.at(-1)).toBe("idle");
   });
 
   test("after 401 records the log holds the newest 400 and tick is 401", async () => {

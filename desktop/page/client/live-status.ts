@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import {
   ApiError,
   apiToken,
@@ -11,7 +11,8 @@ import {
   unreachableText,
 } from "./api";
 import type { Schema } from "./schema";
-import { Reader } from "./read";
+import { Reader, sameValue } from "./read";
+import { SUCCESS_GLOW_MS } from "./status-colour";
 import {
   ApprovalList,
   DeviceList,
@@ -137,6 +138,33 @@ export function useLiveStatus(options: { atMostEveryMs?: number } = {}): LiveSna
 }
 
 /**
+ * What `select` picks from the snapshot, for a view that shows only that: it redraws when the
+ * picked value changes (compared by value), not at every stream record. `select` may read the
+ * clock (the status colour does): every update of the live status looks again.
+ */
+export function useLiveSelection<T>(select: (snapshot: LiveSnapshot) => T): T {
+  const picked = select(LiveStatus.snapshot);
+  const [, setShown] = useState<unknown>(picked);
+  const latest = useRef(select);
+  latest.current = select;
+  useEffect(() => {
+    const look = (snapshot: LiveSnapshot): void => {
+      try {
+        const next = latest.current(snapshot);
+        setShown((old: unknown) => (sameValue(old, next) ? old : next));
+      } catch {
+        // Drawn again, the view meets the fault itself, where its boundary shows it.
+        setShown({});
+      }
+    };
+    // An update may have landed between the first draw and this subscription.
+    look(LiveStatus.snapshot);
+    return LiveStatus.subscribe(look);
+  }, []);
+  return picked;
+}
+
+/**
  * The user's choice of the computer actions run on (empty for this PC). A new choice re-reads the
  * shared lists; views re-read what they show through `useRead`, which follows the target.
  */
@@ -252,6 +280,21 @@ function isSuccess(record: EventRecord): boolean {
   );
 }
 
+let greenEnds: ReturnType<typeof setTimeout> | undefined;
+
+/**
+ * The green of a success lasts a while and then gives way: the views that show the colour redraw
+ * when it ends, since nothing else may redraw them meanwhile (a poll that finds nothing new draws
+ * nothing).
+ */
+function endGreenLater(): void {
+  clearTimeout(greenEnds);
+  greenEnds = setTimeout(() => {
+    greenEnds = undefined;
+    LiveStatus.update({});
+  }, SUCCESS_GLOW_MS);
+}
+
 /** Parses one stream message; answers null for anything that is not a usable record. */
 export function parseRecord(text: unknown): EventRecord | null {
   if (typeof text !== "string") return null;
@@ -298,9 +341,12 @@ export function takeRecord(record: EventRecord): void {
   const { log, tick } = LiveStatus.snapshot;
   const kept = log.length >= LOG_LIMIT ? log.slice(log.length - LOG_LIMIT + 1) : log.slice();
   kept.push(record);
-  LiveStatus.update(
-    isSuccess(record) ? { log: kept, tick: tick + 1, lastSuccess: Date.now() } : { log: kept, tick: tick + 1 },
-  );
+  if (isSuccess(record)) {
+    LiveStatus.update({ log: kept, tick: tick + 1, lastSuccess: Date.now() });
+    endGreenLater();
+  } else {
+    LiveStatus.update({ log: kept, tick: tick + 1 });
+  }
   // A burst of records costs at most two reads of each kind (see `Reader.run`).
   if (DEVICE_PREFIXES.some((prefix) => record.type.startsWith(prefix))) readers.devices.run().catch(ignore);
   if (!record.type.startsWith("run.") && !record.type.startsWith("claude.output")) readers.work.run().catch(ignore);
@@ -401,6 +447,8 @@ export function resetLiveStatusForTests(): void {
   readers.devices.stop();
   readers.targetCheck.stop();
   readers = createReaders();
+  clearTimeout(greenEnds);
+  greenEnds = undefined;
   LiveStatus.reset();
   resetDropCountsForTests();
 }

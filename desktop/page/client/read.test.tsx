@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { resetClientForTests, setRequestTarget } from "./api";
 import { PanelShown } from "./panel-shown";
-import { Reader, useRead } from "./read";
+import { Reader, sameValue, useRead } from "./read";
 
 /** A load whose answers the test gives, one per call, in any order. */
 function controlledLoad<T>() {
@@ -151,6 +151,46 @@ describe("useRead", () => {
     await settle(1, "late");
     await vi.advanceTimersByTimeAsync(5000);
     expect(load).toHaveBeenCalledTimes(2);
+  });
+
+  test("a poll that answers what is shown draws nothing; a new answer, or one after a failure, draws", async () => {
+    vi.useFakeTimers();
+    const { load, settle, fail } = controlledLoad<{ items: string[] }>();
+    let draws = 0;
+    function List() {
+      draws += 1;
+      const read = useRead(load, [], { everyMs: 1000 });
+      return <p>{read.value?.items.join(", ") ?? "nothing yet"}</p>;
+    }
+    render(<List />);
+    const poll = async (at: number, answer: { items: string[] } | Error): Promise<void> => {
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(at === 0 ? 0 : 1000);
+        await (answer instanceof Error ? fail(at, answer) : settle(at, answer));
+      });
+    };
+    await poll(0, { items: ["a", "b"] });
+    const drawn = draws;
+    await poll(1, { items: ["a", "b"] });
+    await poll(2, { items: ["a", "b"] });
+    expect(draws).toBe(drawn);
+    await poll(3, { items: ["a", "c"] });
+    expect([draws, screen.getByText("a, c") !== null]).toEqual([drawn + 1, true]);
+    await poll(4, new Error("down"));
+    await poll(5, { items: ["a", "c"] });
+    expect(draws).toBe(drawn + 3);
+  });
+
+  test.each([
+    [{ a: [1, { b: "x" }] }, { a: [1, { b: "x" }] }, true],
+    [{ a: 1, b: null }, { b: null, a: 1 }, true],
+    [[1, 2], [1, 2, 3], false],
+    [{ a: 1 }, { a: 1, b: undefined }, false],
+    [{ a: [] }, { a: {} }, false],
+    [{ a: 1 }, { a: "1" }, false],
+    [null, {}, false],
+  ])("sameValue(%j, %j) is %s", (a, b, same) => {
+    expect([sameValue(a, b), sameValue(b, a)]).toEqual([same, same]);
   });
 
   test("an answer for the chat shown before is never applied; the old messages stay until the new ones", async () => {

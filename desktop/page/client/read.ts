@@ -159,7 +159,8 @@ export interface ReadState<T> {
  * for earlier `deps` are never applied; the last good value is kept until the new one arrives.
  * Behind a collapsed panel (where views stay mounted, keeping the user's work) nothing is read and
  * nothing polls; when the panel opens again every read runs once at once and polls resume. A change
- * of the acting computer reads again, since the answers are that computer's.
+ * of the acting computer reads again, since the answers are that computer's. An answer equal to the
+ * value shown changes nothing, so the view does not redraw for it.
  */
 export function useRead<T>(
   load: (() => Promise<T>) | null,
@@ -172,7 +173,10 @@ export function useRead<T>(
   const target = useRequestTarget();
   useEffect(() => {
     if (!load || !shown) return undefined;
-    const current = new Reader(load, (value: T) => setState({ value, failure: null }));
+    // An answer like the one shown keeps the state as it is: a poll that finds nothing new draws nothing.
+    const current = new Reader(load, (value: T) =>
+      setState((old) => (old.failure === null && sameValue(old.value, value) ? old : { value, failure: null })),
+    );
     reader.current = current;
     const read = (): void => {
       current.run().catch((failure: unknown) => {
@@ -190,6 +194,18 @@ export function useRead<T>(
   }, [...deps, shown, target]);
   const refresh = (): Promise<void> => reader.current?.refresh() ?? Promise.resolve();
   return { value: state.value, failure: state.failure, refresh };
+}
+
+/** Whether two answers (JSON values) hold the same data. */
+export function sameValue(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const left = a as Record<string, unknown>;
+  const right = b as Record<string, unknown>;
+  const keys = Object.keys(left);
+  if (keys.length !== Object.keys(right).length) return false;
+  return keys.every((key) => Object.hasOwn(right, key) && sameValue(left[key], right[key]));
 }
 
 /** The computer requests are made for now (empty for this PC); the calling view redraws when it changes. */

@@ -245,12 +245,13 @@ describe("collapse keeps the user's work", () => {
       vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS * 4);
     });
     // The frame's own session poll goes on while collapsed.
-    await waitFor(() => expect(fakes.cp.seen("GET /api/remote").length).toBeGreaterThan(sessionPolls));
+    // Polls that find nothing new change nothing on the page, so the wait looks at the requests on a clock.
+    await vi.waitFor(() => expect(fakes.cp.seen("GET /api/remote").length).toBeGreaterThan(sessionPolls));
     expect([chatReads(), memoryReads()]).toEqual([chatBefore, memoryBefore]);
 
     toggle();
-    await waitFor(() => expect(chatReads()).toBe(chatBefore + 1));
-    await waitFor(() => expect(memoryReads()).toBe(memoryBefore + 1));
+    await vi.waitFor(() => expect(chatReads()).toBe(chatBefore + 1));
+    await vi.waitFor(() => expect(memoryReads()).toBe(memoryBefore + 1));
     expect((screen.getByPlaceholderText("Message Pixel 8…") as HTMLInputElement).value).toBe("one moment");
     expect(screen.getByText("Memory, skills and tools")).toBeTruthy();
   });

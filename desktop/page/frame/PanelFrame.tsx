@@ -1,6 +1,12 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { request, requestAs } from "../client/api";
-import { refreshDevices, refreshWork, startEventStream, useLiveStatus } from "../client/live-status";
+import {
+  refreshDevices,
+  refreshWork,
+  startEventStream,
+  useLiveSelection,
+  type LiveSnapshot,
+} from "../client/live-status";
 import { useRead } from "../client/read";
 import { RemoteSessionList, type Approval, type RemoteSession } from "../client/records";
 import { invoke, listen, startResizeDrag, type ResizeDirection } from "../client/shell";
@@ -94,8 +100,8 @@ interface HandleProps {
 const OPEN_LABEL = "Open ZUL (Ctrl+Alt+Space)";
 
 function Handle({ sharing, onOpen }: HandleProps) {
-  const live = useLiveStatus();
-  const colour = statusColour(live);
+  const live = useLiveSelection(handleFacts);
+  const colour = live.colour;
   const shown = sharing ? "red" : colour;
   const pulse = sharing || colour === "red";
   const glow = shown === "idle" ? "none" : `0 0 18px var(--${shown})`;
@@ -128,6 +134,17 @@ function Handle({ sharing, onOpen }: HandleProps) {
   );
 }
 
+const handleFacts = (snapshot: LiveSnapshot) => ({ colour: statusColour(snapshot), online: snapshot.online });
+
+/** What the frame itself shows of the live status: its strips. The views read the rest. */
+const frameFacts = ({ online, error, targetNotice, engine, approvals }: LiveSnapshot) => ({
+  online,
+  error,
+  targetNotice,
+  engine,
+  approvals,
+});
+
 /** A colour variable of the stylesheet as "#rrggbb", the form the shell reads. */
 function cssColour(variable: string): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue(variable).trim();
@@ -136,12 +153,12 @@ function cssColour(variable: string): string {
 
 /** The status colour on the panel's left edge. */
 function EdgeStrip() {
-  return <div class={`edge b-${statusColour(useLiveStatus())}`} />;
+  return <div class={`edge b-${useLiveSelection(statusColour)}`} />;
 }
 
 /** The header's chip: the status colour and its label, or what is truer than them right now. */
 function StatusChip({ sessions }: { sessions: readonly RemoteSession[] }) {
-  const { colour, label } = chipStatus(useLiveStatus(), sessions);
+  const { colour, label } = useLiveSelection((snapshot) => chipStatus(snapshot, sessions));
   return (
     <span class={`chip s-${colour}`} data-colour={colour} role="status">
       <span class={`dot b-${colour}`} />
@@ -195,7 +212,7 @@ function BrokenPanel({ problem, reload }: { problem: string; reload: () => void 
 
 /** The root view: the handle or the open panel with everything around the views. */
 export function PanelFrame() {
-  const live = useLiveStatus();
+  const live = useLiveSelection(frameFacts);
   const [open, setOpenState] = useState(false);
   // The panel is drawn from its first opening on and only hidden while collapsed, so every view
   // keeps what the user was doing and the panel reopens where it was.

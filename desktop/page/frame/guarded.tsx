@@ -1,4 +1,4 @@
-import type { ComponentType } from "preact";
+import { Component, type ComponentType } from "preact";
 import { Sheet } from "./Sheet";
 import { ProblemCard, ViewBoundary, type Fallback } from "./ViewBoundary";
 
@@ -8,6 +8,13 @@ type Closable = { onClose?: unknown; onBack?: unknown };
 function closeActionOf(props: Closable): (() => void) | undefined {
   const action = typeof props.onClose === "function" ? props.onClose : props.onBack;
   return typeof action === "function" ? (action as () => void) : undefined;
+}
+
+function sameProps(a: object, b: object): boolean {
+  const left = a as Record<string, unknown>;
+  const right = b as Record<string, unknown>;
+  const keys = Object.keys(left);
+  return keys.length === Object.keys(right).length && keys.every((key) => Object.is(left[key], right[key]));
 }
 
 /**
@@ -20,7 +27,18 @@ export function guarded<P extends object>(
   title: string,
   fallback?: Fallback,
 ): ComponentType<P> {
-  function Guarded(props: P) {
+  // Redrawn only when the frame hands it something new: what a view shows of shared state it reads
+  // itself, so a redraw of the frame (a poll's answer, a stream record) need not run through it.
+  class Guarded extends Component<P> {
+    static displayName = `Guarded(${title})`;
+    override shouldComponentUpdate(next: P): boolean {
+      return !sameProps(this.props, next);
+    }
+    override render(props: P) {
+      return <Boundary {...props} />;
+    }
+  }
+  function Boundary(props: P) {
     const close = closeActionOf(props as Closable);
     const drawn: Fallback | undefined =
       fallback ??
@@ -38,6 +56,5 @@ export function guarded<P extends object>(
       </ViewBoundary>
     );
   }
-  Guarded.displayName = `Guarded(${title})`;
-  return Guarded;
+  return Guarded as unknown as ComponentType<P>;
 }

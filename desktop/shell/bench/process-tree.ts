@@ -41,3 +41,12 @@ export function treeCpuTicks(pid: number): Map<number, number> {
   }
   return used;
 }
+
+/** The process's command name (the web view's helpers: WebKitWebProces, WebKitNetworkPr). */
+export function processName(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return String(pid);
+  }
+}

@@ -1,10 +1,12 @@
 /**
- * Start-up to the page's `load` and memory (PSS of the whole process tree) of the idle
- * collapsed panel, median of several runs, beside Debian's Chromium in app mode showing the
- * same built page. A report, not a test: it prints figures and never fails on a goal.
+ * Start-up to the page's `load` and memory of the idle collapsed panel, median of several runs,
+ * beside Debian's Chromium in app mode showing the same built page. Memory is the whole process
+ * tree's PSS (shared pages split among every process that maps them, so another browser running
+ * on the machine lowers Chromium's figure) and USS (pages no other process maps). A report, not a
+ * test: it prints figures and never fails on a goal.
  */
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -12,29 +14,57 @@ import { chromium } from "playwright-core";
 import { PAGE_DIST, REPO_ROOT } from "../../../e2e/support/paths.js";
 import { waitFor } from "../../../e2e/support/wait.js";
 import { startXServer, stopChild, type XServer } from "../../../e2e/support/xserver.js";
-import { processTree } from "./process-tree.js";
+import { processName, processTree } from "./process-tree.js";
 
 const RUNS = Number(process.env["ZUL_BENCH_RUNS"] ?? 5);
 const SETTLE_MS = 3000; // idle time before memory is read, so start-up work has finished
 const BENCH_SHELL = path.join(REPO_ROOT, "build", "shell", "zul-desktop-bench");
 
-interface Sample {
-  loadMs: number;
+const GOALS = { load: 0.5, pss: 0.45 }; // our figure ÷ Chromium's
+
+interface Memory {
   pssKiB: number;
+  ussKiB: number;
+  /** USS by process name, in KiB. */
+  ussByProcess: Map<string, number>;
 }
 
-/** PSS of `pid` and every process below it, in KiB. */
-function treePss(pid: number): number {
-  let total = 0;
+interface Sample extends Memory {
+  loadMs: number;
+}
+
+/** PSS and USS of `pid` and every process below it, in KiB. */
+function treeMemory(pid: number): Memory {
+  const memory: Memory = { pssKiB: 0, ussKiB: 0, ussByProcess: new Map() };
+  const field = (rollup: string, name: string): number =>
+    Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
   for (const member of processTree(pid)) {
     try {
       const rollup = readFileSync(`/proc/${member}/smaps_rollup`, "utf8");
-      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      memory.pssKiB += field(rollup, "Pss");
+      const uss = field(rollup, "Private_Clean") + field(rollup, "Private_Dirty");
+      memory.ussKiB += uss;
+      const name = member === pid ? "shell" : processName(member);
+      memory.ussByProcess.set(name, (memory.ussByProcess.get(name) ?? 0) + uss);
     } catch {
       // gone meanwhile
     }
   }
-  return total;
+  return memory;
+}
+
+/** Browsers running on the machine besides the ones this bench starts (they lower Chromium's PSS). */
+function otherBrowsers(): number {
+  let count = 0;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (/^(chromium|chrome|WebKitWebProces)/.test(readFileSync(`/proc/${entry}/comm`, "utf8"))) count++;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return count;
 }
 
 const settle = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
@@ -62,9 +92,15 @@ async function measureShell(x: XServer): Promise<Sample> {
   let output = "";
   shell.stdout.on("data", (chunk: Buffer) => (output += chunk.toString()));
   try {
-    const loaded = await waitFor("the panel page's load", () => /^load (\d+)$/m.exec(output)?.[1], 60_000);
+    const loaded = await waitFor("the panel page's load", () => /^load (\d+)$/m.exec(output)?.[1], 60_000).catch(
+      (error: unknown) => {
+        throw new Error(
+          `${String(error)} (the shell wrote: ${output || "nothing"}; it ${shell.exitCode === null ? "runs" : `exited with ${shell.exitCode}`})`,
+        );
+      },
+    );
     await settle();
-    return { loadMs: Number(loaded) - started, pssKiB: treePss(shell.pid ?? 0) };
+    return { loadMs: Number(loaded) - started, ...treeMemory(shell.pid ?? 0) };
   } finally {
     await stopTree(shell);
     rmSync(root, { recursive: true, force: true });
@@ -102,7 +138,7 @@ async function measureChromium(x: XServer, url: string): Promise<Sample> {
       60_000,
     );
     await settle();
-    return { loadMs: loadEnd - started, pssKiB: treePss(browser.pid ?? 0) };
+    return { loadMs: loadEnd - started, ...treeMemory(browser.pid ?? 0) };
   } finally {
     await stopTree(browser);
     rmSync(profile, { recursive: true, force: true });
@@ -137,6 +173,7 @@ const median = (values: number[]): number => {
 };
 
 async function main(): Promise<void> {
+  const others = otherBrowsers();
   const x = await startXServer(1280, 800);
   const { server, url } = await servePage();
   const shell: Sample[] = [];
@@ -151,20 +188,44 @@ async function main(): Promise<void> {
     server.close();
     await x.stop();
   }
-  const ours = { load: median(shell.map((s) => s.loadMs)), pss: median(shell.map((s) => s.pssKiB)) };
-  const theirs = { load: median(browser.map((s) => s.loadMs)), pss: median(browser.map((s) => s.pssKiB)) };
-  const mib = (kib: number): string => (kib / 1024).toFixed(1);
+  const summary = (samples: Sample[]): Sample => ({
+    loadMs: median(samples.map((s) => s.loadMs)),
+    pssKiB: median(samples.map((s) => s.pssKiB)),
+    ussKiB: median(samples.map((s) => s.ussKiB)),
+    ussByProcess:
+      [...samples].sort((a, b) => a.ussKiB - b.ussKiB)[Math.floor(samples.length / 2)]?.ussByProcess ?? new Map(),
+  });
+  const ours = summary(shell);
+  const theirs = summary(browser);
+  const mib = (kib: number): string => `${(kib / 1024).toFixed(1).padStart(7)} MiB`;
   const runs = (samples: Sample[]): string => samples.map((s) => s.loadMs).join(", ");
-  console.log(`median of ${RUNS} interleaved runs (shell: ${runs(shell)} ms; Chromium: ${runs(browser)} ms)`);
-  console.log(`                      start-up to load   PSS, idle collapsed`);
-  console.log(`  ZUL shell (WebKit)  ${String(ours.load).padStart(8)} ms        ${mib(ours.pss).padStart(8)} MiB`);
-  console.log(`  Chromium --app      ${String(theirs.load).padStart(8)} ms        ${mib(theirs.pss).padStart(8)} MiB`);
-  const loadRatio = ours.load / theirs.load;
-  const pssRatio = ours.pss / theirs.pss;
+  const ratio = (value: number, goal?: number): string =>
+    `${value.toFixed(2).padStart(8)}${goal === undefined ? "" : ` (goal ≤ ${goal} ${value <= goal ? "met" : "missed"})`}`;
   console.log(
-    `  ratio               ${loadRatio.toFixed(2).padStart(8)} (goal ≤ 0.80 ${loadRatio <= 0.8 ? "met" : "missed"})` +
-      `   ${pssRatio.toFixed(2).padStart(5)} (goal ≤ 0.60 ${pssRatio <= 0.6 ? "met" : "missed"})`,
+    `median of ${RUNS} interleaved runs at 1280×800, no compositor (shell: ${runs(shell)} ms; Chromium: ${runs(browser)} ms)`,
   );
+  console.log(
+    others === 0
+      ? "no other browser ran on the machine"
+      : `${others} processes of other browsers ran on the machine: Chromium's PSS is lower than on a quiet one`,
+  );
+  console.log(`                      start-up to load   PSS, idle collapsed   USS, idle collapsed`);
+  const row = (name: string, sample: Sample): void =>
+    console.log(
+      `  ${name.padEnd(19)} ${String(sample.loadMs).padStart(8)} ms        ${mib(sample.pssKiB)}           ${mib(sample.ussKiB)}`,
+    );
+  row("ZUL shell (WebKit)", ours);
+  row("Chromium --app", theirs);
+  console.log(`  ratio load    ${ratio(ours.loadMs / theirs.loadMs, GOALS.load)}`);
+  console.log(`  ratio PSS     ${ratio(ours.pssKiB / theirs.pssKiB, GOALS.pss)}`);
+  console.log(`  ratio USS     ${ratio(ours.ussKiB / theirs.ussKiB)}`);
+  const parts = (sample: Sample): string =>
+    [...sample.ussByProcess]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 4)
+      .map(([name, kib]) => `${name} ${(kib / 1024).toFixed(1)}`)
+      .join(", ");
+  console.log(`  USS by process, MiB: ZUL [${parts(ours)}]; Chromium [${parts(theirs)}]`);
 }
 
 await main();

@@ -1,4 +1,5 @@
-# The Windows backend: Win32 window, hotkey, DPAPI token, processes and the WebView2 host.
+# The Windows backend: Win32 window, hotkey, DPAPI token, processes, WinHTTP downloads and the WebView2
+# host.
 # Everything but the WebView2 host builds from the system's own headers (MinGW-w64 or MSVC);
 # the host and the executable need the WebView2 SDK, found below or left out.
 
@@ -6,6 +7,7 @@ set(ZUL_TOKEN_ENTROPY "zul-desktop-1" CACHE STRING
     "Secondary entropy of the token file's DPAPI protection; must match the control plane's byte for byte")
 
 add_library(zul_windows STATIC
+  src/platform/windows/windows_fetch.cpp
   src/platform/windows/windows_hotkey.cpp
   src/platform/windows/windows_shell.cpp
   src/platform/windows/windows_system.cpp
@@ -18,7 +20,7 @@ target_compile_definitions(zul_windows
   PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
   # On the build machine the shell's sources lie two levels below the project root.
   PRIVATE ZUL_FALLBACK_PROJECT_ROOT="${CMAKE_CURRENT_SOURCE_DIR}/../.." ZUL_TOKEN_ENTROPY="${ZUL_TOKEN_ENTROPY}")
-target_link_libraries(zul_windows PUBLIC zul_core user32 dwmapi shcore crypt32 ws2_32 ole32 shell32 advapi32)
+target_link_libraries(zul_windows PUBLIC zul_core user32 dwmapi shcore crypt32 ws2_32 ole32 shell32 advapi32 winhttp)
 
 # The WebView2 SDK: WEBVIEW2_SDK_DIR names an unpacked Microsoft.Web.WebView2 package; else the
 # version cmake/webview2-sdk.csproj pins, as .tools/install-deps.sh (`dotnet restore`), `nuget

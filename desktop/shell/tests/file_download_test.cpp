@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/commands.h"
+#include "core/utf8.h"
 #include "fake_platform.h"
 
 namespace zul {
@@ -25,6 +26,11 @@ class FakeFetcher final : public HttpFetcher {
     asked.push_back({url, headers, std::move(sink)});
   }
 };
+
+// A file in the rig's Downloads as texts show it (with the system's own separator).
+std::string shown_in_downloads(const std::string& name) {
+  return path_text(std::filesystem::path("/home/u/Downloads") / name);
+}
 
 struct Rig {
   FakeFiles files;
@@ -80,7 +86,7 @@ TEST(FileDownloads, WritesTheFileAsItComesAndTellsThePageHowFar) {
   EXPECT_EQ(asked.headers[1].value, "ALEX-LAPTOP");
 
   // 10 MiB in 64 KiB parts: told at the start, about every 1 % after, and once at the end.
-  const std::string part(64 * 1024, 'x');
+  const std::string part(std::size_t{64} * 1024, 'x');
   const uint64_t total = 160 * part.size();
   rig.sink().answered(200, total);
   for (int i = 0; i < 160; ++i) ASSERT_TRUE(rig.sink().received(part));
@@ -97,7 +103,7 @@ TEST(FileDownloads, WritesTheFileAsItComesAndTellsThePageHowFar) {
     last = received;
   }
   EXPECT_EQ(rig.events.back(),
-            (json{{"id", "d1"}, {"done", true}, {"file", "/home/u/Downloads/big.iso"}, {"received", total}}));
+            (json{{"id", "d1"}, {"done", true}, {"file", shown_in_downloads("big.iso")}, {"received", total}}));
   EXPECT_TRUE(rig.files.removed.empty());
 }
 
@@ -158,7 +164,8 @@ TEST(FileDownloads, WhatFailsLeavesNoFileAndSaysWhy) {
          rig.files.append_failure = "No space left on device (os error 28)";
          EXPECT_FALSE(rig.sink().received("12345"));
        },
-       {{"id", "d"}, {"error", "could not write /home/u/Downloads/x.bin: No space left on device (os error 28)"}}},
+       {{"id", "d"},
+        {"error", "could not write " + shown_in_downloads("x.bin") + ": No space left on device (os error 28)"}}},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -187,7 +194,7 @@ TEST(FileDownloads, RefusedBeforeAnythingIsAskedOrWritten) {
   rig.folder = std::filesystem::path("/home/u/Downloads");
   rig.files.write_failure = "Permission denied (os error 13)";
   EXPECT_EQ(rig.start("d", "/api/files/download?path=x", "x").error(),
-            "could not create /home/u/Downloads/x: Permission denied (os error 13)");
+            "could not create " + shown_in_downloads("x") + ": Permission denied (os error 13)");
   EXPECT_TRUE(rig.fetcher.asked.empty());
   EXPECT_TRUE(rig.events.empty());
 }
@@ -210,7 +217,7 @@ TEST(FileDownloads, TheCommandTakesTheTokenFromItsFile) {
   shell.files.contents.emplace("/home/u/zul/secrets/token.bin", std::string("abc\n"));
   const auto started = dispatch("download_file", order, services);
   ASSERT_TRUE(started.ok) << started.error;
-  EXPECT_EQ(started.value, (json{{"file", "/home/u/Downloads/x.txt"}}));
+  EXPECT_EQ(started.value, (json{{"file", shown_in_downloads("x.txt")}}));
   ASSERT_EQ(fetcher.asked.size(), 1U);
   EXPECT_EQ(fetcher.asked[0].headers.size(), 1U);
   EXPECT_EQ(fetcher.asked[0].headers[0].value, "Bearer abc");

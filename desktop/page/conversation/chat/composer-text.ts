@@ -1,3 +1,4 @@
+import { useRef } from "preact/hooks";
 import { useDraft } from "../../frame/drafts";
 
 /**
@@ -26,6 +27,13 @@ export interface ComposerText {
  */
 export function useComposerText(draftKey: string | null = null): ComposerText {
   const draft = useDraft(draftKey);
+  // Sends under way in the order made, and the words given back since the last send, which stand
+  // first in the box: two failed sends come back in the order written, whichever fails first.
+  const sends = useRef({
+    next: 0,
+    underWay: [] as { order: number; content: string }[],
+    back: [] as { order: number; content: string }[],
+  });
   return {
     text: draft.text,
     setText: draft.set,
@@ -33,10 +41,25 @@ export function useComposerText(draftKey: string | null = null): ComposerText {
       const content = typed.trim();
       if (!content) return null;
       draft.set("");
+      const own = sends.current;
+      own.back = [];
+      own.underWay.push({ order: own.next++, content });
       return content;
     },
     giveBack(content) {
-      draft.set((now) => joinGivenBack(content, now));
+      const own = sends.current;
+      const at = own.underWay.findIndex((send) => send.content === content);
+      const order = at >= 0 ? (own.underWay.splice(at, 1)[0]?.order ?? own.next) : own.next;
+      const before = own.back
+        .filter((send) => send.order < order)
+        .map((send) => send.content)
+        .join("\n");
+      own.back = [...own.back, { order, content }].sort((a, b) => a.order - b.order);
+      draft.set((now) =>
+        before && now.startsWith(before)
+          ? joinGivenBack(before, joinGivenBack(content, now.slice(before.length).replace(/^\n/, "")))
+          : joinGivenBack(content, now),
+      );
     },
   };
 }

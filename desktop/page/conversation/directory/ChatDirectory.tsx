@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, requestAs } from "../../client/api";
 import { useRead } from "../../client/read";
-import { timeAgo } from "../../client/time";
+import { TimeAgo } from "../../frame/TimeAgo";
 import { Icon } from "../../frame/icons";
 import { useInSight } from "../../frame/in-sight";
 import { REFRESH_EVENT } from "../../frame/places";
@@ -69,7 +69,9 @@ function RecentRow({ conversation, onOpen }: { conversation: Conversation; onOpe
         <b class="ellipsis">{conversation.title}</b>
         <span class="muted ellipsis">{conversation.last_message || "No messages yet"}</span>
       </span>
-      <span class="muted tiny">{timeAgo(conversation.updated_at)}</span>
+      <span class="muted tiny">
+        <TimeAgo seconds={conversation.updated_at} />
+      </span>
     </button>
   );
 }

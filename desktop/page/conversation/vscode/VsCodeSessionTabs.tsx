@@ -1,4 +1,4 @@
-import { timeAgo } from "../../client/time";
+import { TimeAgo } from "../../frame/TimeAgo";
 import type { VsCodeSession } from "../../client/records";
 import { sessionTooltip } from "./vscode-texts";
 
@@ -45,7 +45,7 @@ export function VsCodeSessionTabs({ sessions, chosen, onPick }: Props) {
           </b>
           <span>
             {session.project ? `${session.project} · ` : ""}
-            {timeAgo(session.updated)}
+            <TimeAgo seconds={session.updated} />
           </span>
         </button>
       ))}

@@ -1,5 +1,5 @@
 import { logKey, useLiveStatus } from "../../client/live-status";
-import { timeAgo } from "../../client/time";
+import { TimeAgo } from "../TimeAgo";
 import { stateChipText, taskColour } from "./task-colour";
 
 export const TASKS_SHOWN = 50;
@@ -22,7 +22,9 @@ export function ActivityView() {
             <span class={`dot b-${colour}`} />
             <span class="grow ellipsis">{task.title}</span>
             <span class={`chip s-${colour}`}>{stateChipText(task.state)}</span>
-            <span class="muted">{timeAgo(task.updated_at)}</span>
+            <span class="muted">
+              <TimeAgo seconds={task.updated_at} />
+            </span>
           </div>
         );
       })}

@@ -3,7 +3,7 @@ import { apiPath } from "../../client/paths";
 import { useBusySlot } from "../../client/busy";
 import { refreshWork, useLiveStatus } from "../../client/live-status";
 import type { Approval } from "../../client/records";
-import { timeAgo } from "../../client/time";
+import { TimeAgo } from "../TimeAgo";
 import { ActionButton } from "../ActionButton";
 import { Clamped } from "../Clamped";
 import { Reveal } from "../Reveal";
@@ -78,7 +78,7 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
       <div class="kv">
         <span class="lbl">From</span>
         <span class="ellipsis">
-          <Reveal text={first.detail?.origin || "desktop"} /> · {timeAgo(first.created_at)}
+          <Reveal text={first.detail?.origin || "desktop"} /> · <TimeAgo seconds={first.created_at} />
         </span>
       </div>
       {slot.err && <div class="err clamperr">{slot.err}</div>}

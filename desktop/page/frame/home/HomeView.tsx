@@ -2,8 +2,8 @@ import { useEffect, useState } from "preact/hooks";
 import { requestAs } from "../../client/api";
 import { useRead } from "../../client/read";
 import { BrowserContext, Health } from "../../client/records";
-import { useLiveStatus } from "../../client/live-status";
-import { timeAgo } from "../../client/time";
+import { useLiveSelection, type LiveSnapshot } from "../../client/live-status";
+import { TimeAgo } from "../TimeAgo";
 import { ExecutorBadge } from "../../conversation/routed/ExecutorBadge";
 import { Icon, type IconName } from "../icons";
 import { usePanelShown } from "../../client/panel-shown";
@@ -55,9 +55,18 @@ const QUICK: readonly { caption: string; icon: IconName; go: { mode: WorkspaceMo
   { caption: "Automate", icon: "bolt", go: { place: "work" } },
 ];
 
+/** What Home shows of the live status; the log and its ticks are not among it. */
+const homeFacts = ({ online, tasks, runs, devices, engine }: LiveSnapshot) => ({
+  online,
+  tasks,
+  runs,
+  devices,
+  engine,
+});
+
 /** The first view of the open panel: greeting, counts, the task that matters now, shortcuts, recent tasks. */
 export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
-  const live = useLiveStatus();
+  const live = useLiveSelection(homeFacts);
   const shown = usePanelShown();
   const hour = useHour(shown);
   const { user, chrome } = useHomeFacts();
@@ -188,7 +197,9 @@ function FocusMeta({ focus }: { focus: NonNullable<ReturnType<typeof focusTask>>
   return (
     <div class="runmeta row">
       <Icon name="clock" size={14} />
-      <span class="muted grow">{timeAgo(focus.task.updated_at)}</span>
+      <span class="muted grow">
+        <TimeAgo seconds={focus.task.updated_at} />
+      </span>
       {status.dot && <span class={`sdot ${status.dot}`} />}
       <span class="muted">{status.text}</span>
     </div>

@@ -1,7 +1,7 @@
 import type { JSX } from "preact";
 import { setTarget, useLiveStatus } from "../../client/live-status";
 import type { Device } from "../../client/records";
-import { timeAgo } from "../../client/time";
+import { TimeAgo } from "../../frame/TimeAgo";
 import { Icon } from "../../frame/icons";
 import { Sheet } from "../../frame/Sheet";
 import { TargetNotice } from "../../frame/TargetNotice";
@@ -81,7 +81,12 @@ function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
           </span>
           <span class="muted mono tiny ellipsis devmeta">
             {`${device.zul_address || "—"} · ${device.device_type}`}
-            {!device.online && ` · last seen ${timeAgo(device.last_seen)}`}
+            {!device.online && (
+              <>
+                {" · last seen "}
+                <TimeAgo seconds={device.last_seen} />
+              </>
+            )}
           </span>
         </span>
         {acting && <Icon name="check" />}

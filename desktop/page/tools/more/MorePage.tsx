@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
 import { useLiveStatus } from "../../client/live-status";
 import type { Device } from "../../client/records";
-import { timeAgo } from "../../client/time";
+import { TimeAgo } from "../../frame/TimeAgo";
 import { Icon, type IconName } from "../../frame/icons";
 import { PageTitle } from "../../frame/PageTitle";
 import type { Overlay } from "../../frame/places";
@@ -149,7 +149,13 @@ function DeviceCard({ device, onOpen }: { device: Device; onOpen: () => void }) 
       </span>
       <span class={device.online ? "dev-s ok" : "dev-s"}>
         <span class={device.online ? "sdot on" : "sdot off"} />
-        {device.online ? "Online" : `Seen ${timeAgo(device.last_seen)}`}
+        {device.online ? (
+          "Online"
+        ) : (
+          <>
+            Seen <TimeAgo seconds={device.last_seen} />
+          </>
+        )}
       </span>
       <span class="muted mono tiny ellipsis">{device.zul_address || device.device_type}</span>
     </button>

@@ -13,10 +13,10 @@ constexpr std::string_view API_PREFIX = "/api/";
 constexpr std::size_t PATH_LIMIT = 8192;
 constexpr std::size_t ID_LIMIT = 64;
 // A refusal's body is only read for its text.
-constexpr std::size_t REFUSAL_LIMIT = 64 * 1024;
+constexpr std::size_t REFUSAL_LIMIT = std::size_t{64} * 1024;
 // Progress is told about a hundred times per file, and not more often than every 256 KiB.
-constexpr uint64_t SMALLEST_STEP = 256 * 1024;
-constexpr uint64_t STEP_WITHOUT_TOTAL = 1024 * 1024;
+constexpr uint64_t SMALLEST_STEP = uint64_t{256} * 1024;
+constexpr uint64_t STEP_WITHOUT_TOTAL = uint64_t{1024} * 1024;
 
 bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 

@@ -149,6 +149,38 @@ TEST(WindowsFiles, WritesCreateTheFoldersAndAPrivateFileOfTheUsers) {
   std::filesystem::remove_all(root);
 }
 
+// A download's file: written in parts under any name the user's language gives, and never over
+// anything that already has its name.
+TEST(WindowsFiles, ANewFileIsWrittenInPartsAndNeverOverAnything) {
+  const auto root = fresh_folder("new-files");
+  WindowsFiles files;
+  const auto path = root / path_from_utf8("r\xC3\xA9sum\xC3\xA9 \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC.pdf");
+  auto out = files.create_new(path);
+  ASSERT_TRUE(out.ok()) << out.error();
+  ASSERT_TRUE(out.value()->append("part one, ").ok());
+  ASSERT_TRUE(out.value()->append(std::string(std::size_t{3} * 1024 * 1024, 'z')).ok());
+  ASSERT_TRUE(out.value()->close().ok());
+  out.value().reset();
+  std::ifstream written(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  written.close();
+  EXPECT_EQ(bytes, "part one, " + std::string(std::size_t{3} * 1024 * 1024, 'z'));
+
+  std::filesystem::create_directories(root / "folder");
+  for (const auto& taken : {path, root / "folder"}) {
+    const auto again = files.create_new(taken);
+    ASSERT_FALSE(again.ok()) << path_text(taken);
+    EXPECT_NE(again.error().find("(os error "), std::string::npos) << again.error();
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), bytes.size()) << "the file that had the name is untouched";
+  EXPECT_EQ(files.create_new(root / "missing" / "x.bin").error(), os_error_text(ERROR_PATH_NOT_FOUND));
+
+  ASSERT_TRUE(files.remove(path).ok());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(files.remove(path).error(), os_error_text(ERROR_FILE_NOT_FOUND));
+  std::filesystem::remove_all(root);
+}
+
 // An installed program finds no project root of its own: its data goes to the user's folder.
 TEST(DataFolder, UnderTheProjectRootWhenItIsThereElseInLocalAppData) {
   const auto root = testing::fresh_folder("data-root");

@@ -7,16 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/file_download.h"
 #include "core/panel_window.h"
 #include "core/policy.h"
 #include "core/startup.h"
+#include "core/utf8.h"
+#include "loopback_server.h"
 #include "platform/windows/windows_hotkey.h"
 #include "platform/windows/windows_shell.h"
 #include "platform/windows/windows_system.h"
 #include "platform/windows/windows_text.h"
+#include "platform/windows/windows_token.h"
 #include "platform/windows/windows_web_host.h"
 #include "platform/windows/windows_window.h"
 #include "windows_test_support.h"
@@ -371,6 +376,245 @@ TEST_F(PanelShell, AClosedWindowAnswersItHasNoHandle) {
   Win32PanelWindow closed(nullptr);
   EXPECT_EQ(closed.set_capture_excluded(true).error(), "the panel window has no native handle");
   EXPECT_EQ(closed.current_monitor().error(), "the panel window has no native handle");
+}
+
+// Files the shell fetches itself: a DPAPI-protected token in the project root, the user's
+// Downloads moved to a fresh folder, and a loopback server in the control plane's place.
+class ShellDownloads : public PanelShell {
+ protected:
+  static constexpr const char* TOKEN = "tok-7";
+
+  void SetUp() override {
+    PanelShell::SetUp();
+    auto blob = protect_for_user(std::string(TOKEN) + "\r\n", token_entropy());
+    ASSERT_TRUE(blob.ok()) << blob.error();
+    ASSERT_TRUE(shell->files().write(root / "secrets" / "local_api_token.dpapi", blob.value()).ok());
+    // The known folder as the system keeps it for the user; Wine links it to the real home's.
+    DWORD size = sizeof users_downloads;
+    had_downloads = RegGetValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE,
+                                 RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, users_downloads, &size) == ERROR_SUCCESS;
+    downloads = testing::fresh_folder("downloads");
+    const std::wstring moved = downloads.wstring();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE, REG_EXPAND_SZ, moved.c_str(),
+                              static_cast<DWORD>((moved.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    ASSERT_EQ(downloads_folder().value(), downloads);
+    set_up_panel();
+  }
+  void TearDown() override {
+    shell.reset();
+    if (had_downloads) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE, REG_EXPAND_SZ, users_downloads,
+                      static_cast<DWORD>((wcslen(users_downloads) + 1) * sizeof(wchar_t)));
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, USER_SHELL_FOLDERS, DOWNLOADS_VALUE);
+    }
+    std::filesystem::remove_all(downloads);
+    PanelShell::TearDown();
+  }
+
+  json download(const std::string& id, const std::string& path, const std::string& name) {
+    return invoke("download_file", {{"id", id}, {"path", path}, {"name", name}, {"target", "ALEX-LAPTOP"}});
+  }
+  // What the page heard about download `id`, in order.
+  std::vector<json> told(const std::string& id) const {
+    const std::string prefix = std::string(DOWNLOAD_EVENT) + " ";
+    std::vector<json> found;
+    for (const auto& event : host.events) {
+      if (event.rfind(prefix, 0) != 0) continue;
+      auto payload = json::parse(event.substr(prefix.size()));
+      if (payload["id"] == id) found.push_back(std::move(payload));
+    }
+    return found;
+  }
+  // The download's last word (anything but progress, which alone tells a total), once it came.
+  json outcome(const std::string& id) {
+    const auto ended = [&] {
+      const auto news = told(id);
+      return !news.empty() && !news.back().contains("total");
+    };
+    if (!testing::pump_until(ended, 30000)) return nullptr;
+    return told(id).back();
+  }
+  std::vector<std::string> saved() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads)) {
+      names.push_back(path_text(entry.path().filename()));
+    }
+    return names;
+  }
+
+  static constexpr const wchar_t* USER_SHELL_FOLDERS =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static constexpr const wchar_t* DOWNLOADS_VALUE = L"{374DE290-123F-4565-9164-39C4925E467B}";
+  wchar_t users_downloads[MAX_PATH * 2] = {};
+  bool had_downloads = false;
+  std::filesystem::path downloads;
+};
+
+std::string bytes_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Bytes that show where they were cut or shifted.
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 4093) & 0xFF);
+  return bytes;
+}
+
+using testing::LoopbackServer;
+
+TEST_F(ShellDownloads, AFileIsWrittenToDownloadsAsItComesWithProgressAndTheToken) {
+  const std::string body = pattern(std::size_t{3} * 1024 * 1024 + 17);
+  LoopbackServer server([&](SOCKET client, const std::string&, HANDLE) {
+    const std::string head = LoopbackServer::head(200, "Content-Length: " + std::to_string(body.size()) + "\r\n");
+    // In pieces, as a large file comes.
+    if (!LoopbackServer::send_all(client, head)) return;
+    for (std::size_t at = 0; at < body.size(); at += std::size_t{100} * 1024) {
+      if (!LoopbackServer::send_all(client, std::string_view(body).substr(at, std::size_t{100} * 1024))) return;
+    }
+  });
+  ASSERT_TRUE(server.listening());
+  const std::string path = "/api/files/download?path=C%3A%5Cdata%5Cr%C3%A9sum%C3%A9.bin&target=ALEX-LAPTOP";
+  const auto file = downloads / path_from_utf8("r\xC3\xA9sum\xC3\xA9 export.bin");
+  const json reply = download("file-1", path, "r\xC3\xA9sum\xC3\xA9 export.bin");
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  EXPECT_EQ(reply["value"], json({{"file", path_text(file)}}));
+
+  EXPECT_EQ(outcome("file-1"),
+            json({{"id", "file-1"}, {"done", true}, {"file", path_text(file)}, {"received", body.size()}}));
+  EXPECT_TRUE(bytes_of(file) == body) << "the file on disk is not the body that was sent";
+  auto news = told("file-1");
+  news.pop_back();
+  ASSERT_GE(news.size(), 2U);
+  EXPECT_LE(news.size(), 101U) << "progress about a hundred times a file at most";
+  EXPECT_EQ(news.front()["received"], 0);
+  uint64_t before = 0;
+  for (const auto& step : news) {
+    EXPECT_EQ(step["total"], body.size());
+    EXPECT_GE(step["received"].get<uint64_t>(), before);
+    before = step["received"].get<uint64_t>();
+  }
+
+  // One request, to the path as the page wrote it, with the token and the acting computer.
+  const auto heads = server.heads();
+  ASSERT_EQ(heads.size(), 1U);
+  EXPECT_EQ(heads[0].substr(0, heads[0].find("\r\n")), "GET " + path + " HTTP/1.1");
+  EXPECT_EQ(testing::header_value(heads[0], "Authorization"), std::string("Bearer ") + TOKEN);
+  EXPECT_EQ(testing::header_value(heads[0], "X-ZUL-Target"), "ALEX-LAPTOP");
+  EXPECT_EQ(testing::header_value(heads[0], "Host"), "127.0.0.1:8765");
+  EXPECT_EQ(testing::header_value(heads[0], "Cookie"), "");
+}
+
+TEST_F(ShellDownloads, APathOutsideTheControlPlanesApiIsRefusedBeforeAnythingIsAskedOrWritten) {
+  LoopbackServer server([](SOCKET client, const std::string&, HANDLE) {
+    (void)LoopbackServer::send_all(client, LoopbackServer::head(200, "Content-Length: 6\r\n") + "secret");
+  });
+  ASSERT_TRUE(server.listening());
+  const std::string refused[] = {
+      "/api/../secrets/local_api_token.dpapi", "/api/%2e%2e/secrets/local_api_token.dpapi",
+      "http://example.com/api/files/download", "//example.com/api/files/download",
+      "/api/files\r\nHost: example.com",
+  };
+  int n = 0;
+  for (const auto& path : refused) {
+    const std::string id = "bad-" + std::to_string(++n);
+    const json reply = download(id, path, "token.txt");
+    EXPECT_EQ(reply["ok"], false) << path << ": " << reply.dump();
+    EXPECT_TRUE(reply["error"].is_string() && !reply["error"].get<std::string>().empty()) << reply.dump();
+    EXPECT_TRUE(told(id).empty()) << path;
+  }
+  testing::pump_until([] { return false; }, 200);
+  EXPECT_TRUE(server.heads().empty()) << "nothing was asked of the control plane";
+  EXPECT_TRUE(saved().empty()) << "nothing was written";
+}
+
+// Whatever goes wrong, the page hears why and no part of a file is left behind.
+TEST_F(ShellDownloads, WhatFailsLeavesNoPartialFileAndTellsThePageWhy) {
+  const std::string part = pattern(std::size_t{300} * 1024);
+  struct Case {
+    const char* what;
+    LoopbackServer::Answer answer;
+    json expected;  // without the id; null: cut off (how WinHTTP reports it may vary)
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"cut off halfway",
+       [&](SOCKET client, const std::string&, HANDLE) {
+         (void)LoopbackServer::send_all(client, LoopbackServer::head(200, "Content-Length: 1048576\r\n") + part);
+       },
+       nullptr, 1},
+      {"refused",
+       [](SOCKET client, const std::string&, HANDLE) {
+         (void)LoopbackServer::send_all(
+             client, LoopbackServer::head(404, "Content-Type: application/json\r\nContent-Length: 24\r\n") +
+                         R"({"error":"no such file"})");
+       },
+       {{"status", 404}, {"body", R"({"error":"no such file"})"}},
+       1},
+      {"sent elsewhere (not followed)",
+       [](SOCKET client, const std::string&, HANDLE) {
+         (void)LoopbackServer::send_all(
+             client, LoopbackServer::head(302, "Location: http://127.0.0.1:8765/api/other\r\nContent-Length: 0\r\n"));
+       },
+       {{"status", 302}, {"body", ""}},
+       1},
+      {"not HTTP",
+       [](SOCKET client, const std::string&, HANDLE) { (void)LoopbackServer::send_all(client, "nonsense\r\n\r\n"); },
+       {{"unreachable", true}},
+       1},
+      {"nobody there", nullptr, {{"unreachable", true}}, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "fails-" + std::to_string(++n);
+    std::unique_ptr<LoopbackServer> server;
+    if (c.answer) {
+      server = std::make_unique<LoopbackServer>(c.answer);
+      ASSERT_TRUE(server->listening());
+    }
+    const json reply = download(id, "/api/files/download?path=big.bin", "big.bin");
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    json last = outcome(id);
+    ASSERT_FALSE(last.is_null()) << "no outcome";
+    last.erase("id");
+    if (c.expected.is_null()) {
+      const bool cut =
+          last.contains("error") &&
+          last["error"] == "the file was cut off: " + std::to_string(part.size()) + " of 1048576 bytes came";
+      EXPECT_TRUE(cut || last == json({{"unreachable", true}})) << last.dump();
+    } else {
+      EXPECT_EQ(last, c.expected);
+    }
+    if (server) {
+      EXPECT_EQ(server->heads().size(), c.requests);
+    }
+    EXPECT_TRUE(saved().empty()) << saved().front();
+  }
+}
+
+TEST_F(ShellDownloads, APanelThatEndsDuringADownloadLeavesNoPartialFile) {
+  LoopbackServer server([](SOCKET client, const std::string&, HANDLE stopping) {
+    if (LoopbackServer::send_all(client, LoopbackServer::head(200, "Content-Length: 67108864\r\n") +
+                                             pattern(std::size_t{4} * 1024 * 1024))) {
+      WaitForSingleObject(stopping, 30000);  // the rest never comes
+    }
+  });
+  ASSERT_TRUE(server.listening());
+  ASSERT_EQ(download("long", "/api/files/download?path=huge.iso", "huge.iso")["ok"], true);
+  ASSERT_TRUE(testing::pump_until(
+      [&] {
+        const auto news = told("long");
+        return !news.empty() && news.back().value("received", 0) > 0;
+      },
+      30000));
+  ASSERT_EQ(saved(), std::vector<std::string>{"huge.iso"});
+  EXPECT_GT(std::filesystem::file_size(downloads / "huge.iso"), 0U);
+  shell.reset();
+  EXPECT_TRUE(saved().empty());
 }
 
 TEST(WindowValues, TintAndSizingEdgesAsTheSystemTakesThem) {

@@ -7,12 +7,23 @@
 //   x11_client composited        prints "yes" when a compositing manager runs on the screen,
 //                                else "no", and exits
 //   x11_client desktop RRGGBB    paints the desktop (the root window) in one colour, and exits
+//   x11_client watch X Y W H MS  prints "ready", then looks at that part of the screen as often as
+//                                it can for MS milliseconds and prints the largest share (0 to 1)
+//                                of black pixels any one look saw, and exits
+//   x11_client damage TITLE SECONDS
+//                                counts what is drawn into the top-level window titled TITLE
+//                                over SECONDS: prints "frames N pixels P" (damage reports and
+//                                the area they cover, each pixel once per report), and exits
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,6 +124,87 @@ int desktop(Display* display, const std::string& hex) {
   return 0;
 }
 
+// Black is what X shows of a window that nothing has drawn yet.
+int watch(Display* display, int x, int y, unsigned width, unsigned height, long milliseconds) {
+  const Window root = DefaultRootWindow(display);
+  std::puts("ready");
+  std::fflush(stdout);
+  double worst = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    XImage* image = XGetImage(display, root, x, y, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) return 1;
+    long black = 0;
+    for (unsigned row = 0; row < height; row += 2) {
+      for (unsigned column = 0; column < width; column += 2) {
+        if ((XGetPixel(image, static_cast<int>(column), static_cast<int>(row)) & 0xf0f0f0) == 0) ++black;
+      }
+    }
+    // Every second pixel of every second row was looked at.
+    const unsigned long looked = static_cast<unsigned long>((width + 1U) / 2U) * ((height + 1U) / 2U);
+    worst = std::max(worst, static_cast<double>(black) / static_cast<double>(looked));
+    XDestroyImage(image);
+  }
+  std::printf("%.3f\n", worst);
+  return 0;
+}
+
+// The client window titled `title` below `parent` (the window manager's frame holds it), or None.
+Window find_titled(Display* display, Window parent, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, parent, &name) != 0 && name != nullptr) {
+    const bool match = title == name;
+    XFree(name);
+    if (match) return parent;
+  }
+  Window root = None;
+  Window up = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return None;
+  Window found = None;
+  for (unsigned int i = 0; i < count && found == None; ++i) found = find_titled(display, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Every drawing into the window (its inner windows included) arrives as one or more rectangles;
+// a frame's worth of rectangles comes in one burst, ended by a report whose `more` is false.
+int damage(Display* display, const std::string& title, double seconds) {
+  int event_base = 0;
+  int error_base = 0;
+  if (XDamageQueryExtension(display, &event_base, &error_base) == 0) {
+    std::fputs("x11_client: the X server has no DAMAGE extension\n", stderr);
+    return 2;
+  }
+  const Window window = find_titled(display, DefaultRootWindow(display), title);
+  if (window == None) {
+    std::fprintf(stderr, "x11_client: no window titled %s\n", title.c_str());
+    return 1;
+  }
+  XDamageCreate(display, window, XDamageReportRawRectangles);
+  XSync(display, False);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  long long frames = 0;
+  long long pixels = 0;
+  pollfd watched{ConnectionNumber(display), POLLIN, 0};
+  for (;;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != event_base + XDamageNotify) continue;
+      const auto& report = reinterpret_cast<const XDamageNotifyEvent&>(event);
+      pixels += static_cast<long long>(report.area.width) * report.area.height;
+      if (report.more == False) ++frames;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    poll(&watched, 1, static_cast<int>(left.count()));
+  }
+  std::printf("frames %lld pixels %lld\n", frames, pixels);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,9 +219,14 @@ int main(int argc, char** argv) {
   if (mode == "window" && argc == 3) return window(display, argv[2]);
   if (mode == "composited") return composited(display);
   if (mode == "desktop" && argc == 3) return desktop(display, argv[2]);
+  if (mode == "watch" && argc == 7) {
+    return watch(display, std::atoi(argv[2]), std::atoi(argv[3]), static_cast<unsigned>(std::atoi(argv[4])),
+                 static_cast<unsigned>(std::atoi(argv[5])), std::atol(argv[6]));
+  }
+  if (mode == "damage" && argc == 4) return damage(display, argv[2], std::atof(argv[3]));
   std::fputs(
       "usage: x11_client strut RIGHT TOP | x11_client grab | x11_client window NAME | x11_client composited | "
-      "x11_client desktop RRGGBB\n",
+      "x11_client desktop RRGGBB | x11_client watch X Y W H MS | x11_client damage TITLE SECONDS\n",
       stderr);
   return 2;
 }

@@ -9,7 +9,7 @@ namespace {
 
 // Seconds without a byte before a download is given up: the page's own limit.
 constexpr guint QUIET_LIMIT_SECONDS = 300;
-constexpr gsize PART_SIZE = 256 * 1024;
+constexpr gsize PART_SIZE = gsize{256} * 1024;
 
 // One GET on its way; owned by the callbacks, freed by the last of them.
 struct Fetch {

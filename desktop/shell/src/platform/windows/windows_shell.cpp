@@ -8,8 +8,10 @@
 #include "core/capture.h"
 #include "core/commands.h"
 #include "core/downloads.h"
+#include "core/file_download.h"
 #include "core/panel_window.h"
 #include "core/policy.h"
+#include "platform/windows/windows_fetch.h"
 #include "platform/windows/windows_hotkey.h"
 #include "platform/windows/windows_system.h"
 #include "platform/windows/windows_text.h"
@@ -82,7 +84,12 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
     window_ = created.value();
     native_ = std::make_unique<Win32PanelWindow>(window_);
     panel_ = std::make_unique<Panel>(*native_);
-    bridge_ = std::make_unique<Bridge>(WINDOWS_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this});
+    downloads_ =
+        std::make_unique<FileDownloads>(files_, fetcher_, downloads_folder, [this](const nlohmann::json& told) {
+          if (host_) host_->emit(std::string(DOWNLOAD_EVENT), told);
+        });
+    bridge_ =
+        std::make_unique<Bridge>(WINDOWS_APP_ORIGIN, ShellServices{*panel_, files_, vault_, *this, downloads_.get()});
     auto host = create_web_host(WebHostSetup{
         window_, data_folder(),
         [this](std::string_view message, std::string_view page_url) { return bridge_->handle(message, page_url); },
@@ -144,6 +151,9 @@ class WindowsShell final : public ShellApplication, public Desktop, public Windo
   std::unique_ptr<Win32Hotkey> hotkey_;
   WindowsFiles files_;
   DpapiTokenVault vault_;
+  // After the files: a download the shell's end cuts off still removes what it wrote.
+  WinHttpFetcher fetcher_;
+  std::unique_ptr<FileDownloads> downloads_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "core/project_root.h"
 #include "core/utf8.h"
@@ -307,6 +308,52 @@ Status WindowsFiles::write(const std::filesystem::path& path, std::string_view c
     if (WriteFile(file.get(), content.data(), chunk, &written, nullptr) == FALSE) return fail(last_error_text());
     content.remove_prefix(written);
   }
+  return success();
+}
+
+namespace {
+
+// A new file written in parts; closed (and so complete) only by `close`.
+class WindowsWrittenFile final : public WrittenFile {
+ public:
+  explicit WindowsWrittenFile(HANDLE file) : file_(file) {}
+  WindowsWrittenFile(const WindowsWrittenFile&) = delete;
+  WindowsWrittenFile& operator=(const WindowsWrittenFile&) = delete;
+  ~WindowsWrittenFile() override {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  Status append(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20U));
+      if (WriteFile(file_, bytes.data(), chunk, &written, nullptr) == FALSE) return fail(last_error_text());
+      bytes.remove_prefix(written);
+    }
+    return success();
+  }
+  Status close() override {
+    const HANDLE file = std::exchange(file_, INVALID_HANDLE_VALUE);
+    if (file != INVALID_HANDLE_VALUE && CloseHandle(file) == FALSE) return fail(last_error_text());
+    return success();
+  }
+
+ private:
+  HANDLE file_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<WrittenFile>> WindowsFiles::create_new(const std::filesystem::path& path) {
+  // CREATE_NEW: a name taken in the meantime (a file, a folder) fails the call; with the reparse
+  // flag a link is a name like any other, even one whose target is missing.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(last_error_text());
+  return std::unique_ptr<WrittenFile>(std::make_unique<WindowsWrittenFile>(file));
+}
+
+Status WindowsFiles::remove(const std::filesystem::path& path) {
+  if (DeleteFileW(path.c_str()) == FALSE) return fail(last_error_text());
   return success();
 }
 

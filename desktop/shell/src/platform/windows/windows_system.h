@@ -22,6 +22,10 @@ class WindowsFiles final : public Files {
   Result<FileFacts> describe(const std::filesystem::path& path) override;
   Result<bool> exists(const std::filesystem::path& path) override;
   Status write(const std::filesystem::path& path, std::string_view content) override;
+  // A download's file: new (never over anything that has the name, a link included) and left to
+  // the folder's access list like any other file the user saves.
+  Result<std::unique_ptr<WrittenFile>> create_new(const std::filesystem::path& path) override;
+  Status remove(const std::filesystem::path& path) override;
 };
 
 // Whose a file is and who else may read or write it, from its owner and access list: "others"
