@@ -42,11 +42,26 @@ TEST(InstanceChannelName, BesideTheLockWithTheSameKey) {
   EXPECT_EQ(instance_channel_name("0", "wayland:/run/w-1"), "zul-desktop-panel-0-wayland:_run_w-1.sock");
 }
 
-TEST(SessionDisplayKey, TheWaylandDisplayWhenThereIsOneElseTheXDisplay) {
-  EXPECT_EQ(session_display_key(":0", "wayland-1"), "wayland:wayland-1");
-  EXPECT_EQ(session_display_key("", "wayland-1"), "wayland:wayland-1");
-  EXPECT_EQ(session_display_key("unix:1.0", ""), "local:1");
-  EXPECT_EQ(session_display_key("", ""), "");
+TEST(SessionDisplayKey, TheWaylandSocketWhenThereIsOneElseTheXDisplay) {
+  struct Case {
+    const char* x_display;
+    const char* wayland_display;
+    const char* runtime_folder;
+    const char* key;
+  } cases[] = {
+      {":0", "wayland-1", "/run/user/1000", "wayland:/run/user/1000/wayland-1"},
+      {"", "wayland-1", "/run/user/1000/", "wayland:/run/user/1000/wayland-1"},
+      // Another session's compositor of the same name is another display.
+      {"", "wayland-1", "/tmp/run-b", "wayland:/tmp/run-b/wayland-1"},
+      {":0", "/tmp/run-b/wayland-1", "/run/user/1000", "wayland:/tmp/run-b/wayland-1"},
+      {"", "wayland-1", "", "wayland:wayland-1"},
+      {"unix:1.0", "", "/run/user/1000", "local:1"},
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(session_display_key(c.x_display, c.wayland_display, c.runtime_folder), c.key)
+        << c.x_display << " | " << c.wayland_display << " | " << c.runtime_folder;
+  }
 }
 
 }  // namespace

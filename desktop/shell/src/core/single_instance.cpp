@@ -28,9 +28,15 @@ std::string canonical_x_display(std::string_view display) {
   return (local ? std::string("local") : std::string(host)) + ":" + std::string(number);
 }
 
-std::string session_display_key(std::string_view x_display, std::string_view wayland_display) {
-  if (!wayland_display.empty()) return "wayland:" + std::string(wayland_display);
-  return canonical_x_display(x_display);
+std::string session_display_key(std::string_view x_display, std::string_view wayland_display,
+                                std::string_view runtime_folder) {
+  if (wayland_display.empty()) return canonical_x_display(x_display);
+  // The socket the name leads to, found the way Wayland clients find it: two sessions may both
+  // be "wayland-1", each in a runtime folder of its own.
+  if (wayland_display.front() == '/' || runtime_folder.empty()) return "wayland:" + std::string(wayland_display);
+  std::string folder(runtime_folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return "wayland:" + folder + "/" + std::string(wayland_display);
 }
 
 namespace {

@@ -33,8 +33,10 @@ class SingleInstance {
 std::string canonical_x_display(std::string_view display);
 
 // What keys the lock: the Wayland display when the session has one (an X display there is only
-// XWayland's), else the canonical X display.
-std::string session_display_key(std::string_view x_display, std::string_view wayland_display);
+// XWayland's), as the path of its socket (a bare name lies in `runtime_folder`, the session's
+// XDG_RUNTIME_DIR), else the canonical X display.
+std::string session_display_key(std::string_view x_display, std::string_view wayland_display,
+                                std::string_view runtime_folder);
 
 // The lock file's name for `user` on `display` (a canonical display): safe as a file name.
 std::string instance_lock_name(std::string_view user, std::string_view display);

@@ -255,7 +255,8 @@ namespace {
 
 // A folder of the user's that no one else can write: the lock must not depend on what the
 // environment says (another XDG_RUNTIME_DIR would name another lock) nor sit where others could
-// plant or remove it.
+// plant or remove it. Test runs that share /tmp across network namespaces name one of their own
+// in ZUL_INSTANCE_FOLDER, taken only when it is as private.
 std::optional<std::string> private_lock_folder() {
   const uid_t user = ::getuid();
   const auto is_private = [user](const std::string& folder) {
@@ -263,6 +264,7 @@ std::optional<std::string> private_lock_folder() {
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user &&
            (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
   };
+  if (const auto chosen = environment_text("ZUL_INSTANCE_FOLDER"); chosen && is_private(*chosen)) return chosen;
   const std::string runtime = "/run/user/" + std::to_string(user);
   if (is_private(runtime)) return runtime;
   const std::string own = "/tmp/zul-desktop-" + std::to_string(user);
@@ -283,7 +285,8 @@ std::optional<InstancePaths> instance_paths() {
   if (!folder) return std::nullopt;
   const std::string user = std::to_string(::getuid());
   const std::string key =
-      session_display_key(environment_text("DISPLAY").value_or(""), environment_text("WAYLAND_DISPLAY").value_or(""));
+      session_display_key(environment_text("DISPLAY").value_or(""), environment_text("WAYLAND_DISPLAY").value_or(""),
+                          environment_text("XDG_RUNTIME_DIR").value_or(""));
   return InstancePaths{*folder + "/" + instance_lock_name(user, key), *folder + "/" + instance_channel_name(user, key)};
 }
 
