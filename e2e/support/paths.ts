@@ -7,5 +7,7 @@ const SHELL_BUILD = process.env["ZUL_SHELL_BUILD"] ?? path.join(REPO_ROOT, "buil
 export const SHELL_BINARY = path.join(SHELL_BUILD, "zul-desktop");
 /** The shell tests' small X client (e.g. `composited` tells whether a compositing manager runs). */
 export const X11_CLIENT = path.join(SHELL_BUILD, "tests", "x11_client");
+/** The Wayland tests' mouse: a virtual pointer fed by lines on its standard input. */
+export const WAYLAND_POINTER = path.join(SHELL_BUILD, "tests", "wayland_pointer");
 export const SIMULATOR_MAIN = path.join(REPO_ROOT, "control-plane", "dist", "main.js");
 export const CONTENT_POLICY_FILE = path.join(REPO_ROOT, "desktop", "page", "content-policy.txt");

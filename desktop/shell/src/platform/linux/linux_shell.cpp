@@ -16,6 +16,7 @@
 #include "platform/linux/linux_fetch.h"
 #include "platform/linux/linux_hotkey.h"
 #include "platform/linux/linux_layer_shell.h"
+#include "platform/linux/linux_portal_shortcut.h"
 #include "platform/linux/linux_settings.h"
 #include "platform/linux/linux_system.h"
 #include "platform/linux/linux_webview.h"
@@ -69,6 +70,7 @@ class LinuxShell final : public ShellApplication, public Desktop {
   SoupFetcher fetcher_;
   std::unique_ptr<FileDownloads> downloads_;
   std::unique_ptr<X11Hotkey> hotkey_;
+  std::unique_ptr<PortalShortcut> portal_;
   std::unique_ptr<WorkAreaWatch> workarea_;
   PosixFiles files_;
   PosixTokenVault vault_;
@@ -131,7 +133,12 @@ Status LinuxShell::create_window() {
 }
 
 Status LinuxShell::register_toggle_hotkey() {
-  // Wayland lets no client grab a key for itself: the desktop's shortcut runs --toggle.
+  // Wayland lets no client grab a key for itself: the desktop's GlobalShortcuts portal binds it
+  // where there is one, else the desktop's own shortcut runs --toggle.
+  if (wayland_) {
+    portal_ = std::make_unique<PortalShortcut>([this] { emit_toggle(); }, [this](const std::string& line) { note(line); });
+    portal_->start();
+  }
   if (layer_shell_) return success();
   hotkey_ = std::make_unique<X11Hotkey>([this] { emit_toggle(); });
   auto grabbed = hotkey_->grab();
