@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "x11"))
-from sway_support import BACKGROUND, Sway  # noqa: E402
+from sway_support import BACKGROUND, SessionBus, Sway  # noqa: E402
 from x11_support import BRIDGE_SHELL, PageListener, ShellRun, wait_for  # noqa: E402
 
 PAGE = (250, 250, 250)  # the bridge test page's own background
@@ -24,10 +24,10 @@ class SwayTest(unittest.TestCase):
         self.sway = Sway(1280, 800, top_bar=self.top_bar)
         self.addCleanup(self.sway.close)
 
-    def page(self, *arguments):
+    def page(self, **env):
         listener = PageListener()
         self.addCleanup(listener.close)
-        run = ShellRun(self.sway, binary=BRIDGE_SHELL)
+        run = ShellRun(self.sway, binary=BRIDGE_SHELL, **env)
         self.addCleanup(run.close)
         loaded = listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
         self.assertEqual(loaded["origin"], "zul://app")
@@ -149,6 +149,52 @@ class Focus(SwayTest):
             self.assert_collapsed(alone=False)
             self.assert_typed_into_editor(editor, "x")
         self.assertEqual(set(self.page_keys(listener)), {"b", "c"}, "the collapsed handle never has the keyboard")
+
+
+class Portal(SwayTest):
+    """The GlobalShortcuts portal, where a desktop has one: a fake on a private session bus, since
+    no desktop that implements it runs here."""
+
+    def bus(self, portal=None):
+        bus = SessionBus(portal)
+        self.addCleanup(bus.close)
+        return bus
+
+    def assert_noted(self, run, text):
+        wait_for(f"the note {text!r}", lambda: True if text in run.stderr() else None, 15)
+
+    def test_the_portal_binds_the_key_and_its_activation_toggles_the_panel(self):
+        bus = self.bus("bind Ctrl+Alt+Space")
+        run, listener = self.page(DBUS_SESSION_BUS_ADDRESS=bus.address)
+        bus.expect("bound toggle CTRL+ALT+space")
+        self.assert_noted(run, "the desktop may ask you to confirm it")
+        self.assert_noted(run, "the desktop's GlobalShortcuts portal toggles the panel on Ctrl+Alt+Space")
+        self.assert_collapsed()
+        bus.activate()
+        self.assert_open(460)
+        bus.activate()
+        self.assert_collapsed()
+        self.assertEqual([t["open"] for t in listener.toggles()], [True, False])
+
+    def test_a_declined_binding_is_noted_and_toggle_still_works(self):
+        bus = self.bus("decline")
+        run, listener = self.page(DBUS_SESSION_BUS_ADDRESS=bus.address)
+        self.assert_noted(run, "Ctrl+Alt+Space was declined in the desktop's dialog: bind zul-desktop --toggle")
+        self.toggle(run)
+        self.assert_open(460)
+
+    def test_a_bus_without_the_portal_is_noted_and_the_panel_goes_on(self):
+        bus = self.bus()
+        run, _ = self.page(DBUS_SESSION_BUS_ADDRESS=bus.address)
+        self.assert_noted(run, "the desktop offers no GlobalShortcuts portal: bind zul-desktop --toggle")
+        self.toggle(run)
+        self.assert_open(460)
+
+    def test_no_session_bus_is_noted_and_the_panel_goes_on(self):
+        run, _ = self.page(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/zul-bus")
+        self.assert_noted(run, "no session bus to ask for the GlobalShortcuts portal: bind zul-desktop --toggle")
+        self.assert_collapsed()
+        self.assertIsNone(run.process.poll())
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ from x11_support import stop, wait_for  # noqa: E402
 
 BACKGROUND = (0x20, 0x30, 0x40)
 EDITOR = os.environ.get("ZUL_WAYLAND_EDITOR", "")
+FAKE_PORTAL = os.environ.get("ZUL_FAKE_PORTAL", "")
 
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -58,6 +59,60 @@ class Editor:
 
     def close(self):
         stop(self.process)
+
+
+class SessionBus:
+    """A private D-Bus session bus, with a fake GlobalShortcuts portal on it when `portal` names
+    what it does ("bind <trigger>" or "decline")."""
+
+    def __init__(self, portal=None):
+        self.portal = None
+        self.lines = queue.Queue()
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE,
+            text=True,
+        )
+        try:
+            self.address = self.daemon.stdout.readline().strip()
+            if not self.address:
+                raise AssertionError("dbus-daemon gave no address")
+            if portal:
+                env = {**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.address}
+                self.portal = subprocess.Popen(
+                    [FAKE_PORTAL, *portal.split(" ", 1)], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
+                )
+                threading.Thread(target=self.read, daemon=True).start()
+                self.expect("ready")
+        except BaseException:
+            self.close()
+            raise
+
+    def read(self):
+        for line in self.portal.stdout:
+            self.lines.put(line.strip())
+
+    def expect(self, wanted, timeout=15):
+        """Waits for the portal's line `wanted`; fails with the lines it said instead."""
+        said = []
+        while True:
+            try:
+                line = self.lines.get(timeout=timeout)
+            except queue.Empty:
+                raise AssertionError(f"the portal never said {wanted!r}; it said {said}") from None
+            if line == wanted:
+                return
+            said.append(line)
+
+    def activate(self):
+        self.portal.stdin.write("activate\n")
+        self.portal.stdin.flush()
+        self.expect("activated")
+
+    def close(self):
+        if self.portal is not None:
+            stop(self.portal)
+        stop(self.daemon)
 
 
 class Sway:
