@@ -103,6 +103,25 @@ class Docking(SwayTest):
         self.assert_collapsed()
         self.assertIsNone(run.process.poll())
 
+    def test_two_sessions_that_name_their_display_alike_each_get_a_panel(self):
+        # Both compositors call their socket by the same bare name, each in its own runtime folder.
+        other = Sway(1280, 800)
+        self.addCleanup(other.close)
+        name = os.path.basename(self.sway.socket())
+        self.assertEqual(os.path.basename(other.socket()), name)
+        listener = PageListener()
+        self.addCleanup(listener.close)
+        runs = []
+        for sway in (self.sway, other):
+            run = ShellRun(sway, binary=BRIDGE_SHELL, WAYLAND_DISPLAY=name, XDG_RUNTIME_DIR=sway.runtime)
+            self.addCleanup(run.close)
+            runs.append(run)
+        wait_for("both pages loaded", lambda: True if len([e for e in listener.events if e["event"] == "load"]) == 2 else None, 30)
+        for sway in (self.sway, other):
+            self.sway = sway
+            self.assert_collapsed()
+        self.assertEqual([run.process.poll() for run in runs], [None, None])
+
 
 class WorkArea(SwayTest):
     top_bar = True
