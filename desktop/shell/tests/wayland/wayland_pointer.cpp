@@ -20,14 +20,10 @@ namespace {
 // the protocol's order (libwayland sends a request by its index in this table).
 const wl_interface* NO_TYPES[5] = {};
 const wl_message POINTER_REQUESTS[] = {
-    {"motion", "uff", NO_TYPES},
-    {"motion_absolute", "uuuuu", NO_TYPES},
-    {"button", "uuu", NO_TYPES},
-    {"axis", "uuf", NO_TYPES},
-    {"frame", "", NO_TYPES},
-    {"axis_source", "u", NO_TYPES},
-    {"axis_stop", "uu", NO_TYPES},
-    {"axis_discrete", "uufi", NO_TYPES},
+    {"motion", "uff", NO_TYPES},   {"motion_absolute", "uuuuu", NO_TYPES},
+    {"button", "uuu", NO_TYPES},   {"axis", "uuf", NO_TYPES},
+    {"frame", "", NO_TYPES},       {"axis_source", "u", NO_TYPES},
+    {"axis_stop", "uu", NO_TYPES}, {"axis_discrete", "uufi", NO_TYPES},
     {"destroy", "", NO_TYPES},
 };
 const wl_interface VIRTUAL_POINTER = {"zwlr_virtual_pointer_v1", 1, 9, POINTER_REQUESTS, 0, nullptr};

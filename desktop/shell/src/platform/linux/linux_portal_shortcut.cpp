@@ -88,8 +88,8 @@ void PortalShortcut::request(const char* method, GVariant* parameters, const std
   response_watch_ = g_dbus_connection_signal_subscribe(bus_, PORTAL, "org.freedesktop.portal.Request", "Response",
                                                        request_path(bus_, token).c_str(), nullptr,
                                                        G_DBUS_SIGNAL_FLAGS_NONE, on_response, this, nullptr);
-  g_dbus_connection_call(bus_, PORTAL, PORTAL_PATH, SHORTCUTS, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                         -1, cancellable_, on_called, this);
+  g_dbus_connection_call(bus_, PORTAL, PORTAL_PATH, SHORTCUTS, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         cancellable_, on_called, this);
 }
 
 void PortalShortcut::on_called(GObject* source, GAsyncResult* result, gpointer data) {
@@ -132,8 +132,7 @@ void PortalShortcut::bind_shortcut(const std::string& session) {
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string("zul_bind"));
   note_("asking the desktop's GlobalShortcuts portal for Ctrl+Alt+Space: the desktop may ask you to confirm it");
-  request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &options),
-          "zul_bind");
+  request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &options), "zul_bind");
 }
 
 void PortalShortcut::on_response(GDBusConnection* /*connection*/, const char* /*sender*/, const char* /*path*/,

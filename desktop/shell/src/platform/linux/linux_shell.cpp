@@ -136,7 +136,8 @@ Status LinuxShell::register_toggle_hotkey() {
   // Wayland lets no client grab a key for itself: the desktop's GlobalShortcuts portal binds it
   // where there is one, else the desktop's own shortcut runs --toggle.
   if (wayland_) {
-    portal_ = std::make_unique<PortalShortcut>([this] { emit_toggle(); }, [this](const std::string& line) { note(line); });
+    portal_ =
+        std::make_unique<PortalShortcut>([this] { emit_toggle(); }, [this](const std::string& line) { note(line); });
     portal_->start();
   }
   if (layer_shell_) return success();
