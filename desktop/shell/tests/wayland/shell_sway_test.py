@@ -3,6 +3,7 @@ edge, summoned by --toggle through the running panel's channel, widths as on X11
 while open."""
 
 import os
+import socket
 import subprocess
 import sys
 import unittest
@@ -102,6 +103,35 @@ class Docking(SwayTest):
         listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
         self.assert_collapsed()
         self.assertIsNone(run.process.poll())
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to knock as another user")
+    def test_a_toggle_from_another_user_never_reaches_the_panel(self):
+        run, listener = self.page()
+        key = "wayland:" + self.sway.env["WAYLAND_DISPLAY"]
+        name = f"zul-desktop-panel-{os.getuid()}-{key}.sock".replace("/", "_")
+        folders = [os.environ.get("ZUL_INSTANCE_FOLDER", ""), f"/run/user/{os.getuid()}", f"/tmp/zul-desktop-{os.getuid()}"]
+        channel = next(os.path.join(f, name) for f in folders if f and os.path.exists(os.path.join(f, name)))
+
+        def knock(as_user):
+            """Connects to the panel's socket from a child process of `as_user`: True if it got in."""
+            child = os.fork()
+            if child == 0:
+                code = 1
+                try:
+                    if as_user is not None:
+                        os.setgid(as_user)
+                        os.setuid(as_user)
+                    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+                        sock.connect(channel)
+                    code = 0
+                finally:
+                    os._exit(code)
+            return os.waitpid(child, 0)[1] == 0
+
+        self.assertFalse(knock(65534), "nobody reached the panel's socket")
+        self.assertTrue(knock(None), "the panel's own user reaches it")
+        listener.wait_event("the toggle", lambda e: e.get("open") is True)
+        self.assertEqual([t["open"] for t in listener.toggles()], [True])
 
     def test_two_sessions_that_name_their_display_alike_each_get_a_panel(self):
         # Both compositors call their socket by the same bare name, each in its own runtime folder.
