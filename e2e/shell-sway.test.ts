@@ -58,9 +58,9 @@ async function drawn(row: number, holds: (columns: number) => boolean, what: str
   return last;
 }
 
-const isOpen = (width: number) => async () => {
+async function isOpen(width: number): Promise<void> {
   await drawn(LOW, (columns) => columns === width, `the panel open ${width} wide`);
-};
+}
 
 async function isCollapsed(): Promise<void> {
   await drawn(TOP, (columns) => columns === 0, "nothing drawn at the top of the edge");
@@ -118,10 +118,10 @@ test("docked by the compositor: the 18-pixel handle at the output's right edge, 
 
 test("--toggle opens the real panel, an approval is approved from its banner, --toggle collapses it", async () => {
   expect(await shellCommand("--toggle")).toBe(0);
-  await isOpen(NORMAL_WIDTH)();
+  await isOpen(NORMAL_WIDTH);
   await shellWindow.picture("open");
   const [waiting] = await simulator.call<{ id: string }[]>("GET", "/api/approvals");
-  expect(waiting).toBeDefined();
+  if (!waiting) throw new Error("the world has no approval waiting");
   // Clicked in the shell alone: the oracle's banner stays as it is, to aim by.
   await shellWindow.clickBoth(
     oracle.page.locator(".approval").first().getByRole("button", { name: "Approve" }),
@@ -131,7 +131,7 @@ test("--toggle opens the real panel, an approval is approved from its banner, --
   );
   const decided = (await shellWindow.seenRequests()).filter((r) => fromShell(r, "POST", "/api/approvals/"));
   expect(decided.map((r) => [r.path, r.body])).toEqual([
-    [`/api/approvals/${waiting!.id}`, expect.objectContaining({ approve: true })],
+    [`/api/approvals/${waiting.id}`, expect.objectContaining({ approve: true })],
   ]);
   expect(await shellCommand("--toggle")).toBe(0);
   await isCollapsed();
@@ -141,18 +141,19 @@ test("--toggle opens the real panel, an approval is approved from its banner, --
 
 test("the open panel follows a drag of its left edge, wider and back", async () => {
   expect(await shellCommand("--toggle")).toBe(0);
-  await isOpen(NORMAL_WIDTH)();
+  await isOpen(NORMAL_WIDTH);
   // A point of the west grip (the page's own, as the oracle lays it out), clear of anything above it.
   const grip = await oracle.page.evaluate(() => {
-    const west = document.querySelector('[data-grip="West"]')!.getBoundingClientRect();
+    const west = document.querySelector('[data-grip="West"]')?.getBoundingClientRect();
+    if (!west) return undefined;
     const x = Math.round(west.left + west.width / 2);
     for (let y = Math.round(west.top + west.height / 2); y < west.bottom; y += 10) {
       if (document.elementFromPoint(x, y)?.getAttribute("data-grip") === "West") return [x, y];
     }
     return undefined;
   });
-  expect(grip).toBeDefined();
-  const [x, y] = grip!;
+  if (!grip) throw new Error("the oracle shows no west grip");
+  const [x, y] = grip;
   // The page starts the drag when its press arrives, a moment after the button went down: the
   // pointer keeps moving, as a hand does, until the edge is where it went.
   const dragTo = async (from: number, to: number): Promise<void> => {
@@ -173,7 +174,7 @@ test("the open panel follows a drag of its left edge, wider and back", async () 
   await dragTo(SCREEN.width - NORMAL_WIDTH + x, SCREEN.width - 700);
   await dragTo(SCREEN.width - 700 + x, SCREEN.width - 520);
   // Let go, the edge stays where it was left.
-  await isOpen(520)();
+  await isOpen(520);
   expect(await shellCommand("--toggle")).toBe(0);
   await isCollapsed();
 });

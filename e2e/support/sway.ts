@@ -1,4 +1,4 @@
-import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn, type ChildProcess, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { chmod, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
@@ -41,8 +41,8 @@ class Pointer {
   private answers: ((line: string) => void)[] = [];
   private queue: Promise<unknown> = Promise.resolve();
 
-  constructor(private readonly child: ChildProcess) {
-    createInterface({ input: child.stdout! }).on("line", (line) => this.answers.shift()?.(line));
+  constructor(private readonly child: ChildProcessWithoutNullStreams) {
+    createInterface({ input: child.stdout }).on("line", (line) => this.answers.shift()?.(line));
   }
 
   /** Resolves once the pointer's "ready" line came. */
@@ -59,7 +59,7 @@ class Pointer {
       () =>
         new Promise<void>((resolve, reject) => {
           this.answers.push((answer) => (answer === "ok" ? resolve() : reject(new Error(`${line}: ${answer}`))));
-          this.child.stdin!.write(line + "\n");
+          this.child.stdin.write(line + "\n");
         }),
     );
     this.queue = sent.catch(() => undefined);
@@ -101,13 +101,15 @@ export async function startSway(width = 1280, height = 800): Promise<Sway> {
     const config = path.join(runtime, "config");
     // No background, no bar: sway starts no helper of its own that could outlive it.
     await writeFile(config, `output HEADLESS-1 resolution ${width}x${height}\nxwayland disable\n`);
+    // Of this machine's own session, nothing: no display, no compositor to talk to.
     const base: NodeJS.ProcessEnv = { ...process.env, XDG_RUNTIME_DIR: runtime };
-    for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"]) delete base[name];
-    const command = ["sway", "-c", config];
+    delete base["DISPLAY"];
+    delete base["WAYLAND_DISPLAY"];
+    delete base["SWAYSOCK"];
     // sway refuses to run as root: a user namespace makes it an ordinary user.
-    if (process.getuid?.() === 0) command.unshift("unshare", "--user", "--map-user=1000", "--map-group=1000");
-    const log = path.join(runtime, "sway.log");
-    const sway = spawn(command[0]!, command.slice(1), {
+    const asRoot = process.getuid?.() === 0;
+    const asUser = asRoot ? ["--user", "--map-user=1000", "--map-group=1000", "sway"] : [];
+    const sway = spawn(asRoot ? "unshare" : "sway", [...asUser, "-c", config], {
       env: { ...base, HOME: runtime, WLR_BACKENDS: "headless", WLR_LIBINPUT_NO_DEVICES: "1", WLR_RENDERER: "pixman" },
       stdio: ["ignore", "ignore", "pipe"],
     });
@@ -139,10 +141,7 @@ export async function startSway(width = 1280, height = 800): Promise<Sway> {
     };
     await waitFor("sway's output in a picture", () => screenshot().then(() => true), 15_000);
 
-    const pointerChild = spawn(WAYLAND_POINTER, [String(width), String(height)], {
-      env,
-      stdio: ["pipe", "pipe", "inherit"],
-    });
+    const pointerChild = spawn(WAYLAND_POINTER, [String(width), String(height)], { env });
     started.push(pointerChild);
     const pointer = new Pointer(pointerChild);
     await pointer.ready();
