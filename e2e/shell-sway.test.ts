@@ -139,7 +139,7 @@ test("--toggle opens the real panel, an approval is approved from its banner, --
   expect(shell.exitCode).toBeNull();
 });
 
-test("the open panel follows a drag of its left edge, wider and back", async () => {
+test("the open panel takes the width its left edge is dragged to, wider and back", async () => {
   expect(await shellCommand("--toggle")).toBe(0);
   await isOpen(NORMAL_WIDTH);
   // A point of the west grip (the page's own, as the oracle lays it out), clear of anything above it.
@@ -154,22 +154,28 @@ test("the open panel follows a drag of its left edge, wider and back", async () 
   });
   if (!grip) throw new Error("the oracle shows no west grip");
   const [x, y] = grip;
-  // The page starts the drag when its press arrives, a moment after the button went down: the
-  // pointer keeps moving, as a hand does, until the edge is where it went.
+  // The page starts the drag when its press reaches the shell, a moment after the button went
+  // down; a drag let go of before that moves nothing, and the hand tries again.
   const dragTo = async (from: number, to: number): Promise<void> => {
-    await sway.move(from, y);
-    await sway.press();
     let last = -1;
-    await waitFor(`the left edge dragged to ${to}`, async () => {
-      await sway.move(to + 1, y);
+    for (let attempt = 0; attempt < 5; attempt++) {
+      await sway.move(from, y);
+      await sway.press();
+      await sway.move(from - 30, y);
       await sway.move(to, y);
-      last = drawnColumns(await sway.screenshot(), LOW);
-      return last === SCREEN.width - to ? true : undefined;
-    }).catch(() => {
-      throw new Error(`the left edge dragged to ${to}: the panel is ${last} wide`);
-    });
-    await sway.release();
-    await sway.park();
+      await sway.release();
+      await sway.park();
+      const settled = await waitFor(
+        `the left edge at ${to}`,
+        async () => {
+          last = drawnColumns(await sway.screenshot(), LOW);
+          return last === SCREEN.width - to ? true : undefined;
+        },
+        3000,
+      ).catch(() => false);
+      if (settled) return;
+    }
+    throw new Error(`the left edge dragged to ${to}: the panel is ${last} wide`);
   };
   await dragTo(SCREEN.width - NORMAL_WIDTH + x, SCREEN.width - 700);
   await dragTo(SCREEN.width - 700 + x, SCREEN.width - 520);

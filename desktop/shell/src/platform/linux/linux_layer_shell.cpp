@@ -123,8 +123,13 @@ void LayerPanelWindow::show_collapsed(bool collapsed) {
                               collapsed ? GTK_LAYER_SHELL_KEYBOARD_MODE_NONE : GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
 }
 
-// A layer surface has no resize drag of the compositor's: the window follows the pointer itself
-// while the button that started the drag is held. Only the west edge is free to move.
+// A layer surface has no resize drag of the compositor's: the panel takes the new width itself
+// when the button that started the drag is let go. Only the west edge is free to move.
+//
+// The width is not changed while the button is held: the pointer's positions are the surface's
+// own, and compositors differ in which left edge they measure from once the surface has moved
+// under a held button (sway keeps the edge of the press, others the current one). A surface that
+// holds still is measured alike by all of them.
 Status LayerPanelWindow::begin_resize_drag(ResizeEdge edge) {
   if (!resizable_) return fail("the panel is not resizable now");
   if (!moves_west_edge(edge)) return fail("the compositor holds this edge of the panel");
@@ -140,33 +145,38 @@ Status LayerPanelWindow::begin_resize_drag(ResizeEdge edge) {
   return success();
 }
 
-gboolean LayerPanelWindow::on_drag_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
-  auto* self = static_cast<LayerPanelWindow*>(data);
-  if (!self->dragging_) return FALSE;
-  if ((event->state & GDK_BUTTON1_MASK) == 0) {  // the release went elsewhere
-    self->dragging_ = false;
-    return FALSE;
-  }
-  // The pointer's x is from the window's left edge: left of it (negative) widens the window.
-  const int width = gtk_widget_get_allocated_width(widget) - static_cast<int>(std::lround(event->x));
+// The pointer's x is from the window's left edge: left of it (negative) widens the window, to
+// at most the output's width.
+void LayerPanelWindow::end_drag_at(GtkWidget* view, double x) {
+  dragging_ = false;
+  const int width = gtk_widget_get_allocated_width(view) - static_cast<int>(std::lround(x));
   int most = G_MAXSHORT;
-  if (GdkWindow* native = gtk_widget_get_window(widget)) {
-    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), native)) {
+  if (GdkWindow* native = gtk_widget_get_window(view)) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(view), native)) {
       GdkRectangle area;
       gdk_monitor_get_geometry(monitor, &area);
       most = area.width;
     }
   }
   const int wanted = std::clamp(width, static_cast<int>(WindowSettings::minimum_width), most);
-  if (wanted != self->width_) (void)self->set_inner_size(static_cast<uint32_t>(wanted * self->scale()), 0);
-  return TRUE;
+  if (wanted != width_) (void)set_inner_size(static_cast<uint32_t>(wanted * scale()), 0);
 }
 
-gboolean LayerPanelWindow::on_drag_release(GtkWidget*, GdkEventButton*, gpointer data) {
+gboolean LayerPanelWindow::on_drag_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   auto* self = static_cast<LayerPanelWindow*>(data);
-  const bool was = self->dragging_;
-  self->dragging_ = false;
-  return was ? TRUE : FALSE;
+  if (!self->dragging_) return FALSE;
+  if ((event->state & GDK_BUTTON1_MASK) == 0) {  // the release went elsewhere: the drag ends here
+    self->end_drag_at(widget, event->x);
+    return FALSE;
+  }
+  return TRUE;  // the page sees no hover while the edge is dragged
+}
+
+gboolean LayerPanelWindow::on_drag_release(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<LayerPanelWindow*>(data);
+  if (!self->dragging_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  self->end_drag_at(widget, event->x);
+  return TRUE;
 }
 
 }  // namespace zul::linux_backend

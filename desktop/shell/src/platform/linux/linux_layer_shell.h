@@ -46,12 +46,13 @@ class LayerPanelWindow final : public PanelWindow {
   int scale() const;
   static gboolean on_drag_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static gboolean on_drag_release(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  void end_drag_at(GtkWidget* view, double x);
 
   GtkWindow* window_;
   GtkPanelWindow& drawn_;
   bool resizable_ = false;
   int width_ = 0;  // application pixels
-  // The width follows the pointer while the page's resize drag of a west edge lasts.
+  // A resize drag of the west edge, from the page's press until the button is let go.
   bool dragging_ = false;
   GtkWidget* drag_view_ = nullptr;
 };
