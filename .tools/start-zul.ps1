@@ -22,7 +22,9 @@ if (-not $node) {
 }
 
 # Start-Process joins arguments with spaces, so each one is quoted for paths with spaces.
-$arguments = @('"' + $main + '"')
+# A small young generation: a burst of events would otherwise leave V8 holding tens of megabytes
+# it never gives back.
+$arguments = @('--max-semi-space-size=1', ('"' + $main + '"'))
 if ($Demo -or $env:ZUL_DEMO -eq '1') { $arguments += '--demo' }
 foreach ($arg in $Rest) { if ($arg) { $arguments += '"' + $arg + '"' } }
 

@@ -19,5 +19,7 @@ for arg in "$@"; do
   esac
 done
 [ "$demo" = 1 ] && set -- "$@" --demo
-nohup node "$main" "$@" >>"$root/.tools/control-plane.log" 2>&1 </dev/null &
+# A small young generation: a burst of events would otherwise leave V8 holding tens of megabytes
+# it never gives back.
+nohup node --max-semi-space-size=1 "$main" "$@" >>"$root/.tools/control-plane.log" 2>&1 </dev/null &
 exit 0

@@ -31,9 +31,14 @@ async function rssMb(pid) {
 }
 
 async function startSimulator(root) {
-  const child = spawn(process.execPath, [main, "--port", "0", "--root", root, "--test-control"], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+  // Started as its start scripts start it.
+  const child = spawn(
+    process.execPath,
+    ["--max-semi-space-size=1", main, "--port", "0", "--root", root, "--test-control"],
+    {
+      stdio: ["ignore", "pipe", "inherit"],
+    },
+  );
   const url = await new Promise((resolve, reject) => {
     let out = "";
     child.stdout.on("data", (chunk) => {

@@ -3,7 +3,7 @@ import { mkdtemp, readFile, rm, mkdir } from "node:fs/promises";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { SIMULATOR_MAIN } from "./paths.js";
+import { SIMULATOR_MAIN, SIMULATOR_NODE_FLAGS } from "./paths.js";
 import { waitFor } from "./wait.js";
 
 export const CONTROL_PLANE = "http://127.0.0.1:8765";
@@ -42,7 +42,7 @@ export async function startSimulator(options: { testOrigin?: string; demo?: bool
   }
   const root = await mkdtemp(path.join(os.tmpdir(), "zul-e2e-"));
   await mkdir(path.join(root, "control-plane"));
-  const args = [SIMULATOR_MAIN, "--root", root, "--test-control"];
+  const args = [...SIMULATOR_NODE_FLAGS, SIMULATOR_MAIN, "--root", root, "--test-control"];
   if (options.testOrigin) args.push("--test-origin", options.testOrigin);
   if (options.demo) args.push("--demo");
   const child: ChildProcess = spawn(process.execPath, args, { stdio: ["ignore", "pipe", "pipe"] });
