@@ -264,7 +264,7 @@ std::optional<std::string> private_lock_folder() {
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user &&
            (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
   };
-  if (const auto chosen = environment_text("ZUL_INSTANCE_FOLDER"); chosen && is_private(*chosen)) return chosen;
+  if (auto chosen = environment_text("ZUL_INSTANCE_FOLDER"); chosen && is_private(*chosen)) return chosen;
   const std::string runtime = "/run/user/" + std::to_string(user);
   if (is_private(runtime)) return runtime;
   const std::string own = "/tmp/zul-desktop-" + std::to_string(user);
