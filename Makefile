@@ -35,6 +35,7 @@ run: build
 
 install: build
 	@.tools/desktop-entry.sh install
+	@.tools/toggle-shortcut.sh
 
 uninstall:
 	@.tools/desktop-entry.sh uninstall

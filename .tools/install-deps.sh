@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   # shell build
   cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  # the Wayland backend docks the panel as a layer-shell surface
+  libgtk-layer-shell-dev
   # shell checks: lint, fuzzing, the Windows cross-build of the core
   clang clang-format clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   # the Windows build's tests run under Wine (64-bit only: no i386 packages needed)

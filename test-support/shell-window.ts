@@ -20,13 +20,53 @@ export interface Box {
 }
 
 /**
- * The real shell's window under Xvfb, driven by clicks. Where to click is learned from the same
- * page laid out in Chromium at the window's size (the oracle): both draw the same document with
- * the same fonts. `left` is where the window's left edge is on the screen now.
+ * The screen the real shell's window is on, as a test sees and touches it: X under Xvfb, or a
+ * Wayland compositor. Points are the screen's pixels.
+ */
+export interface ShellScreen {
+  click(x: number, y: number): Promise<void>;
+  /** The colour at a point, as red, green and blue from 0 to 255. */
+  colour(x: number, y: number): Promise<number[]>;
+  /** Writes a PNG picture of the whole screen, or of `box`, to `file`. */
+  picture(file: string, box?: Box): Promise<void>;
+}
+
+/** An X display's screen: xdotool clicks, ImageMagick reads the root window. */
+export function xScreen(x: XServer): ShellScreen {
+  return {
+    async click(px, py) {
+      await x.tool("xdotool", "mousemove", String(px), String(py), "click", "1");
+    },
+    async colour(px, py) {
+      const crop = `x:root[1x1+${px}+${py}]`;
+      const text = await x.tool(
+        "convert",
+        crop,
+        "-format",
+        "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]",
+        "info:",
+      );
+      return text.trim().split(" ").map(Number);
+    },
+    async picture(file, box) {
+      const args = ["-window", "root"];
+      if (box) {
+        const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(box.x)}+${Math.round(box.y)}`;
+        args.push("-crop", crop);
+      }
+      await x.tool("import", ...args, file);
+    },
+  };
+}
+
+/**
+ * The real shell's window, driven by clicks. Where to click is learned from the same page laid
+ * out in Chromium at the window's size (the oracle): both draw the same document with the same
+ * fonts. `left` is where the window's left edge is on the screen now.
  */
 export class ShellWindow {
   constructor(
-    private readonly x: XServer,
+    private readonly screen: ShellScreen,
     private readonly simulator: RunningSimulator,
     private readonly screenHeight: number,
     /** Where pictures go (a folder of the test's own). */
@@ -40,7 +80,7 @@ export class ShellWindow {
 
   /** Clicks at a point of the window. */
   async click(cx: number, cy: number): Promise<void> {
-    await this.x.tool("xdotool", "mousemove", String(this.left + cx), String(cy), "click", "1");
+    await this.screen.click(this.left + cx, cy);
   }
 
   /** The centre of `target` in the oracle, which must be in sight in both. */
@@ -85,16 +125,8 @@ export class ShellWindow {
   }
 
   /** The colour of the shell's window at a point, as red, green and blue from 0 to 255. */
-  async colour(px: number, py: number): Promise<number[]> {
-    const crop = `x:root[1x1+${this.left + px}+${py}]`;
-    const text = await this.x.tool(
-      "convert",
-      crop,
-      "-format",
-      "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]",
-      "info:",
-    );
-    return text.trim().split(" ").map(Number);
+  colour(px: number, py: number): Promise<number[]> {
+    return this.screen.colour(this.left + px, py);
   }
 
   /** Clicks a tab (a place or a mode) in both, and waits until the shell shows it chosen (its dark fill). */
@@ -120,12 +152,7 @@ export class ShellWindow {
   /** A picture of part of the shell's window (the whole of it by default), as PNG bytes; kept in the folder. */
   async picture(name: string, box?: Box): Promise<Buffer> {
     const file = path.join(this.folder, `${name}-${Date.now()}.png`);
-    const args = ["-window", "root"];
-    if (box) {
-      const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(this.left + box.x)}+${Math.round(box.y)}`;
-      args.push("-crop", crop);
-    }
-    await this.x.tool("import", ...args, file);
+    await this.screen.picture(file, box && { ...box, x: this.left + box.x });
     return readFile(file);
   }
 }
@@ -203,7 +230,7 @@ export async function startShellStack(
     await stderr.close();
     started.push(() => stopChild(shell));
     const docked = (width: number) => ({ x: screen.width - width, y: 0, width, height: screen.height });
-    const window = new ShellWindow(x, simulator, screen.height, pictures ?? home, screen.width - NORMAL_WIDTH);
+    const window = new ShellWindow(xScreen(x), simulator, screen.height, pictures ?? home, screen.width - NORMAL_WIDTH);
     await settledGeometry(x, "ZUL", docked(18));
     await waitFor(
       "the shell's page at work",

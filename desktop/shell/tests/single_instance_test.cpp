@@ -37,5 +37,32 @@ TEST(InstanceLockName, KeyedOnUserAndDisplayAndSafeAsAFileName) {
   EXPECT_EQ(instance_lock_name("0", "/tmp/.X11-unix/X0"), "zul-desktop-panel-0-_tmp_.X11-unix_X0.lock");
 }
 
+TEST(InstanceChannelName, BesideTheLockWithTheSameKey) {
+  EXPECT_EQ(instance_channel_name("1000", "local:1"), "zul-desktop-panel-1000-local:1.sock");
+  EXPECT_EQ(instance_channel_name("0", "wayland:/run/w-1"), "zul-desktop-panel-0-wayland:_run_w-1.sock");
+}
+
+TEST(SessionDisplayKey, TheWaylandSocketWhenThereIsOneElseTheXDisplay) {
+  struct Case {
+    const char* x_display;
+    const char* wayland_display;
+    const char* runtime_folder;
+    const char* key;
+  } cases[] = {
+      {":0", "wayland-1", "/run/user/1000", "wayland:/run/user/1000/wayland-1"},
+      {"", "wayland-1", "/run/user/1000/", "wayland:/run/user/1000/wayland-1"},
+      // Another session's compositor of the same name is another display.
+      {"", "wayland-1", "/tmp/run-b", "wayland:/tmp/run-b/wayland-1"},
+      {":0", "/tmp/run-b/wayland-1", "/run/user/1000", "wayland:/tmp/run-b/wayland-1"},
+      {"", "wayland-1", "", "wayland:wayland-1"},
+      {"unix:1.0", "", "/run/user/1000", "local:1"},
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(session_display_key(c.x_display, c.wayland_display, c.runtime_folder), c.key)
+        << c.x_display << " | " << c.wayland_display << " | " << c.runtime_folder;
+  }
+}
+
 }  // namespace
 }  // namespace zul

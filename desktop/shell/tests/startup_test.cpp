@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "core/utf8.h"
@@ -112,6 +114,9 @@ class FakeApp final : public ShellApplication {
     return hotkey_failure ? Status(fail(*hotkey_failure)) : success();
   }
   void show_window() override { steps.emplace_back("show"); }
+  void emit_toggle() override { steps.emplace_back("toggle event"); }
+  void note(const std::string& line) override { notes.push_back(line); }
+  std::vector<std::string> notes;
 
  private:
   FakeShell& shell_;
@@ -120,9 +125,24 @@ class FakeApp final : public ShellApplication {
 class FakeLock final : public SingleInstance {
  public:
   explicit FakeLock(Outcome outcome, std::vector<std::string>* steps = nullptr) : outcome_(outcome), steps_(steps) {}
+  std::optional<std::string> send_failure;
+  std::optional<std::string> listen_failure;
+  int sent = 0;
+  std::function<void()> on_toggle;  // set while the panel listens
+
   Outcome acquire() override { return outcome_; }
   void release() override {
     if (steps_ != nullptr) steps_->emplace_back("release");
+  }
+  Status send_toggle() override {
+    ++sent;
+    return send_failure ? Status(fail(*send_failure)) : success();
+  }
+  Status listen_for_toggles(const std::function<void()>& handler) override {
+    if (steps_ != nullptr) steps_->emplace_back("listen");
+    if (listen_failure) return fail(*listen_failure);
+    on_toggle = handler;
+    return success();
   }
 
  private:
@@ -155,6 +175,87 @@ TEST(RunShell, ASecondPanelLeavesWithStatusZeroBeforeAnythingIsCreated) {
   EXPECT_EQ(run_shell(held, app), 0);
   EXPECT_TRUE(app.steps.empty());
   EXPECT_TRUE(shell.window.calls.empty());
+}
+
+TEST(StartRequest, NothingOrToggleAndAClearErrorForAnythingElse) {
+  EXPECT_EQ(start_request({}).value(), StartRequest::panel);
+  EXPECT_EQ(start_request({"--toggle"}).value(), StartRequest::toggle);
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"--togle"}, "unknown argument \"--togle\" (the only one is --toggle)"},
+      {{"--toggle", "x"}, "unknown argument \"x\" (the only one is --toggle)"},
+      {{"--toggle", "--toggle"}, "--toggle is given more than once"},
+  };
+  for (const auto& c : cases) {
+    const auto read = start_request(c.arguments);
+    ASSERT_FALSE(read.ok()) << c.error;
+    EXPECT_EQ(read.error(), c.error);
+  }
+}
+
+TEST(RunShell, AToggleReachesTheRunningPanelAndCreatesNothing) {
+  FakeShell shell;
+  FakeApp app(shell);
+  FakeLock held(SingleInstance::Outcome::held_elsewhere);
+  EXPECT_EQ(run_shell(held, app, StartRequest::toggle), 0);
+  EXPECT_EQ(held.sent, 1);
+  EXPECT_TRUE(app.steps.empty());
+  EXPECT_TRUE(shell.window.calls.empty());
+
+  FakeLock plain_start(SingleInstance::Outcome::held_elsewhere);
+  EXPECT_EQ(run_shell(plain_start, app), 0);
+  EXPECT_EQ(plain_start.sent, 0) << "a plain second start leaves the running panel alone";
+}
+
+TEST(RunShell, AToggleThatCannotReachTheRunningPanelEndsWithTheFatalMessage) {
+  FakeShell shell;
+  FakeApp app(shell);
+  FakeLock held(SingleInstance::Outcome::held_elsewhere);
+  held.send_failure = "Connection refused (os error 111)";
+  EXPECT_EQ(run_shell(held, app, StartRequest::toggle), FATAL_STATUS);
+  EXPECT_EQ(app.steps, std::vector<std::string>{"message"});
+  EXPECT_EQ(app.fatal, std::vector<std::string>{"error while running ZUL desktop: Connection refused (os error 111)"});
+}
+
+TEST(RunShell, ThePanelListensForTogglesOnceSetUpAndPassesThemToThePage) {
+  for (const auto request : {StartRequest::panel, StartRequest::toggle}) {  // a toggle with no panel starts one
+    FakeShell shell;
+    shell.window.primary = monitor(0, 0, 800, 600, 1.0);
+    FakeApp app(shell);
+    FakeLock lock(SingleInstance::Outcome::acquired, &app.steps);
+    EXPECT_EQ(run_shell(lock, app, request), 0);
+    EXPECT_EQ(lock.sent, 0);
+    EXPECT_EQ(app.steps, (std::vector<std::string>{"launcher", "open", "create window", "hotkey", "show", "listen",
+                                                   "event loop"}));
+    ASSERT_TRUE(lock.on_toggle);
+    lock.on_toggle();
+    EXPECT_EQ(app.steps.back(), "toggle event");
+    app.probed.wait();
+  }
+}
+
+TEST(RunShell, APanelWhoseChannelCannotListenRunsAndSaysSo) {
+  FakeShell shell;
+  shell.window.primary = monitor(0, 0, 800, 600, 1.0);
+  FakeApp app(shell);
+  FakeLock lock(SingleInstance::Outcome::acquired, &app.steps);
+  lock.listen_failure = "Permission denied (os error 13)";
+  EXPECT_EQ(run_shell(lock, app), 0);
+  EXPECT_EQ(app.steps.back(), "event loop");
+  EXPECT_EQ(app.notes, std::vector<std::string>{"--toggle cannot reach this panel: Permission denied (os error 13)"});
+  EXPECT_TRUE(app.fatal.empty());
+  app.probed.wait();
+
+  // Without the lock there is no channel of this panel's own to listen on.
+  FakeShell unlocked_shell;
+  unlocked_shell.window.primary = monitor(0, 0, 800, 600, 1.0);
+  FakeApp unlocked(unlocked_shell);
+  FakeLock unavailable(SingleInstance::Outcome::unavailable, &unlocked.steps);
+  EXPECT_EQ(run_shell(unavailable, unlocked), 0);
+  EXPECT_EQ(std::count(unlocked.steps.begin(), unlocked.steps.end(), "listen"), 0);
+  unlocked.probed.wait();
 }
 
 TEST(RunShell, FailuresEndStartUpWithTheFatalMessage) {
@@ -219,8 +320,8 @@ TEST(RunShell, APanelThatFailsWhileRunningEndsWithTheFatalMessageAndNoLock) {
   app.loop_failure = "the WebView2 browser view could not start: gone";
   FakeLock lock(SingleInstance::Outcome::acquired, &app.steps);
   EXPECT_EQ(run_shell(lock, app), FATAL_STATUS);
-  EXPECT_EQ(app.steps, (std::vector<std::string>{"launcher", "open", "create window", "hotkey", "show", "event loop",
-                                                 "close", "release", "message"}));
+  EXPECT_EQ(app.steps, (std::vector<std::string>{"launcher", "open", "create window", "hotkey", "show", "listen",
+                                                 "event loop", "close", "release", "message"}));
   EXPECT_EQ(app.fatal, std::vector<std::string>{
                            "error while running ZUL desktop: the WebView2 browser view could not start: gone"});
   app.probed.wait();

@@ -28,12 +28,35 @@ std::string canonical_x_display(std::string_view display) {
   return (local ? std::string("local") : std::string(host)) + ":" + std::string(number);
 }
 
-std::string instance_lock_name(std::string_view user, std::string_view display) {
-  std::string name = "zul-desktop-panel-" + std::string(user) + "-" + std::string(display) + ".lock";
+std::string session_display_key(std::string_view x_display, std::string_view wayland_display,
+                                std::string_view runtime_folder) {
+  if (wayland_display.empty()) return canonical_x_display(x_display);
+  // The socket the name leads to, found the way Wayland clients find it: two sessions may both
+  // be "wayland-1", each in a runtime folder of its own.
+  if (wayland_display.front() == '/' || runtime_folder.empty()) return "wayland:" + std::string(wayland_display);
+  std::string folder(runtime_folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return "wayland:" + folder + "/" + std::string(wayland_display);
+}
+
+namespace {
+
+std::string instance_file_name(std::string_view user, std::string_view display, std::string_view extension) {
+  std::string name = "zul-desktop-panel-" + std::string(user) + "-" + std::string(display) + std::string(extension);
   for (char& c : name) {
     if (c == '/' || c == '\\' || c == '\0') c = '_';
   }
   return name;
+}
+
+}  // namespace
+
+std::string instance_lock_name(std::string_view user, std::string_view display) {
+  return instance_file_name(user, display, ".lock");
+}
+
+std::string instance_channel_name(std::string_view user, std::string_view display) {
+  return instance_file_name(user, display, ".sock");
 }
 
 }  // namespace zul

@@ -7,6 +7,15 @@
 
 namespace zul {
 
+Result<StartRequest> start_request(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return StartRequest::panel;
+  if (arguments.size() == 1 && arguments.front() == "--toggle") return StartRequest::toggle;
+  for (const auto& argument : arguments) {
+    if (argument != "--toggle") return fail("unknown argument \"" + argument + "\" (the only one is --toggle)");
+  }
+  return fail("--toggle is given more than once");
+}
+
 std::string_view start_script_name(StartScriptKind kind) {
   return kind == StartScriptKind::powershell ? "start-zul.ps1" : "start-zul.sh";
 }
@@ -46,14 +55,27 @@ int end_with(SingleInstance& lock, ShellApplication& app, const std::string& err
 
 }  // namespace
 
-int run_shell(SingleInstance& lock, ShellApplication& app) {
-  if (lock.acquire() == SingleInstance::Outcome::held_elsewhere) return 0;  // leave the running panel alone
+int run_shell(SingleInstance& lock, ShellApplication& app, StartRequest request) {
+  const auto held = lock.acquire();
+  if (held == SingleInstance::Outcome::held_elsewhere) {
+    if (request == StartRequest::panel) return 0;  // leave the running panel alone
+    if (auto sent = lock.send_toggle(); !sent.ok()) {
+      app.report_fatal(fatal_message(sent.error()));
+      return FATAL_STATUS;
+    }
+    return 0;
+  }
   // Detached: start-up never waits for the probe nor learns its outcome.
   std::thread([launcher = app.control_plane_launcher(), root = app.desktop().project_root()] {
     ensure_control_plane(*launcher, root);
   }).detach();
   if (auto opened = app.open(); !opened.ok()) return end_with(lock, app, opened.error());
   if (auto ready = panel_setup(app, app.files(), app.desktop()); !ready.ok()) return end_with(lock, app, ready.error());
+  if (held == SingleInstance::Outcome::acquired) {
+    if (auto listening = lock.listen_for_toggles([&app] { app.emit_toggle(); }); !listening.ok()) {
+      app.note("--toggle cannot reach this panel: " + listening.error());
+    }
+  }
   const int status = app.run_event_loop();
   if (auto failure = app.failure()) return end_with(lock, app, *failure);
   return status;

@@ -16,6 +16,13 @@
 
 namespace zul {
 
+// What a start asks for: the panel, or a toggle of the running panel (which starts the panel
+// when none runs).
+enum class StartRequest { panel, toggle };
+
+// Reads the command line (without the program's name): nothing, or "--toggle".
+Result<StartRequest> start_request(const std::vector<std::string>& arguments);
+
 // How the control plane's start script is run on each system.
 enum class StartScriptKind { powershell, posix_shell };
 
@@ -83,15 +90,21 @@ class ShellApplication : public PanelHost {
   [[nodiscard]] virtual std::optional<std::string> failure() const = 0;
   // Takes the window and its web view down: nothing of the panel stays live under a message.
   virtual void close() = 0;
+  // Sends the toggle event to the page, as the hotkey does.
+  virtual void emit_toggle() {}
+  // Tells what the panel works without, where the system keeps such lines; nothing stops.
+  virtual void note(const std::string& line) { (void)line; }
 };
 
 inline constexpr int FATAL_STATUS = 1;
 
 // Start-up, in this order: the single-instance lock (a second panel leaves at once with status
 // 0, before any window exists), the control-plane probe on a thread of its own, the window
-// system, the panel set-up, the event loop. A failure of the lock itself never stops the panel.
+// system, the panel set-up, the channel for later starts' toggles, the event loop. A failure of the
+// lock itself never stops the panel, nor does a channel that cannot listen. A toggle request
+// that finds a panel running is sent to it; one that cannot be sent ends with the fatal message.
 // A failure at start-up or one that ends the event loop closes the panel, releases the lock,
 // then shows the fatal message, and the status is FATAL_STATUS.
-int run_shell(SingleInstance& lock, ShellApplication& app);
+int run_shell(SingleInstance& lock, ShellApplication& app, StartRequest request = StartRequest::panel);
 
 }  // namespace zul

@@ -105,6 +105,14 @@ shell.listen("zul://toggle", async (payload) => {
   await shell.invoke("set_mode", { mode: open ? "expanded" : "collapsed" });
 });
 
+// An opaque page, so that a screenshot shows the open panel's extent (the Wayland tests).
+document.documentElement.style.background = "rgb(250, 250, 250)";
+
+// Where the keyboard is, for the focus tests of compositors no tool can ask (Wayland).
+window.addEventListener("focus", () => post("/event", { event: "focus" }));
+window.addEventListener("blur", () => post("/event", { event: "blur" }));
+window.addEventListener("keydown", (event) => post("/event", { event: "key", key: event.key }));
+
 window.addEventListener("load", () => {
   post("/event", { event: "load", origin: location.origin, bridge: typeof shell }).finally(serveCalls);
 });

@@ -104,6 +104,30 @@ class StartUp(X11Test):
         wait_for("the second panel's window on its own server", second_window)
         self.assertIsNone(first.process.poll())
         self.assertEqual(len(self.x.windows()), 1)
+    def test_toggle_reaches_the_running_panel_and_starts_one_when_none_runs(self):
+        first, listener = self.page()
+        for expected in (True, False):
+            second = first.start(first.process.args[0], ["--toggle"])
+            self.assertEqual(second.wait(timeout=5), 0, first.stderr())
+            listener.wait_event(f"a toggle to {expected}", lambda e, want=expected: e.get("open") is want)
+            self.assert_docked(460 if expected else 18)
+        self.assertEqual([t["open"] for t in listener.toggles()], [True, False])
+        self.assertEqual(len(self.x.windows()), 1)
+        first.close()
+        listener.close()
+
+        # None runs now: the toggle starts the panel.
+        listener = PageListener()
+        self.addCleanup(listener.close)
+        self.shell(binary=BRIDGE_SHELL, arguments=["--toggle"])
+        listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
+        self.assert_docked(18)
+
+    def test_an_unknown_argument_ends_with_the_fatal_message(self):
+        run = self.shell(arguments=["--togle"])
+        self.assertEqual(run.process.wait(timeout=5), 1)
+        self.assertIn('error while running ZUL desktop: unknown argument "--togle"', run.stderr())
+        self.assertEqual(self.x.windows(), [])
 
     def root_with_start_script(self):
         root = tempfile.mkdtemp(prefix="zul-root-")
@@ -138,6 +162,19 @@ class StartUp(X11Test):
         run = self.shell()
         self.assertNotEqual(run.process.wait(timeout=30), 0)
         self.assertIn("error while running ZUL desktop: Ctrl+Alt+Space is already taken by another program", run.stderr())
+
+    def test_a_taken_hotkey_under_xwayland_is_only_noted(self):
+        # A Wayland session whose compositor offers no layer shell (here: none answers at all).
+        grabber = Helper(self.x, "grab")
+        self.addCleanup(grabber.close)
+        listener = PageListener()
+        self.addCleanup(listener.close)
+        run = self.shell(binary=BRIDGE_SHELL, WAYLAND_DISPLAY="zul-no-such-compositor")
+        listener.wait_event("the page's load", lambda e: e["event"] == "load", timeout=30)
+        self.assert_docked(18)
+        self.assertIsNone(run.process.poll())
+        self.assertIn("offers no layer shell: running on XWayland", run.stderr())
+        self.assertIn("Ctrl+Alt+Space is already taken by another program on XWayland", run.stderr())
 
 
 class Geometry(X11Test):

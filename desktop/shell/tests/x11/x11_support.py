@@ -209,7 +209,7 @@ class PageListener:
 class ShellRun:
     """One shell process on `x` with a project root and runtime folder of its own."""
 
-    def __init__(self, x, binary=None, root=None, private_path=False, **env):
+    def __init__(self, x, binary=None, root=None, private_path=False, arguments=(), **env):
         self.root = root or tempfile.mkdtemp(prefix="zul-root-")
         self.runtime = tempfile.mkdtemp(prefix="zul-runtime-")
         os.chmod(self.runtime, 0o700)
@@ -220,14 +220,14 @@ class ShellRun:
         if private_path:
             self.env["PATH"] = self.bin
         self.env.update(env)
-        self.process = self.start(binary or SHELL)
+        self.process = self.start(binary or SHELL, arguments)
 
-    def start(self, binary, **env):
-        """Starts `binary` with this run's environment, changed by `env`."""
+    def start(self, binary, arguments=(), **env):
+        """Starts `binary` with `arguments` and this run's environment, changed by `env`."""
         # Standard error goes to a file: a pipe nobody reads could fill up and stall the shell.
         self.stderr_path = os.path.join(self.runtime, f"stderr-{time.monotonic_ns()}")
         with open(self.stderr_path, "w") as stderr:
-            return subprocess.Popen([binary], env={**self.env, **env}, stdout=subprocess.DEVNULL, stderr=stderr)
+            return subprocess.Popen([binary, *arguments], env={**self.env, **env}, stdout=subprocess.DEVNULL, stderr=stderr)
 
     def stderr(self):
         with open(self.stderr_path) as stderr:

@@ -15,6 +15,8 @@
 #include "core/startup.h"
 #include "platform/linux/linux_fetch.h"
 #include "platform/linux/linux_hotkey.h"
+#include "platform/linux/linux_layer_shell.h"
+#include "platform/linux/linux_portal_shortcut.h"
 #include "platform/linux/linux_settings.h"
 #include "platform/linux/linux_system.h"
 #include "platform/linux/linux_webview.h"
@@ -37,6 +39,10 @@ class LinuxShell final : public ShellApplication, public Desktop {
   void close() override {
     if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
   }
+  void emit_toggle() override {
+    if (view_) view_->emit(TOGGLE_EVENT, nullptr);
+  }
+  void note(const std::string& line) override { std::fprintf(stderr, "zul-desktop: %s\n", line.c_str()); }
 
   Status create_window() override;
   Panel& panel() override { return *panel_; }
@@ -54,20 +60,37 @@ class LinuxShell final : public ShellApplication, public Desktop {
 
  private:
   GtkWindow* window_ = nullptr;
+  bool wayland_ = false;      // a Wayland session, whether or not the panel runs on XWayland
+  bool layer_shell_ = false;  // docked by the Wayland compositor, not placed on X11
   std::unique_ptr<GtkPanelWindow> native_;
+  std::unique_ptr<LayerPanelWindow> layer_;
   std::unique_ptr<Panel> panel_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<PanelWebView> view_;
   SoupFetcher fetcher_;
   std::unique_ptr<FileDownloads> downloads_;
   std::unique_ptr<X11Hotkey> hotkey_;
+  std::unique_ptr<PortalShortcut> portal_;
   std::unique_ptr<WorkAreaWatch> workarea_;
   PosixFiles files_;
   PosixTokenVault vault_;
 };
 
 Status LinuxShell::open() {
+  wayland_ = environment_text("WAYLAND_DISPLAY").has_value();
+  layer_shell_ = wayland_ && compositor_offers_layer_shell();
+  if (layer_shell_) {
+    gdk_set_allowed_backends("wayland");
+    if (gtk_init_check(nullptr, nullptr) == FALSE) return fail("cannot open the Wayland display");
+    note("docked by the Wayland compositor's layer shell; bind zul-desktop --toggle as the shortcut");
+    return success();
+  }
   // The hotkey grab and the work-area watch speak X11; under Wayland this means XWayland.
+  if (wayland_) {
+    note(
+        "the Wayland compositor offers no layer shell: running on XWayland, where Ctrl+Alt+Space "
+        "reaches the panel only from X11 windows; bind zul-desktop --toggle as the shortcut");
+  }
   gdk_set_allowed_backends("x11");
   if (gtk_init_check(nullptr, nullptr) == FALSE) return fail("cannot open the X display");
   return success();
@@ -90,7 +113,11 @@ Status LinuxShell::create_window() {
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   native_ = std::make_unique<GtkPanelWindow>(window_);
-  panel_ = std::make_unique<Panel>(*native_);
+  if (layer_shell_) {
+    make_layer_surface(window_);
+    layer_ = std::make_unique<LayerPanelWindow>(window_, *native_);
+  }
+  panel_ = std::make_unique<Panel>(layer_ ? static_cast<PanelWindow&>(*layer_) : *native_);
   downloads_ = std::make_unique<FileDownloads>(files_, fetcher_, downloads_folder, [this](const nlohmann::json& told) {
     if (view_) view_->emit(std::string(DOWNLOAD_EVENT), told);
   });
@@ -106,22 +133,42 @@ Status LinuxShell::create_window() {
 }
 
 Status LinuxShell::register_toggle_hotkey() {
-  hotkey_ = std::make_unique<X11Hotkey>([this] { view_->emit(TOGGLE_EVENT, nullptr); });
-  return hotkey_->grab();
+  // Wayland lets no client grab a key for itself: the desktop's GlobalShortcuts portal binds it
+  // where there is one, else the desktop's own shortcut runs --toggle.
+  if (wayland_) {
+    portal_ =
+        std::make_unique<PortalShortcut>([this] { emit_toggle(); }, [this](const std::string& line) { note(line); });
+    portal_->start();
+  }
+  if (layer_shell_) return success();
+  hotkey_ = std::make_unique<X11Hotkey>([this] { emit_toggle(); });
+  auto grabbed = hotkey_->grab();
+  // Under XWayland the grab is a help, not the hotkey: --toggle bound by the desktop is.
+  if (!grabbed.ok() && wayland_) {
+    note(grabbed.error() + " on XWayland: bind zul-desktop --toggle as the shortcut");
+    return success();
+  }
+  return grabbed;
 }
 
 int LinuxShell::run_event_loop() {
-  workarea_ = std::make_unique<WorkAreaWatch>([this] { panel_->work_area_changed(); });
+  // On Wayland the anchors follow the work area without the panel's help.
+  if (!layer_shell_) workarea_ = std::make_unique<WorkAreaWatch>([this] { panel_->work_area_changed(); });
   gtk_main();
   return 0;
 }
 
 }  // namespace
 
-int run_linux_shell() {
+int run_linux_shell(const std::vector<std::string>& arguments) {
+  const auto request = start_request(arguments);
+  if (!request.ok()) {
+    std::fprintf(stderr, "%s\n", fatal_message(request.error()).c_str());
+    return FATAL_STATUS;
+  }
   PosixSingleInstance lock;
   LinuxShell shell;
-  return run_shell(lock, shell);
+  return run_shell(lock, shell, request.value());
 }
 
 }  // namespace zul::linux_backend

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <glib.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,12 +10,14 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -253,7 +256,8 @@ namespace {
 
 // A folder of the user's that no one else can write: the lock must not depend on what the
 // environment says (another XDG_RUNTIME_DIR would name another lock) nor sit where others could
-// plant or remove it.
+// plant or remove it. Test runs that share /tmp across network namespaces name one of their own
+// in ZUL_INSTANCE_FOLDER, taken only when it is as private.
 std::optional<std::string> private_lock_folder() {
   const uid_t user = ::getuid();
   const auto is_private = [user](const std::string& folder) {
@@ -261,6 +265,7 @@ std::optional<std::string> private_lock_folder() {
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user &&
            (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
   };
+  if (auto chosen = environment_text("ZUL_INSTANCE_FOLDER"); chosen && is_private(*chosen)) return chosen;
   const std::string runtime = "/run/user/" + std::to_string(user);
   if (is_private(runtime)) return runtime;
   const std::string own = "/tmp/zul-desktop-" + std::to_string(user);
@@ -278,19 +283,48 @@ std::string network_namespace() {
   return length > 0 ? std::string(link.data(), static_cast<std::size_t>(length)) : std::string();
 }
 
+// The lock's and the channel's full names for this user and session: both sit in the private
+// folder.
+struct InstancePaths {
+  std::string lock;
+  std::string channel;
+};
+
+std::optional<InstancePaths> instance_paths() {
+  const auto folder = private_lock_folder();
+  if (!folder) return std::nullopt;
+  const std::string user = std::to_string(::getuid());
+  std::string key =
+      session_display_key(environment_text("DISPLAY").value_or(""), environment_text("WAYLAND_DISPLAY").value_or(""),
+                          environment_text("XDG_RUNTIME_DIR").value_or(""));
+  if (key.starts_with("local:")) key += "-" + network_namespace();
+  return InstancePaths{*folder + "/" + instance_lock_name(user, key), *folder + "/" + instance_channel_name(user, key)};
+}
+
+std::optional<sockaddr_un> socket_address(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
 }  // namespace
 
+PosixSingleInstance::~PosixSingleInstance() {
+  if (channel_source_ != 0) g_source_remove(channel_source_);
+}
+
 SingleInstance::Outcome PosixSingleInstance::acquire() {
-  const auto folder = private_lock_folder();
-  if (!folder) return Outcome::unavailable;
-  std::string display = canonical_x_display(environment_text("DISPLAY").value_or(""));
-  if (display.starts_with("local:")) display += "-" + network_namespace();
-  const std::string path = *folder + "/" + instance_lock_name(std::to_string(::getuid()), display);
+  const auto paths = instance_paths();
+  if (!paths) return Outcome::unavailable;
   // Held open for the life of the process; close-on-exec keeps children from inheriting it.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  const int fd = ::open(paths->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return Outcome::unavailable;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     fd_ = fd;
+    channel_path_ = paths->channel;
+    open_channel();
     return Outcome::acquired;
   }
   const bool held_elsewhere = errno == EWOULDBLOCK;
@@ -298,9 +332,79 @@ SingleInstance::Outcome PosixSingleInstance::acquire() {
   return held_elsewhere ? Outcome::held_elsewhere : Outcome::unavailable;
 }
 
+// Bound as soon as the lock is ours, so a toggle sent during start-up waits in the backlog
+// instead of finding no panel.
+void PosixSingleInstance::open_channel() {
+  const auto address = socket_address(channel_path_);
+  if (!address) {
+    channel_error_ = "the socket's path is too long: " + channel_path_;
+    return;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    channel_error_ = os_error_text(errno);
+    return;
+  }
+  (void)::unlink(channel_path_.c_str());  // a panel that ended left it; the lock makes it ours
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 || ::listen(fd, 16) != 0) {
+    channel_error_ = os_error_text(errno);
+    ::close(fd);
+    return;
+  }
+  channel_fd_ = fd;
+}
+
 void PosixSingleInstance::release() {
+  if (channel_source_ != 0) g_source_remove(channel_source_);
+  channel_source_ = 0;
+  if (channel_fd_ >= 0) {
+    (void)::unlink(channel_path_.c_str());  // while the lock is still ours
+    ::close(channel_fd_);
+  }
+  channel_fd_ = -1;
   if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the flock
   fd_ = -1;
+}
+
+Status PosixSingleInstance::send_toggle() {
+  const auto paths = instance_paths();
+  if (!paths) return fail("the running panel cannot be reached: no private folder for its socket");
+  const auto address = socket_address(paths->channel);
+  if (!address) return fail("the running panel cannot be reached: the socket's path is too long");
+  // The panel binds its socket right after taking the lock: a start in that instant retries.
+  int error = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) return fail("the running panel cannot be reached: " + os_error_text(errno));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) return success();
+    error = errno;
+    if (error != ENOENT && error != ECONNREFUSED) break;
+  }
+  return fail("the running panel cannot be reached: " + os_error_text(error));
+}
+
+Status PosixSingleInstance::listen_for_toggles(const std::function<void()>& on_toggle) {
+  if (channel_fd_ < 0) return fail(channel_error_.empty() ? "the lock is not held" : channel_error_);
+  on_toggle_ = on_toggle;
+  channel_source_ = g_unix_fd_add(channel_fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(on_connection), this);
+  return success();
+}
+
+int PosixSingleInstance::on_connection(int fd, unsigned int condition, void* self) {
+  (void)condition;
+  auto* lock = static_cast<PosixSingleInstance*>(self);
+  for (;;) {
+    const FileDescriptor peer(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (peer.get() < 0) break;  // no more waiting
+    // The folder is the user's alone; the peer's own credentials are checked all the same.
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) continue;
+    if (credentials.uid != ::getuid()) continue;
+    if (lock->on_toggle_) lock->on_toggle_();
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace zul::linux_backend

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,18 +52,30 @@ class PosixLauncher final : public ControlPlaneLauncher {
   void start_detached(const std::vector<std::string>& command) override;
 };
 
-// A lock file per user and X display, in a folder only the user can write; held by flock for
-// the life of the process.
+// A lock file per user and display, in a folder only the user can write; held by flock for
+// the life of the process. Beside it, the holder listens on a Unix socket: a connection from the
+// same user is a toggle.
 class PosixSingleInstance final : public SingleInstance {
  public:
   PosixSingleInstance() = default;
   PosixSingleInstance(const PosixSingleInstance&) = delete;
   PosixSingleInstance& operator=(const PosixSingleInstance&) = delete;
+  ~PosixSingleInstance() override;
   Outcome acquire() override;
   void release() override;
+  Status send_toggle() override;
+  Status listen_for_toggles(const std::function<void()>& on_toggle) override;
 
  private:
+  static int on_connection(int fd, unsigned int condition, void* self);
+  void open_channel();
+
   int fd_ = -1;
+  std::string channel_path_;
+  int channel_fd_ = -1;
+  std::string channel_error_;
+  unsigned int channel_source_ = 0;
+  std::function<void()> on_toggle_;
 };
 
 }  // namespace zul::linux_backend
