@@ -101,7 +101,7 @@ tidy() {
     desktop/shell/tools/build-mingw.sh --configure build/lint/shell-mingw >&2
     mapfile -t system_headers < <(echo | x86_64-w64-mingw32-g++-posix -x c++ -std=c++20 -E -v - 2>&1 |
       sed -n '/^#include <...> search starts here:/,/^End of search list./p' | sed '1d;$d;s/^ *//' | grep '/c++')
-    grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' build/shell-mingw/compile_commands.json |
+    grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' build/lint/shell-mingw/compile_commands.json |
       sed -E "s|.*\"$root/([^\"]*)\"$|\1|" | sort -u | database windows build/lint/shell-mingw "${system_headers[@]/#/-isystem}"
   fi
 } | tidy

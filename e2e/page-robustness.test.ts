@@ -138,7 +138,8 @@ describe("malformed answers", () => {
       await expectPanelAnswers();
       await expectRecovery();
     }
-  });
+    // Thirteen rounds through every view: on a busy machine that alone can take over a minute.
+  }, 180_000);
 
   test("a 200 answer with an HTML body is an error the panel shows, not an empty online panel", async () => {
     await fault("/api/tasks", { text: "<html><body>proxy login</body></html>" });

@@ -431,6 +431,7 @@ describe("hostile records", () => {
   const html = '<img src="x" onerror="window.__owned=1">';
 
   test("devices, log entries, Syncthing and folders from the control plane show as text and break nothing", async () => {
+    open.expectDrops();
     const { devices } = await world();
     const long = "L".repeat(5000);
     await sim("PUT", "/_test/world/devices", [

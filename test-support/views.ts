@@ -5,15 +5,23 @@ import { waitFor } from "./wait.js";
 export interface OpenPanel {
   stack: Stack;
   panel: Panel;
+  /** For a test that feeds malformed records on purpose: after it, the page must have dropped some. */
+  expectDrops(): void;
 }
 
 /**
  * For a views test file: one stack for the file, and before each test a reset world and a fresh
  * page, opened and online. Read `stack` and `panel` inside the tests. After each test the page must
- * have dropped no record: the simulator and the page's records agree.
+ * have dropped no record: the simulator and the page's records agree (unless the test fed malformed
+ * ones on purpose: then it must have dropped some).
  */
 export function usePanelPerTest(options: OpenOptions = {}): OpenPanel {
-  const open = {} as OpenPanel;
+  let dropsExpected = false;
+  const open = {
+    expectDrops: () => {
+      dropsExpected = true;
+    },
+  } as Partial<OpenPanel> as OpenPanel;
   beforeAll(async () => {
     open.stack = await startStack();
   });
@@ -21,6 +29,7 @@ export function usePanelPerTest(options: OpenOptions = {}): OpenPanel {
     await open.stack?.stop();
   });
   beforeEach(async () => {
+    dropsExpected = false;
     await open.stack.simulator.call("POST", "/_test/reset");
     open.panel = await Panel.openOnline(open.stack, options);
   });
@@ -29,7 +38,8 @@ export function usePanelPerTest(options: OpenOptions = {}): OpenPanel {
     if (!panel) return;
     const dropped = panel.page.isClosed() ? {} : await panel.droppedRecords();
     await panel.close();
-    expect(dropped, "records the page's schemas dropped").toEqual({});
+    if (dropsExpected) expect(Object.keys(dropped), "records the page's schemas dropped").not.toEqual([]);
+    else expect(dropped, "records the page's schemas dropped").toEqual({});
   });
   return open;
 }
