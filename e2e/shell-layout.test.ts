@@ -5,7 +5,14 @@ import type { Locator } from "playwright-core";
 import { Panel, type SeenRequest } from "@zul/test-support/panel";
 import { REPO_ROOT } from "@zul/test-support/paths";
 import { expectInSightInShell } from "@zul/test-support/shell-sight";
-import { NORMAL_WIDTH, startShellStack, type ShellStack, type ShellWindow } from "@zul/test-support/shell-window";
+import {
+  dockedBox,
+  NORMAL_WIDTH,
+  shellRequest,
+  startShellStack,
+  type ShellStack,
+  type ShellWindow,
+} from "@zul/test-support/shell-window";
 import type { RunningSimulator } from "@zul/test-support/simulator";
 import { waitFor } from "@zul/test-support/wait";
 import { settledGeometry, type XServer } from "@zul/test-support/xserver";
@@ -27,9 +34,8 @@ let narrow: Panel;
 let wide: Panel;
 let shellWindow: ShellWindow;
 
-const docked = (width: number) => ({ x: SCREEN.width - width, y: 0, width, height: SCREEN.height });
-const fromShell = (method: string, pathname: string) => (r: SeenRequest) =>
-  r.origin === "zul://app" && r.method === method && r.path === pathname;
+const docked = (width: number) => dockedBox(SCREEN, width);
+const fromShell = shellRequest;
 const fault = (method: string, pathname: string, status: number, detail: string) =>
   simulator.call("POST", "/_test/faults", { method, path: pathname, status, body: { detail } });
 const clickBoth = (target: Locator, what: string, expected: (r: SeenRequest) => boolean) =>

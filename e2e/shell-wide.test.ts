@@ -3,7 +3,14 @@ import path from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { Panel, type SeenRequest } from "@zul/test-support/panel";
 import { REPO_ROOT } from "@zul/test-support/paths";
-import { NORMAL_WIDTH, ShellWindow, startShellStack, type ShellStack } from "@zul/test-support/shell-window";
+import {
+  dockedBox,
+  NORMAL_WIDTH,
+  ShellWindow,
+  shellRequest,
+  startShellStack,
+  type ShellStack,
+} from "@zul/test-support/shell-window";
 import type { RunningSimulator } from "@zul/test-support/simulator";
 import { waitFor } from "@zul/test-support/wait";
 import { settledGeometry, type XServer } from "@zul/test-support/xserver";
@@ -24,10 +31,9 @@ let narrow: Panel;
 let wide: Panel;
 let shellWindow: ShellWindow;
 
-const docked = (width: number) => ({ x: SCREEN.width - width, y: 0, width, height: SCREEN.height });
+const docked = (width: number) => dockedBox(SCREEN, width);
 const seenRequests = () => shellWindow.seenRequests();
-const fromShell = (r: SeenRequest, method: string, pathname: string) =>
-  r.origin === "zul://app" && r.method === method && r.path === pathname;
+const fromShell = (r: SeenRequest, method: string, pathname: string) => shellRequest(method, pathname)(r);
 
 async function oracle(width: number): Promise<Panel> {
   const panel = await Panel.openOnline(shellStack.stack, { width, height: SCREEN.height });

@@ -173,6 +173,18 @@ export interface ShellStack {
 
 export const NORMAL_WIDTH = 460;
 
+/** Where a panel `width` wide stands when docked to the right edge of `screen`. */
+export const dockedBox = (screen: { width: number; height: number }, width: number): Box => ({
+  x: screen.width - width,
+  y: 0,
+  width,
+  height: screen.height,
+});
+
+/** Whether `request` is the shell's page (origin zul://app) asking `METHOD path`. */
+export const shellRequest = (method: string, pathname: string) => (request: SeenRequest) =>
+  request.origin === "zul://app" && request.method === method && request.path === pathname;
+
 export interface StackOptions {
   /** Runs a compositing manager on the display. */
   compositor?: boolean;
@@ -229,7 +241,7 @@ export async function startShellStack(
     });
     await stderr.close();
     started.push(() => stopChild(shell));
-    const docked = (width: number) => ({ x: screen.width - width, y: 0, width, height: screen.height });
+    const docked = (width: number) => dockedBox(screen, width);
     const window = new ShellWindow(xScreen(x), simulator, screen.height, pictures ?? home, screen.width - NORMAL_WIDTH);
     await settledGeometry(x, "ZUL", docked(18));
     await waitFor(
