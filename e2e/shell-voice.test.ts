@@ -3,7 +3,7 @@ import path from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Panel } from "@zul/test-support/panel";
 import { REPO_ROOT } from "@zul/test-support/paths";
-import { startShellStack, type ShellStack } from "@zul/test-support/shell-window";
+import { shellRequest, startShellStack, type ShellStack } from "@zul/test-support/shell-window";
 import { spokenPhrase, startVirtualMicrophone, type VirtualMicrophone } from "@zul/test-support/speech";
 import { waitFor } from "@zul/test-support/wait";
 import type { HeardRecording } from "@zul/control-plane/test-types";
@@ -84,26 +84,24 @@ describe.each([
     if (!edge) throw new Error("the edge strip is not drawn");
     const edgeColour = () => window.colour(Math.round(edge.x + edge.width / 2), Math.round(edge.y + edge.height / 2));
 
-    // Recording shows the stop square, white, once the microphone is live. A look at the screen
-    // takes a while, so the recording started between the last look that saw none and the first
-    // that saw it: the time held is known to lie between two bounds.
+    // Recording shows the stop square, white, once the microphone is live. The test sees the
+    // window from outside, and a busy web process draws and handles presses late, so the time held
+    // is known only between two bounds: at least from the stop square showing to the stop press,
+    // at most from the start press to the upload, which the page sends once the stop has landed.
+    const startPressed = Date.now();
     await window.click(...talkAt);
-    let lastLookWithout = Date.now();
     await waitFor(
       "the shell recording",
-      async () => {
-        const lookedAt = Date.now();
-        if (isWhite(await window.colour(...talkAt))) return true;
-        lastLookWithout = lookedAt;
-        return undefined;
-      },
+      async () => (isWhite(await window.colour(...talkAt)) ? true : undefined),
       30_000,
     );
     const seenRecording = Date.now();
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    const pressed = Date.now();
+    const stopPressed = Date.now();
     await window.click(...talkAt);
-    const held = { atLeast: (pressed - seenRecording) / 1000, atMost: (Date.now() - lastLookWithout) / 1000 };
+    const isUpload = shellRequest("POST", "/api/voice/transcribe");
+    await waitFor("the recording's upload", async () => (await window.seenRequests()).find(isUpload));
+    const held = { atLeast: (stopPressed - seenRecording) / 1000, atMost: (Date.now() - startPressed) / 1000 };
 
     // The listening colour stays while the recording is handed over, and goes when it is done.
     expect(isListening(await edgeColour())).toBe(true);
