@@ -134,6 +134,9 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
   await page.locator(".panel").waitFor();
   await page.locator(".approval[data-approval='ap-long']").waitFor();
   await page.locator(".strip.warn").waitFor();
+  // The remote request comes with the next poll and stacks beside the approval: the layout is
+  // whole only once it shows.
+  await page.locator("[data-remote]").waitFor();
 
   const heights = await page.evaluate(() => ({
     strips: [...document.querySelectorAll(".strip")].map((strip) => strip.getBoundingClientRect().height),
@@ -170,6 +173,8 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
     point = await onScreen();
   }
   expect(point).toBeDefined();
+  // As a person would, press once the card has stood still long enough to take the press.
+  await page.locator(".approval[data-approval='ap-long']:not(.unseen)").waitFor();
   await page.mouse.click(point?.x ?? 0, point?.y ?? 0);
   await waitFor("the decision", async () =>
     (await panel.requests()).find((r) => r.method === "POST" && r.path === "/api/approvals/ap-long"),
