@@ -45,10 +45,11 @@ class StartUp(X11Test):
         self.assertTrue(listener.call("set_mode", {"mode": "wide"})["ok"])
         self.assert_docked(780)
 
-        started = time.monotonic()
+        # That it ends before creating anything is the core's to test (timing it here only measured
+        # the machine's load); here it must end by itself and leave the one panel as it was.
         second = first.start(first.process.args[0])
         self.assertEqual(second.wait(timeout=5), 0)
-        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertEqual(len(self.x.windows()), 1)
         self.assertIsNone(first.process.poll())
         self.assert_docked(780)
         self.assertTrue(listener.call("load_accent")["ok"])  # the first still answers its page
@@ -60,10 +61,8 @@ class StartUp(X11Test):
         other_runtime = tempfile.mkdtemp(prefix="zul-runtime-")
         self.addCleanup(os.rmdir, other_runtime)
         for env in ({"DISPLAY": self.x.env["DISPLAY"] + ".0"}, {"XDG_RUNTIME_DIR": other_runtime}):
-            started = time.monotonic()
             second = first.start(first.process.args[0], **env)
             self.assertEqual(second.wait(timeout=5), 0, env)
-            self.assertLess(time.monotonic() - started, 1.0, env)
             self.assertEqual(len(self.x.windows()), 1, env)
         self.assertIsNone(first.process.poll())
         self.assert_docked(780)
