@@ -1,0 +1,58 @@
+import { readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { describe, expect, test } from "vitest";
+
+const PAGE = path.dirname(new URL(import.meta.url).pathname);
+
+/** The page's own sources, tests left out: a class only a test names is still a dead rule. */
+function pageSources(folder: string): string[] {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+    const at = path.join(folder, entry.name);
+    if (entry.isDirectory()) return ["node_modules", "bench", "testing"].includes(entry.name) ? [] : pageSources(at);
+    return /\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) ? [readFileSync(at, "utf8")] : [];
+  });
+}
+
+/** The class names a stylesheet's selectors use. */
+function selectorClasses(css: string): Set<string> {
+  const rules = css.replace(/\/\*[\s\S]*?\*\//g, "").replace(/url\([^)]*\)/g, "");
+  // Only selectors: the text before each block's opening brace, declarations left out.
+  const selectors = [...rules.matchAll(/([^{}]+)\{/g)].map((match) => match[1] ?? "");
+  return new Set(
+    selectors.flatMap((selector) => [...selector.matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)].map((m) => m[1] ?? "")),
+  );
+}
+
+/**
+ * Whether `name` can come out of `sources`: written whole as a word, or made from a prefix that a
+ * template writes before a value (`b-${colour}` gives b-red, b-amber, …).
+ */
+function classIsWritten(name: string, sources: string): boolean {
+  const whole = new RegExp(`(?<![\\w-])${name.replace(/[-]/g, "\\-")}(?![\\w-])`);
+  if (whole.test(sources)) return true;
+  const dash = name.indexOf("-");
+  return dash > 0 && sources.includes(`${name.slice(0, dash + 1)}\${`);
+}
+
+describe("the stylesheet's classes", () => {
+  test.each([
+    ["a class written whole", "strip", 'class="strip warn"', true],
+    ["a class made from a template's prefix", "b-amber", "class={`edge b-${colour}`}", true],
+    ["a class only part of another word", "level", 'class="levels"', false],
+    ["a class nobody writes", "capstrip", 'class="strip"', false],
+  ])("%s", (_, name, sources, written) => {
+    expect(classIsWritten(name, sources)).toBe(written);
+  });
+
+  test("selectors are read apart from declarations and comments", () => {
+    const css = "/* .old */ .a .b, .c:hover > .d { background: url(x.png); width: 1.5em } @media (x) { .e { } }";
+    expect([...selectorClasses(css)].sort()).toEqual(["a", "b", "c", "d", "e"]);
+  });
+
+  test("every rule styles something a view draws", () => {
+    const sources = pageSources(PAGE).join("\n");
+    const css = readFileSync(path.join(PAGE, "styles.css"), "utf8");
+    const dead = [...selectorClasses(css)].filter((name) => !classIsWritten(name, sources));
+    expect(dead).toEqual([]);
+  });
+});
