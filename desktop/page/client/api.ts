@@ -291,6 +291,14 @@ export function ask<T>(
   return requestAs(call.answer, call.method, call.path, json, options);
 }
 
+/**
+ * One of the live status's own small reads. These are what decide whether the control plane is
+ * working, so they are given up soon: a control plane that cannot answer them in time is not.
+ */
+export function statusRead<T>(call: Reading<T>, withTarget = true): Promise<T> {
+  return ask(call, undefined, { timeLimitMs: STATUS_READ_LIMIT_MS, withTarget });
+}
+
 /** Sends to an endpoint of the wire contract and leaves its answer unchecked (as `request` does). */
 export function tell(call: Call<unknown>, json?: unknown, raw?: Blob, rawType?: string): Promise<unknown> {
   return request(call.method, call.path, json, raw, rawType);

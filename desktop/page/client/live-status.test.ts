@@ -1,13 +1,10 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { SUCCESS_GLOW_MS, statusColour, type StatusColour } from "./status-colour";
 import { STATUS_READ_LIMIT_MS, unreachableText, apiToken, resetClientForTests } from "./api";
+import { CLOSE_RETRY_MS, OPEN_TIME_LIMIT_MS, PROBE_RETRY_MS, REFUSED_TOKEN_CLOSE } from "./event-stream";
 import {
-  CLOSE_RETRY_MS,
   dismissTargetNotice,
   LiveStatus,
-  OPEN_TIME_LIMIT_MS,
-  PROBE_RETRY_MS,
-  REFUSED_TOKEN_CLOSE,
   refreshDevices,
   refreshWork,
   resetLiveStatusForTests,

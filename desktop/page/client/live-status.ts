@@ -1,21 +1,11 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import panel from "../panel-constants.json";
-import {
-  ApiError,
-  apiToken,
-  ask,
-  giveUpPendingRequests,
-  onTargetRefused,
-  renewToken,
-  setRequestTarget,
-  STATUS_READ_LIMIT_MS,
-  unreachableText,
-} from "./api";
-import { endpoint, type Reading } from "./contract";
+import { onTargetRefused, setRequestTarget, statusRead } from "./api";
+import { endpoint } from "./contract";
+import { EventStream } from "./event-stream";
 import { Reader, sameValue } from "./read";
 import { SUCCESS_GLOW_MS } from "./status-colour";
-import { type Approval, type Device, EngineState, EventRecord, type Run, type Task } from "./records";
-import { check, MISFIT, onDrops, resetDropCountsForTests } from "./schema";
+import type { Approval, Device, EngineState, EventRecord, Run, Task } from "./records";
+import { onDrops, resetDropCountsForTests } from "./schema";
 
 /** The page's one shared picture of the control plane; replaced as a whole on every change. */
 export interface LiveSnapshot {
@@ -41,14 +31,7 @@ export interface LiveSnapshot {
 export type LiveListener = (snapshot: LiveSnapshot) => void;
 
 export const LOG_LIMIT = 400;
-export const EVENTS_URL = `ws://127.0.0.1:${panel.controlPlanePort}/ws/events`;
-export const PROBE_RETRY_MS = 4000;
-export const CLOSE_RETRY_MS = 3000;
 export const DEVICES_POLL_MS = 30_000;
-/** A stream that has not opened by then is given up and tried again. */
-export const OPEN_TIME_LIMIT_MS = 10_000;
-/** The close code of a stream whose token the control plane refused. */
-export const REFUSED_TOKEN_CLOSE = 1008;
 
 const INITIAL: LiveSnapshot = Object.freeze({
   online: false,
@@ -193,14 +176,6 @@ export function setListening(listening: boolean): void {
   LiveStatus.update({ listening });
 }
 
-/**
- * One of the live status's own small reads. These are what decide whether the control plane is
- * working, so they are given up soon: a control plane that cannot answer them in time is not.
- */
-function statusRead<T>(call: Reading<T>, withTarget = true): Promise<T> {
-  return ask(call, undefined, { timeLimitMs: STATUS_READ_LIMIT_MS, withTarget });
-}
-
 async function readWork(): Promise<Pick<LiveSnapshot, "tasks" | "approvals" | "runs">> {
   const [tasks, approvals, runs] = await Promise.all([
     statusRead(endpoint("tasks", {}, { active: false })),
@@ -281,30 +256,6 @@ function endGreenLater(): void {
   }, SUCCESS_GLOW_MS);
 }
 
-/** Parses one stream message; answers null for anything that is not a usable record. */
-export function parseRecord(text: unknown): EventRecord | null {
-  if (typeof text !== "string") return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  const record = check(EventRecord, value, "stream");
-  if (record === MISFIT) return null;
-  const payload = (value as { payload?: unknown }).payload;
-  if (record.type === "task.state_changed" && (typeof payload !== "object" || payload === null)) return null;
-  return record;
-}
-
-let started = false;
-/** The newest record seen: the stream resumes after it. */
-let lastSeq = 0;
-/** Whether a connection has already begun: only the first one skips what was sent before the page started. */
-let connectedBefore = false;
-/** The token of the last handshake; another one means the control plane started again. */
-let handshakeToken = "";
-
 const logKeys = new WeakMap<EventRecord, number>();
 let lastLogKey = 0;
 
@@ -321,9 +272,8 @@ export function logKey(record: EventRecord): number {
   return key;
 }
 
-/** Appends one record to the log and starts the refreshes its type asks for. */
-export function takeRecord(record: EventRecord): void {
-  lastSeq = Math.max(lastSeq, record.seq);
+/** Appends one record of the stream to the log and starts the refreshes its type asks for. */
+function takeRecord(record: EventRecord): void {
   const { log, tick } = LiveStatus.snapshot;
   const kept = log.length >= LOG_LIMIT ? log.slice(log.length - LOG_LIMIT + 1) : log.slice();
   kept.push(record);
@@ -338,97 +288,28 @@ export function takeRecord(record: EventRecord): void {
   if (!record.type.startsWith("run.") && !record.type.startsWith("claude.output")) readers.work.run().catch(ignore);
 }
 
-/**
- * The newest record the control plane holds. On the first connection the stream starts after it
- * (the page shows what happens from now on). On a reconnect it only tells whether the control plane
- * started again: its numbers then begin anew below ours, and the stream must start over from 0
- * instead of waiting for numbers it will not reach for a long time. Otherwise the stream resumes
- * after the last record seen, so nothing sent while it was down is lost.
- */
-async function probeNewest(): Promise<void> {
-  const probe = await statusRead(endpoint("events", {}, { since: 0, limit: 1 }));
-  const newest = probe[probe.length - 1]?.seq ?? 0;
-  if (!connectedBefore) lastSeq = Math.max(lastSeq, newest);
-  else if (newest < lastSeq) lastSeq = 0;
-  connectedBefore = true;
-}
-
-async function connect(): Promise<void> {
-  try {
-    await refreshWork();
-    refreshDevices().catch(ignore);
-    await probeNewest();
-  } catch (error) {
-    // Nothing came back (refused, or not in time): the control plane is not working, and nothing
-    // else waits for it either. Any other answer is shown as it is.
-    const silent = error instanceof ApiError && error.status === 0;
-    if (silent) giveUpPendingRequests();
-    const text = silent ? unreachableText() : error instanceof ApiError ? error.message : String(error);
-    LiveStatus.update({ online: false, error: text });
-    setTimeout(() => void connect(), PROBE_RETRY_MS);
-    return;
-  }
-  follow();
-}
-
-function follow(): void {
-  let closed = false;
-  let sentToken = "";
-  const closedNow = (code?: number): void => {
-    if (closed) return;
-    closed = true;
-    // A refused token is asked of the shell again before the next attempt.
-    if (code === REFUSED_TOKEN_CLOSE && sentToken) void renewToken(sentToken);
-    LiveStatus.update({ online: false });
-    setTimeout(() => void connect(), CLOSE_RETRY_MS);
-  };
-  let socket: WebSocket;
-  try {
-    socket = new WebSocket(EVENTS_URL);
-  } catch {
-    closedNow();
-    return;
-  }
-  // A connection that never opens (a control plane that hangs) would keep the page waiting for ever.
-  const opening = setTimeout(() => socket.close(), OPEN_TIME_LIMIT_MS);
-  socket.onopen = () => {
-    clearTimeout(opening);
-    apiToken().then(
-      (token) => {
-        // A new token means a new control plane, whose numbers started again.
-        if (handshakeToken && token !== handshakeToken) lastSeq = 0;
-        handshakeToken = token;
-        sentToken = token;
-        socket.send(JSON.stringify({ token, since: lastSeq }));
-      },
-      () => socket.close(),
-    );
-  };
-  socket.onmessage = (message: MessageEvent) => {
-    const record = parseRecord(message.data);
-    if (record) takeRecord(record);
-  };
-  socket.onclose = (event: CloseEvent) => {
-    clearTimeout(opening);
-    closedNow(event?.code);
-  };
-}
+/** The stream that keeps the picture fresh; one per page. */
+let stream: EventStream | undefined;
 
 /** Starts the refreshes, the event stream and the 30-second devices poll, once per page. */
 export function startEventStream(): void {
-  if (started) return;
-  started = true;
-  lastSeq = 0;
-  void connect();
+  if (stream) return;
+  stream = new EventStream({
+    async prepare() {
+      await refreshWork();
+      refreshDevices().catch(ignore);
+    },
+    take: takeRecord,
+    down: (error) => LiveStatus.update(error === undefined ? { online: false } : { online: false, error }),
+  });
+  stream.start();
   setInterval(() => readers.devices.run().catch(ignore), DEVICES_POLL_MS);
 }
 
 /** Test seam: forgets the stream so a test can start it afresh (timers are the test's to fake). */
 export function resetLiveStatusForTests(): void {
-  started = false;
-  lastSeq = 0;
-  connectedBefore = false;
-  handshakeToken = "";
+  stream?.stop();
+  stream = undefined;
   readers.work.stop();
   readers.devices.stop();
   readers.targetCheck.stop();
