@@ -2,6 +2,7 @@ import http from "node:http";
 import { readFile } from "node:fs/promises";
 import type { AddressInfo } from "node:net";
 import path from "node:path";
+import panel from "@zul/page/panel-constants.json";
 import { CONTENT_POLICY_FILE, PAGE_DIST } from "./paths.js";
 
 const TYPES: Record<string, string> = {
@@ -22,7 +23,10 @@ export interface PageServer {
 
 /** Serves the built page the way the shell does: same files, same content policy. */
 export async function servePage(): Promise<PageServer> {
-  const policy = (await readFile(CONTENT_POLICY_FILE, "utf8")).trim();
+  // The policy names the control plane's port by its constant, as the shell's build fills it in.
+  const policy = (await readFile(CONTENT_POLICY_FILE, "utf8"))
+    .trim()
+    .replaceAll("{controlPlanePort}", String(panel.controlPlanePort));
   const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     const file = path.join(PAGE_DIST, pathname === "/" ? "index.html" : pathname);
