@@ -34,6 +34,16 @@ function classIsWritten(name: string, sources: string): boolean {
   return dash > 0 && sources.includes(`${name.slice(0, dash + 1)}\${`);
 }
 
+/** Each rule's selectors (one by one, spaces made single) with its declarations' text. */
+function rulesOf(css: string): { selectors: string[]; declarations: string }[] {
+  const text = css.replace(/\/\*[\s\S]*?\*\//g, "");
+  // Innermost blocks only: an at-rule's own braces never match.
+  return [...text.matchAll(/([^{}]+)\{([^{}]*)\}/g)].map((match) => ({
+    selectors: (match[1] ?? "").split(",").map((selector) => selector.trim().replace(/\s+/g, " ")),
+    declarations: match[2] ?? "",
+  }));
+}
+
 describe("the stylesheet's classes", () => {
   test.each([
     ["a class written whole", "strip", 'class="strip warn"', true],
@@ -48,6 +58,21 @@ describe("the stylesheet's classes", () => {
     const css = "/* .old */ .a .b, .c:hover > .d { background: url(x.png); width: 1.5em } @media (x) { .e { } }";
     expect([...selectorClasses(css)].sort()).toEqual(["a", "b", "c", "d", "e"]);
   });
+
+  // Pruning a selector from the end of a list leaves the list open to the next rule: the title
+  // bar's buttons then took the panel name's type size (and widened the bar past the window) and
+  // lost their place outside the drag region.
+  test.each([".head button", ".head .chip"])(
+    "%s takes presses inside the draggable title bar, at the panel's type size",
+    (selector) => {
+      const rules = rulesOf(readFileSync(path.join(PAGE, "styles.css"), "utf8")).filter((rule) =>
+        rule.selectors.includes(selector),
+      );
+      const declarations = rules.map((rule) => rule.declarations).join(";");
+      expect(declarations).toMatch(/(^|[\s;])app-region:\s*no-drag/);
+      expect(declarations).not.toMatch(/font-(size|weight)/);
+    },
+  );
 
   test("every rule styles something a view draws", () => {
     const sources = pageSources(PAGE).join("\n");
