@@ -18,19 +18,22 @@ total_passed=0
 total_failed=0
 failed_layers=()
 
-# Reads "passed failed" counts out of a runner's closing lines.
+# Reads "passed failed" counts out of a runner's closing lines. Runners colour their output where
+# they think a person reads it (Vitest does whenever CI is set, even into a file): the colour codes
+# are taken out first, or they split the words the patterns look for.
 counts() {
-  local log=$1 kind=$2 passed=0 failed=0 line
+  local log=$1 kind=$2 passed=0 failed=0 line plain
+  plain=$(sed -E $'s/\x1b\\[[0-9;]*[A-Za-z]//g' "$log")
   case "$kind" in
     ctest)
-      line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+      line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' <<<"$plain" | tail -n 1)
       if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
         failed=${BASH_REMATCH[1]}
         passed=$((BASH_REMATCH[2] - failed))
       fi
       ;;
     vitest)
-      line=$(grep -E '^ +Tests +' "$log" | tail -n 1)
+      line=$(grep -E '^ +Tests +' <<<"$plain" | tail -n 1)
       [[ $line =~ ([0-9]+)\ passed ]] && passed=${BASH_REMATCH[1]}
       [[ $line =~ ([0-9]+)\ failed ]] && failed=${BASH_REMATCH[1]}
       ;;
