@@ -35,8 +35,8 @@ shared_inputs=$({
 
 # database NAME BUILD_DIR [argument...] < files: writes a compile database for those files under
 # build/lint/NAME, with each distinct command of a file once (the shell's executables compile the
-# same sources with the same flags) and the arguments added to each; prints "key NAME file" for
-# each file, the key of its clean result.
+# same sources with the same flags) and the arguments added to each; prints "cost key NAME file" for
+# each file: a guess at its checking time and the key of its clean result.
 database() {
   local name=$1 build=$2
   shift 2
@@ -62,17 +62,22 @@ for file in (line.strip() for line in sys.stdin):
     key = hashlib.sha256(shared.encode())
     for command in commands:
         key.update(command.replace(root, ".").encode() + b"\n")
-    key.update(open(file, "rb").read())
-    print(key.hexdigest(), name, file)
+    text = open(file, "rb").read()
+    key.update(text)
+    # The path analysis of the assertions of GoogleTest makes a test file take about three times
+    # as long as a source of its size.
+    cost = len(text) * (3 if re.search(rb"^TEST(_F|_P)?\(", text, re.M) else 1) * len(commands)
+    print(cost, key.hexdigest(), name, file)
 json.dump(kept, open(target, "w"), indent=2)
 ' "$build/compile_commands.json" "build/lint/$name/compile_commands.json" "$root" "$name" "$shared_inputs" "$@"
 }
 
-# tidy < "key NAME file" lines: checks the files not already known clean, both builds' in one
-# pass on every core, remembering each one as soon as it is found clean.
+# tidy < "cost key NAME file" lines: checks the files not already known clean, both builds' in one
+# pass on every core, remembering each one as soon as it is found clean. The costliest start first,
+# so the pass does not end on one long file while the other cores wait.
 tidy() {
   local key name file pending=() checked=0
-  while read -r key name file; do
+  while read -r _ key name file; do
     [[ -f $cache/$key ]] && continue
     pending+=("$cache/$key" "build/lint/$name" "$file")
     checked=$((checked + 1))
@@ -104,7 +109,7 @@ tidy() {
     grep -oE '"file": *"[^"]*/(platform|tests)/windows/[^"]*\.cpp"' build/lint/shell-mingw/compile_commands.json |
       sed -E "s|.*\"$root/([^\"]*)\"$|\1|" | sort -u | database windows build/lint/shell-mingw "${system_headers[@]/#/-isystem}"
   fi
-} | tidy
+} | sort -k1,1 -rn | tidy
 
 # The page is type-checked as it builds; the simulator's tests and the end-to-end tests only here.
 npx tsc -p control-plane/tsconfig.check.json

@@ -18,19 +18,22 @@ total_passed=0
 total_failed=0
 failed_layers=()
 
-# Reads "passed failed" counts out of a runner's closing lines.
+# Reads "passed failed" counts out of a runner's closing lines. Runners colour their output where
+# they think a person reads it (Vitest does whenever CI is set, even into a file): the colour codes
+# are taken out first, or they split the words the patterns look for.
 counts() {
-  local log=$1 kind=$2 passed=0 failed=0 line
+  local log=$1 kind=$2 passed=0 failed=0 line plain
+  plain=$(sed -E $'s/\x1b\\[[0-9;]*[A-Za-z]//g' "$log")
   case "$kind" in
     ctest)
-      line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+      line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' <<<"$plain" | tail -n 1)
       if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
         failed=${BASH_REMATCH[1]}
         passed=$((BASH_REMATCH[2] - failed))
       fi
       ;;
     vitest)
-      line=$(grep -E '^ +Tests +' "$log" | tail -n 1)
+      line=$(grep -E '^ +Tests +' <<<"$plain" | tail -n 1)
       [[ $line =~ ([0-9]+)\ passed ]] && passed=${BASH_REMATCH[1]}
       [[ $line =~ ([0-9]+)\ failed ]] && failed=${BASH_REMATCH[1]}
       ;;
@@ -107,13 +110,19 @@ layer "shell (ctest)" ctest .tools/isolated.sh ctest --test-dir build/shell --ou
 layer "page (vitest)" vitest npx vitest run --root desktop/page
 layer "control plane" vitest npx vitest run --root control-plane
 # The end-to-end files spend most of their time waiting (on the page's timers, the simulator's
-# delays, the window manager): they run as two halves side by side, each in a network namespace of
-# its own, so each has 127.0.0.1:8765 to itself.
+# delays, the window manager): they run in three groups side by side, each in a network namespace
+# of its own, so each has 127.0.0.1:8765 to itself. The views' files and the page's take about as
+# long as each other; the rest (the real shell's, mostly) about half that: on two cores the three
+# end about a fifth sooner than two halves (views, and all the others) did.
 run_layer "end to end (views)" vitest .tools/isolated.sh npx vitest run --root e2e views- &
 views=$!
-layer "end to end (others)" vitest .tools/isolated.sh npx vitest run --root e2e --exclude '**/views-*'
-wait "$views"
+run_layer "end to end (page)" vitest .tools/isolated.sh npx vitest run --root e2e page- &
+page=$!
+layer "end to end (others)" vitest .tools/isolated.sh npx vitest run --root e2e --exclude '**/views-*' \
+  --exclude '**/page-*'
+wait "$views" "$page"
 report "end to end (views)"
+report "end to end (page)"
 
 wait "$mingw"
 report "shell (mingw build)"

@@ -16,6 +16,8 @@ add_library(zul_windows STATIC
   src/platform/windows/windows_web_host.cpp
   src/platform/windows/windows_window.cpp
 )
+# Compiled alone in a unity build: its window class name is named like the fetcher's.
+set_source_files_properties(src/platform/windows/windows_window.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_compile_definitions(zul_windows
   PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
   # On the build machine the shell's sources lie two levels below the project root.

@@ -40,10 +40,16 @@ fi
 # A folder only configured is only read (by the lint): GoogleTest's sources give the same headers.
 prebuilt=""
 [[ -z $configure_only && -f $gtest/key ]] && prebuilt=$gtest
+# The build compiles each target's sources as one (a unity build): they share the Windows, JSON and
+# GoogleTest headers and their templates, so it takes half the processor time of one compile per
+# source. Each source still compiles on its own in the Linux build and in the lint, whose compile
+# commands come from a folder only configured, one per source.
+unity=ON
+[[ -n $configure_only ]] && unity=OFF
 
 if ! configured=$(cmake -S "$shell" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_APP=ON -DZUL_BUILD_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
-  -DZUL_PREBUILT_GTEST="$prebuilt" 2>&1); then
+  -DZUL_PREBUILT_GTEST="$prebuilt" -DCMAKE_UNITY_BUILD=$unity -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 2>&1); then
   echo "$configured" >&2
   exit 1
 fi
