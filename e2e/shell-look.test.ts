@@ -1,7 +1,9 @@
+import { spawn } from "node:child_process";
 import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Panel } from "@zul/test-support/panel";
 import { startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
+import { X11_CLIENT } from "@zul/test-support/paths";
 import { waitFor } from "@zul/test-support/wait";
 import { settledGeometry, type XServer } from "@zul/test-support/xserver";
 
@@ -117,6 +119,40 @@ describe.each([
       const edge = await picture({ x: SCREEN.width - 4, y: SCREEN.height / 2, width: 1, height: 1 });
       return reddish(edge.at(0, 0)) ? true : undefined;
     });
+  });
+
+  test("the whole 18-pixel strip takes the click, far from the bar too", async () => {
+    for (const [px, py] of [
+      [SCREEN.width - 16, 40],
+      [SCREEN.width - 2, SCREEN.height - 30],
+    ]) {
+      await x.tool("xdotool", "mousemove", String(px), String(py), "click", "1");
+      expect(await settledGeometry(x, "ZUL", EXPANDED), `a click at ${px},${py}`).toEqual(EXPANDED);
+      await x.tool("xdotool", "key", "Escape");
+      expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    }
+  });
+
+  test("opening shows no black frame before the page has drawn", async () => {
+    // The panel's area left of the handle's strip, looked at without pause while the panel opens.
+    const area = [PANEL_X, 0, 460 - 18, SCREEN.height].map(String);
+    for (let opening = 0; opening < 2; opening++) {
+      const watcher = spawn(X11_CLIENT, ["watch", ...area, "1500"], {
+        env: x.env,
+        stdio: ["ignore", "pipe", "inherit"],
+      });
+      let said = "";
+      watcher.stdout.on("data", (chunk: Buffer) => (said += chunk.toString()));
+      const done = new Promise<number | null>((resolve) => watcher.once("exit", resolve));
+      await waitFor("the watcher", () => (said.startsWith("ready") ? true : undefined));
+      await x.tool("xdotool", "key", "ctrl+alt+space");
+      expect(await done).toBe(0);
+      const black = Number(said.split("\n")[1]);
+      expect(black, `${name}: the share of black in the worst look at the opening panel`).toBeLessThan(0.02);
+      expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+      await x.tool("xdotool", "key", "Escape");
+      expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    }
   });
 
   test("switching views leaves nothing of the view before behind", async () => {

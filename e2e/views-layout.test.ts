@@ -134,3 +134,46 @@ describe.each(CASES)("at $width×$height, banner $banner", ({ width, height, ban
     await expectInSight(page, "Submission requested — approve it in the banner.");
   });
 });
+
+describe.each([
+  [460, 720],
+  [780, 720],
+])("at %i×%i with an approval waiting", (width, height) => {
+  test("Web mode's chats: the strip lines up with the columns, and each column keeps room for its scrollbar", async () => {
+    const page = await open(width, height, true);
+    await panel?.goTo("workspace");
+    await panel?.mode("Web");
+    const box = async (target: Locator) => {
+      const found = await target.boundingBox();
+      if (!found) throw new Error("not drawn");
+      return found;
+    };
+    const strip = page.getByRole("group", { name: "Web tools" });
+    const first = await box(strip.getByRole("button", { name: "Chats" }));
+    const launch = await box(strip.getByRole("button", { name: "Launch ZUL browser" }));
+    const fetch = await box(page.getByRole("button", { name: "Fetch from screen" }));
+    const language = await box(page.getByRole("textbox", { name: "Language" }));
+    expect(Math.abs(first.x - fetch.x)).toBeLessThanOrEqual(2);
+    expect(Math.abs(launch.x + launch.width - (language.x + language.width))).toBeLessThanOrEqual(2);
+    // The system's scrollbar stands over the column's right edge (overlay scrollbars draw over
+    // the content): every control ends short of it.
+    const columns = page.locator(".webchat > .grid2 > .col");
+    for (let at = 0; at < 2; at++) {
+      const column = await box(columns.nth(at));
+      const ends = await columns
+        .nth(at)
+        .locator("input, select, textarea, button, details")
+        .evaluateAll((elements) => elements.map((element) => element.getBoundingClientRect().right));
+      expect(Math.max(...ends)).toBeLessThanOrEqual(column.x + column.width - 10);
+    }
+  });
+});
+
+test("dragged very wide, the chat directory's New chat stays at the end of its row, above the search's end", async () => {
+  const page = await open(1413, 800, false);
+  await panel?.goTo("Chat");
+  const link = await page.getByRole("button", { name: "New chat", exact: true }).boundingBox();
+  const search = await page.getByRole("searchbox", { name: "Search chats" }).boundingBox();
+  if (!link || !search) throw new Error("the directory is not drawn");
+  expect(Math.abs(link.x + link.width - (search.x + search.width))).toBeLessThanOrEqual(2);
+});
