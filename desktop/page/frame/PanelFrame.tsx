@@ -186,9 +186,21 @@ function cssColour(variable: string): string {
   return /^#[0-9a-f]{6}$/i.test(value) ? value : "#b9c3d4";
 }
 
-/** The status colour on the panel's left edge. */
-function EdgeStrip() {
-  return <div class={`edge b-${useLiveSelection(statusColour)}`} />;
+/**
+ * The status colour on the panel's left edge. It stands in the west grip's margin, drawn above
+ * it, so it takes the grip's press itself.
+ */
+function EdgeStrip({ onDrag }: { onDrag: (direction: ResizeDirection) => void }) {
+  return (
+    <div
+      class={`edge b-${useLiveSelection(statusColour)}`}
+      onMouseDown={(event) => {
+        if (event.button !== 0) return;
+        event.preventDefault();
+        onDrag("West");
+      }}
+    />
+  );
 }
 
 /** The header's chip: the status colour and its label, or what is truer than them right now. */
@@ -388,6 +400,11 @@ export function PanelFrame() {
     tell(endpoint("engineResume")).then(() => refreshDevices().catch(ignore), ignore);
   };
 
+  const resizeBy = (direction: ResizeDirection): void => {
+    userResized.current = true;
+    startResizeDrag(direction);
+  };
+
   return (
     <>
       {handle}
@@ -395,17 +412,10 @@ export function PanelFrame() {
         // Outside the panel, which clips its content: the strip stands 1 px beyond its left edge.
         // A sheet covers the whole panel, the strip's place included, so it goes while one is open.
         <ViewBoundary fallback={nothing}>
-          <EdgeStrip />
+          <EdgeStrip onDrag={resizeBy} />
         </ViewBoundary>
       )}
-      {open && (
-        <ResizeGrips
-          onDrag={(direction) => {
-            userResized.current = true;
-            startResizeDrag(direction);
-          }}
-        />
-      )}
+      {open && <ResizeGrips onDrag={resizeBy} />}
       <PanelShown.Provider value={open}>
         <div class="panel" hidden={!open} data-online={live.online} ref={panelBox} tabIndex={-1}>
           <header class="head">
