@@ -20,6 +20,8 @@ namespace {
 constexpr int PLACEMENT_RETRIES = 3;
 // A page that does not answer is shown as it stands after this long.
 constexpr guint VEIL_LIMIT_MS = 1000;
+// The window manager follows the window's shape with its frame's at once; this long at most.
+constexpr guint FRAME_SHAPE_LIMIT_MS = 500;
 // Resolves once the page has drawn a frame at the view's present size: the frame before the
 // second animation frame has been painted and handed over.
 constexpr const char* DRAWN_SCRIPT =
@@ -166,6 +168,7 @@ GtkPanelWindow::GtkPanelWindow(GtkWindow* window) : window_(window) {
 GtkPanelWindow::~GtkPanelWindow() {
   gdk_window_remove_filter(nullptr, on_x_event, this);
   if (veil_timeout_ != 0) g_source_remove(veil_timeout_);
+  if (settle_timeout_ != 0) g_source_remove(settle_timeout_);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   if (catcher_ != 0 && GDK_IS_X11_DISPLAY(display)) XDestroyWindow(GDK_DISPLAY_XDISPLAY(display), catcher_);
 }
@@ -198,6 +201,7 @@ Status GtkPanelWindow::set_inner_size(uint32_t width, uint32_t height) {
 Status GtkPanelWindow::set_position(int32_t x, int32_t y) {
   target_ = Target{x / scale(), y / scale(), PLACEMENT_RETRIES};
   gtk_window_move(window_, target_->x, target_->y);
+  if (veiled_) update_catcher();
   return success();
 }
 
@@ -212,7 +216,7 @@ Status GtkPanelWindow::set_position(int32_t x, int32_t y) {
 //   straight from the native window, so GTK's record of what it asked for cannot hide it.
 gboolean GtkPanelWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
-  if (self->collapsed_) self->update_catcher();
+  if (self->collapsed_ || self->veiled_) self->update_catcher();
   if (!self->target_) return FALSE;
   Target& target = *self->target_;
   const bool sized = event->width == self->width_ && event->height == self->height_;
@@ -352,6 +356,9 @@ void GtkPanelWindow::show_collapsed(bool collapsed) {
   pointer_in_window_ = false;
   pointer_in_catcher_ = false;
   pressed_in_catcher_ = false;
+  held_for_page_ = false;
+  pending_click_.reset();
+  end_settling();
   if (collapsed || composited()) {
     lift_veil();
     return;
@@ -507,19 +514,71 @@ void GtkPanelWindow::lift_veil() {
     g_source_remove(veil_timeout_);
     veil_timeout_ = 0;
   }
+  if (veiled_ && !collapsed_) start_settling();
   veiled_ = false;
   handle_changed();
+  // A click held while the page drew reaches it now, where the page has laid itself out.
+  if (pending_click_) {
+    const PendingClick click = *pending_click_;
+    pending_click_.reset();
+    hand_click_to_page(click.x, click.y, click.time);
+  }
+}
+
+// A window manager that frames the panel cuts its frame to the panel's shape when told the shape
+// changed: until then a press on the unveiled panel would pass through the frame to the desktop.
+// The catcher stays over the panel (handing its clicks on) until the frame is whole again.
+void GtkPanelWindow::start_settling() {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr || !GDK_IS_X11_WINDOW(native)) return;
+  Display* xdisplay = GDK_WINDOW_XDISPLAY(native);
+  int error_base = 0;
+  if (XShapeQueryExtension(xdisplay, &shape_event_base_, &error_base) == False) return;
+  ::Window root = None;
+  ::Window parent = None;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(xdisplay, GDK_WINDOW_XID(native), &root, &parent, &children, &count) == 0) return;
+  if (children != nullptr) XFree(children);
+  if (parent == None || parent == root) return;  // not framed: the shape is the window's own
+  frame_ = parent;
+  XShapeSelectInput(xdisplay, frame_, ShapeNotifyMask);
+  settling_ = true;
+  if (settle_timeout_ == 0) settle_timeout_ = g_timeout_add(FRAME_SHAPE_LIMIT_MS, on_settle_timeout, this);
+}
+
+void GtkPanelWindow::end_settling() {
+  if (settle_timeout_ != 0) {
+    g_source_remove(settle_timeout_);
+    settle_timeout_ = 0;
+  }
+  if (!settling_) return;
+  settling_ = false;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (frame_ != 0 && GDK_IS_X11_DISPLAY(display)) XShapeSelectInput(GDK_DISPLAY_XDISPLAY(display), frame_, 0);
+  frame_ = 0;
+  if (!held_for_page_) update_catcher();
+}
+
+gboolean GtkPanelWindow::on_settle_timeout(gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  self->settle_timeout_ = 0;
+  self->end_settling();
+  return G_SOURCE_REMOVE;
 }
 
 // The catcher covers the strip where the window is cut away: the whole collapsed window less the
-// bar, which the window keeps for itself (its hover, its tooltip). It stands above the window
-// manager's windows, as the strip does.
+// bar, which the window keeps for itself (its hover, its tooltip). While the opening window is
+// veiled it covers all of it, so a press there reaches the page rather than whatever lies behind.
+// It stands above the window manager's windows, as the strip does.
 void GtkPanelWindow::update_catcher() {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   if (!GDK_IS_X11_DISPLAY(display)) return;
   Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
-  const bool wanted = collapsed_ && !composited() && native != nullptr && gdk_window_is_viewable(native) != FALSE;
+  const bool strip = collapsed_ && !composited();
+  const bool wanted = (strip || ((veiled_ || settling_) && !collapsed_) || held_for_page_) && native != nullptr &&
+                      gdk_window_is_viewable(native) != FALSE;
   if (!wanted) {
     if (catcher_mapped_) XUnmapWindow(xdisplay, catcher_);
     catcher_mapped_ = false;
@@ -533,8 +592,18 @@ void GtkPanelWindow::update_catcher() {
   ::Window child = None;
   XTranslateCoordinates(xdisplay, GDK_WINDOW_XID(native), root, 0, 0, &x, &y, &child);
   const int scale = this->scale();
-  const int width = std::max(1, gtk_widget_get_allocated_width(GTK_WIDGET(window_)) * scale);
-  const int height = std::max(1, gtk_widget_get_allocated_height(GTK_WIDGET(window_)) * scale);
+  int width = std::max(1, gtk_widget_get_allocated_width(GTK_WIDGET(window_)) * scale);
+  int height = std::max(1, gtk_widget_get_allocated_height(GTK_WIDGET(window_)) * scale);
+  // An opening window covers its new place as soon as the X server has it, before GTK has
+  // allocated it: the catcher stands there from the moment it is asked for.
+  if (!strip) {
+    if (target_) {
+      x = target_->x * scale;
+      y = target_->y * scale;
+    }
+    width = width_ * scale;
+    height = height_ * scale;
+  }
   if (catcher_ == 0) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -546,9 +615,11 @@ void GtkPanelWindow::update_catcher() {
   }
   const cairo_rectangle_int_t whole{0, 0, width / scale, height / scale};
   cairo_region_t* rest = cairo_region_create_rectangle(&whole);
-  cairo_region_t* bar = bar_region(handle_area());
-  cairo_region_subtract(rest, bar);
-  cairo_region_destroy(bar);
+  if (strip) {
+    cairo_region_t* bar = bar_region(handle_area());
+    cairo_region_subtract(rest, bar);
+    cairo_region_destroy(bar);
+  }
   const int count = cairo_region_num_rectangles(rest);
   std::vector<XRectangle> parts;
   parts.reserve(static_cast<size_t>(count));
@@ -567,24 +638,43 @@ void GtkPanelWindow::update_catcher() {
   XFlush(xdisplay);
 }
 
-// A click on the catcher is a click on the handle; its crossings are the strip's hover.
+// A click on the catcher is a click on the handle, its crossings the strip's hover. A click while
+// the opening window is veiled is the page's: the catcher holds it until the button comes up (the
+// press grabs the pointer for the catcher) and the page has drawn, then hands it the click.
 GdkFilterReturn GtkPanelWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
   const auto* event = static_cast<const XEvent*>(xevent);
+  if (self->settling_ && event->type == self->shape_event_base_ + ShapeNotify && event->xany.window == self->frame_) {
+    const auto* shape = reinterpret_cast<const XShapeEvent*>(event);
+    if (shape->kind == ShapeBounding && (shape->shaped == False || shape->width > 0)) self->end_settling();
+    return GDK_FILTER_CONTINUE;
+  }
   if (self->catcher_ == 0 || event->xany.window != self->catcher_) return GDK_FILTER_CONTINUE;
   switch (event->type) {
     case EnterNotify:
     case LeaveNotify: {
       const bool was = self->hovered();
       self->pointer_in_catcher_ = event->type == EnterNotify;
-      if (self->hovered() != was) self->handle_changed();
+      if (self->collapsed_ && self->hovered() != was) self->handle_changed();
       break;
     }
     case ButtonPress:
-      if (event->xbutton.button == Button1) self->pressed_in_catcher_ = true;
+      if (event->xbutton.button != Button1) break;
+      if (self->collapsed_) {
+        self->pressed_in_catcher_ = true;
+      } else {
+        self->held_for_page_ = true;
+      }
       break;
     case ButtonRelease:
-      if (event->xbutton.button == Button1 && self->pressed_in_catcher_) {
+      if (event->xbutton.button != Button1) break;
+      if (self->held_for_page_) {
+        self->held_for_page_ = false;
+        self->pending_click_ =
+            PendingClick{event->xbutton.x_root, event->xbutton.y_root, static_cast<guint32>(event->xbutton.time)};
+        // Still veiled, the click waits for the page to have drawn (see lift_veil).
+        if (!self->veiled_) self->lift_veil();
+      } else if (self->pressed_in_catcher_) {
         self->pressed_in_catcher_ = false;
         if (self->pointer_in_catcher_ && self->strip_click_) self->strip_click_();
       }
@@ -593,6 +683,54 @@ GdkFilterReturn GtkPanelWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointe
       break;
   }
   return GDK_FILTER_REMOVE;
+}
+
+// The page's view takes the click as if the pointer had pressed it there: a move to the point,
+// then the button down and up.
+void GtkPanelWindow::hand_click_to_page(int root_x, int root_y, guint32 time) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_));
+  GdkWindow* target = child != nullptr ? gtk_widget_get_window(child) : nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (target == nullptr || pointer == nullptr) return;
+  int origin_x = 0;
+  int origin_y = 0;
+  gdk_window_get_origin(target, &origin_x, &origin_y);
+  const double scale = this->scale();
+  const double at_x = root_x / scale;
+  const double at_y = root_y / scale;
+  const auto send = [&](GdkEventType type, guint state) {
+    GdkEvent* sent = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      GdkEventMotion& motion = sent->motion;
+      motion.window = GDK_WINDOW(g_object_ref(target));
+      motion.send_event = TRUE;
+      motion.time = time;
+      motion.x = at_x - origin_x;
+      motion.y = at_y - origin_y;
+      motion.x_root = at_x;
+      motion.y_root = at_y;
+      motion.state = state;
+    } else {
+      GdkEventButton& button = sent->button;
+      button.window = GDK_WINDOW(g_object_ref(target));
+      button.send_event = TRUE;
+      button.time = time;
+      button.x = at_x - origin_x;
+      button.y = at_y - origin_y;
+      button.x_root = at_x;
+      button.y_root = at_y;
+      button.button = 1;
+      button.state = state;
+    }
+    gdk_event_set_device(sent, pointer);
+    gdk_event_set_source_device(sent, pointer);
+    gtk_main_do_event(sent);
+    gdk_event_free(sent);
+  };
+  send(GDK_MOTION_NOTIFY, 0);
+  send(GDK_BUTTON_PRESS, 0);
+  send(GDK_BUTTON_RELEASE, GDK_BUTTON1_MASK);
 }
 
 void GtkPanelWindow::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {

@@ -55,9 +55,13 @@ class GtkPanelWindow final : public PanelWindow {
   // Without a compositor the opening window stays cut away to nothing until the page has drawn at
   // its new size: the X server would show its undrawn part (black, then a flat tint) meanwhile.
   void start_veil_round();
+  void start_settling();
+  void end_settling();
+  static gboolean on_settle_timeout(gpointer self);
   void lift_veil();
   static void on_veil_round(GObject* view, GAsyncResult* result, gpointer round);
   static gboolean on_veil_timeout(gpointer self);
+  void hand_click_to_page(int root_x, int root_y, guint32 time);
   static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   void draw_handle(cairo_t* cairo) const;
   // Where the bar stands in the window, in application pixels.
@@ -89,6 +93,19 @@ class GtkPanelWindow final : public PanelWindow {
   bool catcher_mapped_ = false;
   bool pointer_in_catcher_ = false;
   bool pressed_in_catcher_ = false;
+  // A press on the catcher while the opening window was veiled: the page's, handed on at release.
+  bool held_for_page_ = false;
+  struct PendingClick {
+    int x;
+    int y;
+    guint32 time;
+  };
+  std::optional<PendingClick> pending_click_;
+  // Unveiled, the window manager's frame has yet to take the window's shape (see start_settling).
+  bool settling_ = false;
+  unsigned long frame_ = 0;
+  int shape_event_base_ = 0;
+  guint settle_timeout_ = 0;
   std::function<void()> strip_click_;
 
   bool veiled_ = false;
