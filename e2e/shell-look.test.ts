@@ -133,6 +133,60 @@ describe.each([
     }
   });
 
+  test("a click on the panel while it opens reaches the page", async () => {
+    const places = oracle.page.locator("nav.places");
+    const centre = async (name: string): Promise<[number, number]> => {
+      const box = await places.getByRole("button", { name, exact: true }).boundingBox();
+      if (!box) throw new Error("no places bar");
+      return [PANEL_X + Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    };
+    // A chosen tab is filled with the accent's blue, which shows past its label at the left.
+    const chosen = async (name: string): Promise<boolean> => {
+      const box = await places.getByRole("button", { name, exact: true }).boundingBox();
+      if (!box) throw new Error("no places bar");
+      const [red = 0, , blue = 0] = (
+        await picture({
+          x: PANEL_X + Math.round(box.x + 5),
+          y: Math.round(box.y + box.height / 2),
+          width: 1,
+          height: 1,
+        })
+      ).at(0, 0);
+      return blue > red + 40;
+    };
+    // From the hotkey to the page's first frame at the new size takes a few tens of milliseconds:
+    // the clicks land before, during and after it. Each chooses a place other than the last; the
+    // panel is left at Home, where it started.
+    for (const [delay, name] of [
+      ["0.03", "Work"],
+      ["0.06", "Home"],
+      ["0.1", "Work"],
+      ["0.15", "Home"],
+      ["0.25", "Work"],
+      ["0.4", "Home"],
+    ] as const) {
+      const [px, py] = await centre(name);
+      await x.tool(
+        "xdotool",
+        "mousemove",
+        String(px),
+        String(py),
+        "key",
+        "ctrl+alt+space",
+        "sleep",
+        delay,
+        "click",
+        "1",
+      );
+      expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+      await waitFor(`${name} chosen by the click ${delay} s after the hotkey`, async () =>
+        (await chosen(name)) ? true : undefined,
+      );
+      await x.tool("xdotool", "key", "Escape");
+      expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    }
+  });
+
   test("opening shows no black frame before the page has drawn", async () => {
     // The panel's area left of the handle's strip, looked at without pause while the panel opens.
     const area = [PANEL_X, 0, 460 - 18, SCREEN.height].map(String);
