@@ -5,7 +5,7 @@ import { Panel } from "@zul/test-support/panel";
 import { startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
 import { X11_CLIENT } from "@zul/test-support/paths";
 import { waitFor } from "@zul/test-support/wait";
-import { settledGeometry, type XServer } from "@zul/test-support/xserver";
+import { settledGeometry, stopChild, type XServer } from "@zul/test-support/xserver";
 
 // The real shell under Xvfb, looked at as a user sees it, with and without a compositing
 // manager. The desktop behind it is one colour that nothing in the panel uses.
@@ -186,6 +186,35 @@ describe.each([
       expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
     }
   });
+
+  test.runIf(!compositor)(
+    "a compositor started or stopped while the panel is open shows or covers the desktop in its margin at once",
+    async () => {
+      await x.tool("xdotool", "key", "ctrl+alt+space");
+      expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+      // In the margin left of the panel, away from the edge strip and the panel's shadow.
+      const margin = async (): Promise<Rgb> => (await picture({ x: PANEL_X + 3, y: 60, width: 1, height: 1 })).at(0, 0);
+      const composited = async (): Promise<string> => (await x.tool(X11_CLIENT, "composited")).trim();
+      await waitFor("the opaque margin", async () => (distance(await margin(), DESKTOP) > 100 ? true : undefined));
+      const manager = spawn("xcompmgr", [], { env: x.env, stdio: "ignore" });
+      try {
+        await waitFor("xcompmgr to take the screen over", async () =>
+          (await composited()) === "yes" ? true : undefined,
+        );
+        await waitFor("the desktop through the margin", async () =>
+          distance(await margin(), DESKTOP) < 60 ? true : undefined,
+        );
+      } finally {
+        await stopChild(manager);
+      }
+      await waitFor("the compositor gone", async () => ((await composited()) === "no" ? true : undefined));
+      await waitFor("the opaque margin again", async () =>
+        distance(await margin(), DESKTOP) > 100 ? true : undefined,
+      );
+      await x.tool("xdotool", "key", "Escape");
+      expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    },
+  );
 
   test("opening shows no black frame before the page has drawn", async () => {
     // The panel's area left of the handle's strip, looked at without pause while the panel opens.

@@ -472,7 +472,22 @@ gboolean GtkPanelWindow::on_crossing(GtkWidget*, GdkEventCrossing* event, gpoint
 
 void GtkPanelWindow::on_composited(GdkScreen*, gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
-  self->apply_window_background();
+  // The page stands on the opaque tint only where nothing would show through it: a compositor
+  // that comes (or goes) while the panel is open changes which.
+  (void)self->set_backdrop(self->tint_);
+  // The view keeps what it drew and lays each new frame over it, so the opaque margin would stay
+  // until its next change of size: a size a pixel short and back again has it drawn afresh.
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(self->window_));
+  if (child != nullptr && !self->collapsed_ && gtk_widget_get_realized(child) != FALSE) {
+    GtkAllocation whole;
+    gtk_widget_get_allocation(child, &whole);
+    if (whole.height > 1) {
+      GtkAllocation shorter = whole;
+      shorter.height -= 1;
+      gtk_widget_size_allocate(child, &shorter);
+      gtk_widget_queue_resize(child);
+    }
+  }
   if (self->veiled_ && self->composited()) {
     self->lift_veil();
     return;
