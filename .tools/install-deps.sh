@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   # shell build
-  cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libxext-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # the Wayland backend docks the panel as a layer-shell surface
   libgtk-layer-shell-dev
   # shell checks: lint, fuzzing, the Windows cross-build of the core

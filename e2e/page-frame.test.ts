@@ -65,6 +65,31 @@ describe("window modes", () => {
     expect(await panel.modeAfter(6)).toBe("expanded/false");
   });
 
+  test.each([
+    [460, 700],
+    [780, 760],
+  ])("at %i×%i a press in the margin beside the panel's visible edge starts its resize drag", async (width, height) => {
+    await panel.close();
+    panel = await Panel.open(stack, { width, height });
+    await panel.openByHandle();
+    const edge = await panel.page.locator(".panel").boundingBox();
+    if (!edge) throw new Error("the panel is not drawn");
+    // Half-way through the margin outside each edge, and just inside the edge.
+    const presses: [string, number, number][] = [
+      ["West", edge.x / 2, height / 2],
+      ["West", edge.x + 2, height / 2],
+      ["North", width / 3, edge.y / 2],
+      ["South", width / 3, (edge.y + edge.height + height) / 2],
+      ["NorthWest", edge.x / 2, edge.y / 2],
+    ];
+    for (const [, x, y] of presses) {
+      await panel.page.mouse.move(x, y);
+      await panel.page.mouse.down();
+      await panel.page.mouse.up();
+    }
+    expect(await panel.calls("startResizeDrag")).toEqual(presses.map(([direction]) => ({ direction })));
+  });
+
   test("a new pending remote-control request opens the panel once", async () => {
     await panel.modeAfter(1);
     await stack.simulator.call("POST", "/_test/remote-request", { viewer_name: "Pixel 8" });

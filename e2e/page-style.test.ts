@@ -173,9 +173,16 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
     point = await onScreen();
   }
   expect(point).toBeDefined();
-  // As a person would, press once the card has stood still long enough to take the press.
+  // The wheel's scroll may still be gliding, and a card takes a press once it has stood still in
+  // sight for a moment: press where Approve stays between two frames.
   await page.locator(".approval[data-approval='ap-long']:not(.unseen)").waitFor();
-  await page.mouse.click(point?.x ?? 0, point?.y ?? 0);
+  point = await waitFor("Approve to stand still", async () => {
+    const before = await onScreen();
+    await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
+    const after = await onScreen();
+    return before && after && before.x === after.x && before.y === after.y ? after : undefined;
+  });
+  await page.mouse.click(point.x, point.y);
   await waitFor("the decision", async () =>
     (await panel.requests()).find((r) => r.method === "POST" && r.path === "/api/approvals/ap-long"),
   );

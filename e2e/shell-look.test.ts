@@ -1,9 +1,11 @@
+import { spawn } from "node:child_process";
 import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Panel } from "@zul/test-support/panel";
 import { startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
+import { X11_CLIENT } from "@zul/test-support/paths";
 import { waitFor } from "@zul/test-support/wait";
-import { settledGeometry, type XServer } from "@zul/test-support/xserver";
+import { settledGeometry, stopChild, type XServer } from "@zul/test-support/xserver";
 
 // The real shell under Xvfb, looked at as a user sees it, with and without a compositing
 // manager. The desktop behind it is one colour that nothing in the panel uses.
@@ -117,6 +119,123 @@ describe.each([
       const edge = await picture({ x: SCREEN.width - 4, y: SCREEN.height / 2, width: 1, height: 1 });
       return reddish(edge.at(0, 0)) ? true : undefined;
     });
+  });
+
+  test("the whole 18-pixel strip takes the click, far from the bar too", async () => {
+    for (const [px, py] of [
+      [SCREEN.width - 16, 40],
+      [SCREEN.width - 2, SCREEN.height - 30],
+    ]) {
+      await x.tool("xdotool", "mousemove", String(px), String(py), "click", "1");
+      expect(await settledGeometry(x, "ZUL", EXPANDED), `a click at ${px},${py}`).toEqual(EXPANDED);
+      await x.tool("xdotool", "key", "Escape");
+      expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    }
+  });
+
+  test("a click on the panel while it opens reaches the page", async () => {
+    const places = oracle.page.locator("nav.places");
+    const centre = async (name: string): Promise<[number, number]> => {
+      const box = await places.getByRole("button", { name, exact: true }).boundingBox();
+      if (!box) throw new Error("no places bar");
+      return [PANEL_X + Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    };
+    // A chosen tab is filled with the accent's blue, which shows past its label at the left.
+    const chosen = async (name: string): Promise<boolean> => {
+      const box = await places.getByRole("button", { name, exact: true }).boundingBox();
+      if (!box) throw new Error("no places bar");
+      const [red = 0, , blue = 0] = (
+        await picture({
+          x: PANEL_X + Math.round(box.x + 5),
+          y: Math.round(box.y + box.height / 2),
+          width: 1,
+          height: 1,
+        })
+      ).at(0, 0);
+      return blue > red + 40;
+    };
+    // From the hotkey to the page's first frame at the new size takes a few tens of milliseconds:
+    // the clicks land before, during and after it. Each chooses a place other than the last; the
+    // panel is left at Home, where it started.
+    for (const [delay, name] of [
+      ["0.03", "Work"],
+      ["0.06", "Home"],
+      ["0.1", "Work"],
+      ["0.15", "Home"],
+      ["0.25", "Work"],
+      ["0.4", "Home"],
+    ] as const) {
+      const [px, py] = await centre(name);
+      await x.tool(
+        "xdotool",
+        "mousemove",
+        String(px),
+        String(py),
+        "key",
+        "ctrl+alt+space",
+        "sleep",
+        delay,
+        "click",
+        "1",
+      );
+      expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+      await waitFor(`${name} chosen by the click ${delay} s after the hotkey`, async () =>
+        (await chosen(name)) ? true : undefined,
+      );
+      await x.tool("xdotool", "key", "Escape");
+      expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    }
+  });
+
+  test.runIf(!compositor)(
+    "a compositor started or stopped while the panel is open shows or covers the desktop in its margin at once",
+    async () => {
+      await x.tool("xdotool", "key", "ctrl+alt+space");
+      expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+      // In the margin left of the panel, away from the edge strip and the panel's shadow.
+      const margin = async (): Promise<Rgb> => (await picture({ x: PANEL_X + 3, y: 60, width: 1, height: 1 })).at(0, 0);
+      const composited = async (): Promise<string> => (await x.tool(X11_CLIENT, "composited")).trim();
+      await waitFor("the opaque margin", async () => (distance(await margin(), DESKTOP) > 100 ? true : undefined));
+      const manager = spawn("xcompmgr", [], { env: x.env, stdio: "ignore" });
+      try {
+        await waitFor("xcompmgr to take the screen over", async () =>
+          (await composited()) === "yes" ? true : undefined,
+        );
+        await waitFor("the desktop through the margin", async () =>
+          distance(await margin(), DESKTOP) < 60 ? true : undefined,
+        );
+      } finally {
+        await stopChild(manager);
+      }
+      await waitFor("the compositor gone", async () => ((await composited()) === "no" ? true : undefined));
+      await waitFor("the opaque margin again", async () =>
+        distance(await margin(), DESKTOP) > 100 ? true : undefined,
+      );
+      await x.tool("xdotool", "key", "Escape");
+      expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    },
+  );
+
+  test("opening shows no black frame before the page has drawn", async () => {
+    // The panel's area left of the handle's strip, looked at without pause while the panel opens.
+    const area = [PANEL_X, 0, 460 - 18, SCREEN.height].map(String);
+    for (let opening = 0; opening < 2; opening++) {
+      const watcher = spawn(X11_CLIENT, ["watch", ...area, "1500"], {
+        env: x.env,
+        stdio: ["ignore", "pipe", "inherit"],
+      });
+      let said = "";
+      watcher.stdout.on("data", (chunk: Buffer) => (said += chunk.toString()));
+      const done = new Promise<number | null>((resolve) => watcher.once("exit", resolve));
+      await waitFor("the watcher", () => (said.startsWith("ready") ? true : undefined));
+      await x.tool("xdotool", "key", "ctrl+alt+space");
+      expect(await done).toBe(0);
+      const black = Number(said.split("\n")[1]);
+      expect(black, `${name}: the share of black in the worst look at the opening panel`).toBeLessThan(0.02);
+      expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+      await x.tool("xdotool", "key", "Escape");
+      expect(await settledGeometry(x, "ZUL", COLLAPSED)).toEqual(COLLAPSED);
+    }
   });
 
   test("switching views leaves nothing of the view before behind", async () => {

@@ -134,3 +134,97 @@ describe.each(CASES)("at $width×$height, banner $banner", ({ width, height, ban
     await expectInSight(page, "Submission requested — approve it in the banner.");
   });
 });
+
+/** Which of the texts the talk button covers at some scroll position of the view, where the view shows them. */
+async function coveredByTalkButton(page: Page, texts: string[]): Promise<string[]> {
+  return page.evaluate((wanted) => {
+    const body = document.querySelector<HTMLElement>(".content > .body");
+    const fab = document.querySelector(".fab");
+    if (!body || !fab) return ["no view or no talk button"];
+    const targets = wanted.map((text) => {
+      const found = [...body.querySelectorAll<HTMLElement>("a, button, span, b, h2, h3")].find(
+        (element) => element.textContent?.trim() === text,
+      );
+      return [text, found] as const;
+    });
+    const found: string[] = [];
+    for (const [text, element] of targets) if (!element) found.push(`${text}: not drawn`);
+    const last = body.scrollHeight - body.clientHeight;
+    for (let top = 0; top <= last + 10; top += 10) {
+      body.scrollTop = top;
+      const room = body.getBoundingClientRect();
+      for (const [text, element] of targets) {
+        if (!element) continue;
+        const box = element.getBoundingClientRect();
+        const x = box.left + box.width / 2;
+        const y = box.top + box.height / 2;
+        // Where the view's clip and the button meet, a point on the line may hit either.
+        if (y < room.top + 1 || y > room.bottom - 1) continue;
+        const hit = document.elementFromPoint(x, y);
+        if (hit && fab.contains(hit)) found.push(`${text} under the talk button at scroll ${body.scrollTop}`);
+      }
+    }
+    return [...new Set(found)];
+  }, texts);
+}
+
+describe.each([
+  [460, 720],
+  [780, 720],
+])("at %i×%i with an approval waiting", (width, height) => {
+  test("Home: the talk button never covers a link or a state, at any scroll position", async () => {
+    // The seeded world has a run at work: the running card says "Processing".
+    const page = await open(width, height, true);
+    await page.getByText("Processing").waitFor();
+    const wanted = ["Activity ›", "More", "View all ›", "Processing"];
+    expect(await coveredByTalkButton(page, wanted)).toEqual([]);
+  });
+
+  test("Web mode's chats: the strip lines up with the columns, and each column keeps room for its scrollbar", async () => {
+    const page = await open(width, height, true);
+    await panel?.goTo("workspace");
+    await panel?.mode("Web");
+    const box = async (target: Locator) => {
+      const found = await target.boundingBox();
+      if (!found) throw new Error("not drawn");
+      return found;
+    };
+    const strip = page.getByRole("group", { name: "Web tools" });
+    const first = await box(strip.getByRole("button", { name: "Chats" }));
+    const launch = await box(strip.getByRole("button", { name: "Launch ZUL browser" }));
+    const fetch = await box(page.getByRole("button", { name: "Fetch from screen" }));
+    const language = await box(page.getByRole("textbox", { name: "Language" }));
+    expect(Math.abs(first.x - fetch.x)).toBeLessThanOrEqual(2);
+    expect(Math.abs(launch.x + launch.width - (language.x + language.width))).toBeLessThanOrEqual(2);
+    // The system's scrollbar stands over the column's right edge (overlay scrollbars draw over
+    // the content): every control ends short of it.
+    const columns = page.locator(".webchat > .grid2 > .col");
+    for (let at = 0; at < 2; at++) {
+      const column = await box(columns.nth(at));
+      const ends = await columns
+        .nth(at)
+        .locator("input, select, textarea, button, details")
+        .evaluateAll((elements) => elements.map((element) => element.getBoundingClientRect().right));
+      expect(Math.max(...ends)).toBeLessThanOrEqual(column.x + column.width - 10);
+    }
+  });
+
+  test.each(["Work", "More"] as const)("%s: no content scrolls under the talk button", async (place) => {
+    const page = await open(width, height, true);
+    await panel?.goTo(place);
+    const [room, fab] = await page.evaluate(() => [
+      document.querySelector(".content > .body")?.getBoundingClientRect().bottom ?? 0,
+      document.querySelector(".fab")?.getBoundingClientRect().top ?? 0,
+    ]);
+    expect(room).toBeLessThanOrEqual(fab);
+  });
+});
+
+test("dragged very wide, the chat directory's New chat stays at the end of its row, above the search's end", async () => {
+  const page = await open(1413, 800, false);
+  await panel?.goTo("Chat");
+  const link = await page.getByRole("button", { name: "New chat", exact: true }).boundingBox();
+  const search = await page.getByRole("searchbox", { name: "Search chats" }).boundingBox();
+  if (!link || !search) throw new Error("the directory is not drawn");
+  expect(Math.abs(link.x + link.width - (search.x + search.width))).toBeLessThanOrEqual(2);
+});

@@ -55,15 +55,49 @@ export const NOT_CONNECTED_TEXT = "Not connected to the ZUL control plane";
 const ignore = (): void => undefined;
 const NO_SESSIONS: readonly never[] = [];
 
+// Outside the panel, over the window's margin round its visible edge and a few pixels into it:
+// a press just beside the edge resizes. The thicknesses follow the margins (styles.css).
 const GRIPS: { direction: ResizeDirection; cursor: string; area: Record<string, string> }[] = [
-  { direction: "North", cursor: "n-resize", area: { top: "0", left: "8px", right: "8px", height: "6px" } },
-  { direction: "South", cursor: "s-resize", area: { bottom: "0", left: "8px", right: "8px", height: "6px" } },
-  { direction: "West", cursor: "w-resize", area: { left: "0", top: "8px", bottom: "8px", width: "6px" } },
-  { direction: "East", cursor: "e-resize", area: { right: "0", top: "8px", bottom: "8px", width: "6px" } },
-  { direction: "NorthWest", cursor: "nw-resize", area: { top: "0", left: "0", width: "12px", height: "12px" } },
-  { direction: "NorthEast", cursor: "ne-resize", area: { top: "0", right: "0", width: "12px", height: "12px" } },
-  { direction: "SouthWest", cursor: "sw-resize", area: { bottom: "0", left: "0", width: "12px", height: "12px" } },
-  { direction: "SouthEast", cursor: "se-resize", area: { bottom: "0", right: "0", width: "12px", height: "12px" } },
+  {
+    direction: "North",
+    cursor: "n-resize",
+    area: { top: "0", left: "var(--grip-corner)", right: "var(--grip-corner)", height: "var(--grip)" },
+  },
+  {
+    direction: "South",
+    cursor: "s-resize",
+    area: { bottom: "0", left: "var(--grip-corner)", right: "var(--grip-corner)", height: "var(--grip)" },
+  },
+  {
+    direction: "West",
+    cursor: "w-resize",
+    area: { left: "0", top: "var(--grip-corner)", bottom: "var(--grip-corner)", width: "var(--grip-west)" },
+  },
+  {
+    direction: "East",
+    cursor: "e-resize",
+    area: { right: "0", top: "var(--grip-corner)", bottom: "var(--grip-corner)", width: "var(--grip)" },
+  },
+  {
+    direction: "NorthWest",
+    cursor: "nw-resize",
+    area: { top: "0", left: "0", width: "var(--grip-corner)", height: "var(--grip-corner)" },
+  },
+  {
+    direction: "NorthEast",
+    cursor: "ne-resize",
+    area: { top: "0", right: "0", width: "var(--grip-corner)", height: "var(--grip-corner)" },
+  },
+  {
+    direction: "SouthWest",
+    cursor: "sw-resize",
+    area: { bottom: "0", left: "0", width: "var(--grip-corner)", height: "var(--grip-corner)" },
+  },
+  {
+    direction: "SouthEast",
+    cursor: "se-resize",
+    area: { bottom: "0", right: "0", width: "var(--grip-corner)", height: "var(--grip-corner)" },
+  },
 ];
 
 function ResizeGrips({ onDrag }: { onDrag: (direction: ResizeDirection) => void }) {
@@ -152,9 +186,21 @@ function cssColour(variable: string): string {
   return /^#[0-9a-f]{6}$/i.test(value) ? value : "#b9c3d4";
 }
 
-/** The status colour on the panel's left edge. */
-function EdgeStrip() {
-  return <div class={`edge b-${useLiveSelection(statusColour)}`} />;
+/**
+ * The status colour on the panel's left edge. It stands in the west grip's margin, drawn above
+ * it, so it takes the grip's press itself.
+ */
+function EdgeStrip({ onDrag }: { onDrag: (direction: ResizeDirection) => void }) {
+  return (
+    <div
+      class={`edge b-${useLiveSelection(statusColour)}`}
+      onMouseDown={(event) => {
+        if (event.button !== 0) return;
+        event.preventDefault();
+        onDrag("West");
+      }}
+    />
+  );
 }
 
 /** The header's chip: the status colour and its label, or what is truer than them right now. */
@@ -354,6 +400,11 @@ export function PanelFrame() {
     tell(endpoint("engineResume")).then(() => refreshDevices().catch(ignore), ignore);
   };
 
+  const resizeBy = (direction: ResizeDirection): void => {
+    userResized.current = true;
+    startResizeDrag(direction);
+  };
+
   return (
     <>
       {handle}
@@ -361,17 +412,12 @@ export function PanelFrame() {
         // Outside the panel, which clips its content: the strip stands 1 px beyond its left edge.
         // A sheet covers the whole panel, the strip's place included, so it goes while one is open.
         <ViewBoundary fallback={nothing}>
-          <EdgeStrip />
+          <EdgeStrip onDrag={resizeBy} />
         </ViewBoundary>
       )}
+      {open && <ResizeGrips onDrag={resizeBy} />}
       <PanelShown.Provider value={open}>
         <div class="panel" hidden={!open} data-online={live.online} ref={panelBox} tabIndex={-1}>
-          <ResizeGrips
-            onDrag={(direction) => {
-              userResized.current = true;
-              startResizeDrag(direction);
-            }}
-          />
           <header class="head">
             <span class="brand">ZUL</span>
             <ViewBoundary fallback={nothing}>

@@ -128,6 +128,9 @@ Status LinuxShell::create_window() {
       [this](std::string_view suggested, std::string_view page_url) -> Result<std::filesystem::path> {
         return save_download(files_, downloads_folder(), suggested, page_url, LINUX_APP_ORIGIN);
       });
+  // A click on the handle's strip away from the bar (where the shell alone can take it) opens the
+  // panel as the hotkey does.
+  native_->on_strip_click([this] { view_->emit(TOGGLE_EVENT, nullptr); });
   gtk_widget_show_all(GTK_WIDGET(window_));
   return success();
 }

@@ -2,11 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 // Xlib names a macro Status, which hides the core's own.
 #undef Status
@@ -15,6 +18,19 @@ namespace zul::linux_backend {
 namespace {
 
 constexpr int PLACEMENT_RETRIES = 3;
+// A page that does not answer is shown as it stands after this long.
+constexpr guint VEIL_LIMIT_MS = 1000;
+// The window manager follows the window's shape with its frame's at once; this long at most.
+constexpr guint FRAME_SHAPE_LIMIT_MS = 500;
+// Resolves once the page has drawn a frame at the view's present size: the frame before the
+// second animation frame has been painted and handed over.
+constexpr const char* DRAWN_SCRIPT =
+    "await new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)));";
+
+struct VeilRound {
+  zul::linux_backend::GtkPanelWindow* window;
+  unsigned round;
+};
 
 GdkWindowEdge gdk_edge(ResizeEdge edge) {
   switch (edge) {
@@ -61,6 +77,40 @@ void bar_path(cairo_t* cairo, double x, double y, double width, double height, d
 }
 
 constexpr int HANDLE_RADIUS = 8;
+
+// The bar's outline as whole pixels, row by row: what X shows of the collapsed window without a
+// compositor.
+cairo_region_t* bar_region(const cairo_rectangle_int_t& area) {
+  cairo_region_t* shape = cairo_region_create();
+  for (int row = 0; row < area.height; ++row) {
+    const int from_edge = std::min(row, area.height - 1 - row);
+    const double lift = from_edge < HANDLE_RADIUS ? HANDLE_RADIUS - from_edge - 0.5 : 0;
+    const int inset =
+        lift > 0 ? static_cast<int>(std::lround(HANDLE_RADIUS - std::sqrt(HANDLE_RADIUS * HANDLE_RADIUS - lift * lift)))
+                 : 0;
+    const cairo_rectangle_int_t line{area.x + inset, area.y + row, area.width - inset, 1};
+    cairo_region_union_rectangle(shape, &line);
+  }
+  return shape;
+}
+
+// A colour as a pixel of `visual`, opaque where the visual has an alpha channel.
+unsigned long opaque_pixel(GdkVisual* visual, const Tint& tint) {
+  const auto channel = [](uint8_t value, guint32 mask, int shift, int precision) {
+    return (static_cast<unsigned long>(value) >> (8 - std::min(8, precision)) << shift) & mask;
+  };
+  guint32 red_mask = 0, green_mask = 0, blue_mask = 0;
+  int red_shift = 0, green_shift = 0, blue_shift = 0, red_bits = 0, green_bits = 0, blue_bits = 0;
+  gdk_visual_get_red_pixel_details(visual, &red_mask, &red_shift, &red_bits);
+  gdk_visual_get_green_pixel_details(visual, &green_mask, &green_shift, &green_bits);
+  gdk_visual_get_blue_pixel_details(visual, &blue_mask, &blue_shift, &blue_bits);
+  unsigned long pixel = channel(tint.red, red_mask, red_shift, red_bits) |
+                        channel(tint.green, green_mask, green_shift, green_bits) |
+                        channel(tint.blue, blue_mask, blue_shift, blue_bits);
+  if (gdk_visual_get_depth(visual) == 32)
+    pixel |= 0xffffffffUL & ~static_cast<unsigned long>(red_mask | green_mask | blue_mask);
+  return pixel;
+}
 
 bool window_manager_activates(GdkScreen* screen) {
   return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW")) != FALSE;
@@ -112,6 +162,15 @@ GtkPanelWindow::GtkPanelWindow(GtkWindow* window) : window_(window) {
   // Collapsing asks for the narrow size before the window manager grants it: the bar's shape is
   // measured again once the window has its new size.
   g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
+  gdk_window_add_filter(nullptr, on_x_event, this);
+}
+
+GtkPanelWindow::~GtkPanelWindow() {
+  gdk_window_remove_filter(nullptr, on_x_event, this);
+  if (veil_timeout_ != 0) g_source_remove(veil_timeout_);
+  if (settle_timeout_ != 0) g_source_remove(settle_timeout_);
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (catcher_ != 0 && GDK_IS_X11_DISPLAY(display)) XDestroyWindow(GDK_DISPLAY_XDISPLAY(display), catcher_);
 }
 
 Result<std::optional<MonitorInfo>> GtkPanelWindow::current_monitor() {
@@ -142,6 +201,7 @@ Status GtkPanelWindow::set_inner_size(uint32_t width, uint32_t height) {
 Status GtkPanelWindow::set_position(int32_t x, int32_t y) {
   target_ = Target{x / scale(), y / scale(), PLACEMENT_RETRIES};
   gtk_window_move(window_, target_->x, target_->y);
+  if (veiled_) update_catcher();
   return success();
 }
 
@@ -156,6 +216,7 @@ Status GtkPanelWindow::set_position(int32_t x, int32_t y) {
 //   straight from the native window, so GTK's record of what it asked for cannot hide it.
 gboolean GtkPanelWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
+  if (self->collapsed_ || self->veiled_) self->update_catcher();
   if (!self->target_) return FALSE;
   Target& target = *self->target_;
   const bool sized = event->width == self->width_ && event->height == self->height_;
@@ -192,6 +253,7 @@ Status GtkPanelWindow::set_resizable(bool resizable) {
 
 Status GtkPanelWindow::set_backdrop(std::optional<Tint> tint) {
   tint_ = tint;
+  apply_window_background();
   // Without a compositor nothing shows through a transparent page: the page then stands on
   // the opaque tint itself, since it paints over the window's own background.
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_));
@@ -203,6 +265,20 @@ Status GtkPanelWindow::set_backdrop(std::optional<Tint> tint) {
   }
   gtk_widget_queue_draw(GTK_WIDGET(window_));
   return success();
+}
+
+// A window that grows is shown by the X server at once, its new part in the window's background,
+// long before the page has drawn there (the first opening lays the whole panel out). Without a
+// compositor that background is the tint the page stands on, not black.
+void GtkPanelWindow::apply_window_background() {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr || !GDK_IS_X11_WINDOW(native)) return;
+  Display* xdisplay = GDK_WINDOW_XDISPLAY(native);
+  if (tint_ && !composited()) {
+    XSetWindowBackground(xdisplay, GDK_WINDOW_XID(native), opaque_pixel(gdk_window_get_visual(native), *tint_));
+  } else {
+    XSetWindowBackgroundPixmap(xdisplay, GDK_WINDOW_XID(native), None);
+  }
 }
 
 // X11 has no corner or border attributes for a window; the page draws its own edges.
@@ -277,7 +353,20 @@ Status GtkPanelWindow::begin_resize_drag(ResizeEdge edge) {
 void GtkPanelWindow::show_collapsed(bool collapsed) {
   if (collapsed == collapsed_) return;
   collapsed_ = collapsed;
-  hovered_ = false;
+  pointer_in_window_ = false;
+  pointer_in_catcher_ = false;
+  pressed_in_catcher_ = false;
+  held_for_page_ = false;
+  pending_click_.reset();
+  end_settling();
+  if (collapsed || composited()) {
+    lift_veil();
+    return;
+  }
+  // The rounds start once the window has its open size (see on_size_allocate).
+  veiled_ = true;
+  ++veil_round_;
+  if (veil_timeout_ == 0) veil_timeout_ = g_timeout_add(VEIL_LIMIT_MS, on_veil_timeout, this);
   handle_changed();
 }
 
@@ -292,7 +381,7 @@ bool GtkPanelWindow::composited() const {
 }
 
 cairo_rectangle_int_t GtkPanelWindow::handle_area() const {
-  const auto size = handle_size(handle_, hovered_);
+  const auto size = handle_size(handle_, hovered());
   const int width = gtk_widget_get_allocated_width(GTK_WIDGET(window_));
   const int height = gtk_widget_get_allocated_height(GTK_WIDGET(window_));
   return {width - size.width, (height - size.height) / 2, size.width, size.height};
@@ -309,24 +398,18 @@ void GtkPanelWindow::handle_changed() {
   }
   // Without a compositor nothing behind the window shows through: the window is cut to the bar,
   // so the rest of the screen edge stays the desktop's.
-  if (collapsed_ && !composited()) {
-    const auto area = handle_area();
-    cairo_region_t* shape = cairo_region_create();
-    for (int row = 0; row < area.height; ++row) {
-      const int from_edge = std::min(row, area.height - 1 - row);
-      const double lift = from_edge < HANDLE_RADIUS ? HANDLE_RADIUS - from_edge - 0.5 : 0;
-      const int inset =
-          lift > 0
-              ? static_cast<int>(std::lround(HANDLE_RADIUS - std::sqrt(HANDLE_RADIUS * HANDLE_RADIUS - lift * lift)))
-              : 0;
-      const cairo_rectangle_int_t line{area.x + inset, area.y + row, area.width - inset, 1};
-      cairo_region_union_rectangle(shape, &line);
-    }
+  if (veiled_) {
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nothing);
+    cairo_region_destroy(nothing);
+  } else if (collapsed_ && !composited()) {
+    cairo_region_t* shape = bar_region(handle_area());
     gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
     cairo_region_destroy(shape);
   } else {
     gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
   }
+  update_catcher();
   gtk_widget_set_tooltip_text(GTK_WIDGET(window_),
                               collapsed_ && !handle_.tooltip.empty() ? handle_.tooltip.c_str() : nullptr);
   if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window_)); accessible && collapsed_) {
@@ -381,19 +464,297 @@ gboolean GtkPanelWindow::on_crossing(GtkWidget*, GdkEventCrossing* event, gpoint
   auto* self = static_cast<GtkPanelWindow*>(data);
   if (!self->collapsed_) return FALSE;
   if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;  // between the window and the page inside it
-  const bool inside = event->type == GDK_ENTER_NOTIFY;
-  if (inside != self->hovered_) {
-    self->hovered_ = inside;
-    self->handle_changed();
-  }
+  const bool was = self->hovered();
+  self->pointer_in_window_ = event->type == GDK_ENTER_NOTIFY;
+  if (self->hovered() != was) self->handle_changed();
   return FALSE;
 }
 
-void GtkPanelWindow::on_composited(GdkScreen*, gpointer data) { static_cast<GtkPanelWindow*>(data)->handle_changed(); }
-
-void GtkPanelWindow::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+void GtkPanelWindow::on_composited(GdkScreen*, gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
-  if (self->collapsed_) self->handle_changed();
+  // The page stands on the opaque tint only where nothing would show through it: a compositor
+  // that comes (or goes) while the panel is open changes which.
+  (void)self->set_backdrop(self->tint_);
+  // The view keeps what it drew and lays each new frame over it, so the opaque margin would stay
+  // until its next change of size: a size a pixel short and back again has it drawn afresh.
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(self->window_));
+  if (child != nullptr && !self->collapsed_ && gtk_widget_get_realized(child) != FALSE) {
+    GtkAllocation whole;
+    gtk_widget_get_allocation(child, &whole);
+    if (whole.height > 1) {
+      GtkAllocation shorter = whole;
+      shorter.height -= 1;
+      gtk_widget_size_allocate(child, &shorter);
+      gtk_widget_queue_resize(child);
+    }
+  }
+  if (self->veiled_ && self->composited()) {
+    self->lift_veil();
+    return;
+  }
+  self->handle_changed();
+}
+
+// Each new size starts a new round: only the round of the latest size lifts the veil.
+void GtkPanelWindow::start_veil_round() {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_));
+  if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) {
+    lift_veil();
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(child), DRAWN_SCRIPT, -1, nullptr, "zul-shell",
+                                                 nullptr, nullptr, on_veil_round, new VeilRound{this, ++veil_round_});
+}
+
+void GtkPanelWindow::on_veil_round(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<VeilRound> round(static_cast<VeilRound*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    g_object_unref(value);
+  }
+  // A page that failed the script has still drawn what it could: the limit would show it anyway.
+  if (error != nullptr) g_error_free(error);
+  if (round->round == round->window->veil_round_) round->window->lift_veil();
+}
+
+gboolean GtkPanelWindow::on_veil_timeout(gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  self->veil_timeout_ = 0;
+  self->lift_veil();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkPanelWindow::lift_veil() {
+  if (veil_timeout_ != 0) {
+    g_source_remove(veil_timeout_);
+    veil_timeout_ = 0;
+  }
+  if (veiled_ && !collapsed_) start_settling();
+  veiled_ = false;
+  handle_changed();
+  // A click held while the page drew reaches it now, where the page has laid itself out.
+  if (pending_click_) {
+    const PendingClick click = *pending_click_;
+    pending_click_.reset();
+    hand_click_to_page(click.x, click.y, click.time);
+  }
+}
+
+// A window manager that frames the panel cuts its frame to the panel's shape when told the shape
+// changed: until then a press on the unveiled panel would pass through the frame to the desktop.
+// The catcher stays over the panel (handing its clicks on) until the frame is whole again.
+void GtkPanelWindow::start_settling() {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr || !GDK_IS_X11_WINDOW(native)) return;
+  Display* xdisplay = GDK_WINDOW_XDISPLAY(native);
+  int error_base = 0;
+  if (XShapeQueryExtension(xdisplay, &shape_event_base_, &error_base) == False) return;
+  ::Window root = None;
+  ::Window parent = None;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(xdisplay, GDK_WINDOW_XID(native), &root, &parent, &children, &count) == 0) return;
+  if (children != nullptr) XFree(children);
+  if (parent == None || parent == root) return;  // not framed: the shape is the window's own
+  frame_ = parent;
+  XShapeSelectInput(xdisplay, frame_, ShapeNotifyMask);
+  settling_ = true;
+  if (settle_timeout_ == 0) settle_timeout_ = g_timeout_add(FRAME_SHAPE_LIMIT_MS, on_settle_timeout, this);
+}
+
+void GtkPanelWindow::end_settling() {
+  if (settle_timeout_ != 0) {
+    g_source_remove(settle_timeout_);
+    settle_timeout_ = 0;
+  }
+  if (!settling_) return;
+  settling_ = false;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (frame_ != 0 && GDK_IS_X11_DISPLAY(display)) XShapeSelectInput(GDK_DISPLAY_XDISPLAY(display), frame_, 0);
+  frame_ = 0;
+  if (!held_for_page_) update_catcher();
+}
+
+gboolean GtkPanelWindow::on_settle_timeout(gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  self->settle_timeout_ = 0;
+  self->end_settling();
+  return G_SOURCE_REMOVE;
+}
+
+// The catcher covers the strip where the window is cut away: the whole collapsed window less the
+// bar, which the window keeps for itself (its hover, its tooltip). While the opening window is
+// veiled it covers all of it, so a press there reaches the page rather than whatever lies behind.
+// It stands above the window manager's windows, as the strip does.
+void GtkPanelWindow::update_catcher() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (!GDK_IS_X11_DISPLAY(display)) return;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  const bool strip = collapsed_ && !composited();
+  const bool wanted = (strip || ((veiled_ || settling_) && !collapsed_) || held_for_page_) && native != nullptr &&
+                      gdk_window_is_viewable(native) != FALSE;
+  if (!wanted) {
+    if (catcher_mapped_) XUnmapWindow(xdisplay, catcher_);
+    catcher_mapped_ = false;
+    pointer_in_catcher_ = false;
+    pressed_in_catcher_ = false;
+    return;
+  }
+  const ::Window root = DefaultRootWindow(xdisplay);
+  int x = 0;
+  int y = 0;
+  ::Window child = None;
+  XTranslateCoordinates(xdisplay, GDK_WINDOW_XID(native), root, 0, 0, &x, &y, &child);
+  const int scale = this->scale();
+  int width = std::max(1, gtk_widget_get_allocated_width(GTK_WIDGET(window_)) * scale);
+  int height = std::max(1, gtk_widget_get_allocated_height(GTK_WIDGET(window_)) * scale);
+  // An opening window covers its new place as soon as the X server has it, before GTK has
+  // allocated it: the catcher stands there from the moment it is asked for.
+  if (!strip) {
+    if (target_) {
+      x = target_->x * scale;
+      y = target_->y * scale;
+    }
+    width = width_ * scale;
+    height = height_ * scale;
+  }
+  if (catcher_ == 0) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask;
+    catcher_ = XCreateWindow(xdisplay, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                             CopyFromParent, InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+  } else {
+    XMoveResizeWindow(xdisplay, catcher_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  }
+  const cairo_rectangle_int_t whole{0, 0, width / scale, height / scale};
+  cairo_region_t* rest = cairo_region_create_rectangle(&whole);
+  if (strip) {
+    cairo_region_t* bar = bar_region(handle_area());
+    cairo_region_subtract(rest, bar);
+    cairo_region_destroy(bar);
+  }
+  const int count = cairo_region_num_rectangles(rest);
+  std::vector<XRectangle> parts;
+  parts.reserve(static_cast<size_t>(count));
+  for (int at = 0; at < count; ++at) {
+    cairo_rectangle_int_t part;
+    cairo_region_get_rectangle(rest, at, &part);
+    parts.push_back({static_cast<short>(part.x * scale), static_cast<short>(part.y * scale),
+                     static_cast<unsigned short>(part.width * scale),
+                     static_cast<unsigned short>(part.height * scale)});
+  }
+  cairo_region_destroy(rest);
+  XShapeCombineRectangles(xdisplay, catcher_, ShapeBounding, 0, 0, parts.data(), static_cast<int>(parts.size()),
+                          ShapeSet, Unsorted);
+  XMapRaised(xdisplay, catcher_);
+  catcher_mapped_ = true;
+  XFlush(xdisplay);
+}
+
+// A click on the catcher is a click on the handle, its crossings the strip's hover. A click while
+// the opening window is veiled is the page's: the catcher holds it until the button comes up (the
+// press grabs the pointer for the catcher) and the page has drawn, then hands it the click.
+GdkFilterReturn GtkPanelWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  const auto* event = static_cast<const XEvent*>(xevent);
+  if (self->settling_ && event->type == self->shape_event_base_ + ShapeNotify && event->xany.window == self->frame_) {
+    const auto* shape = reinterpret_cast<const XShapeEvent*>(event);
+    if (shape->kind == ShapeBounding && (shape->shaped == False || shape->width > 0)) self->end_settling();
+    return GDK_FILTER_CONTINUE;
+  }
+  if (self->catcher_ == 0 || event->xany.window != self->catcher_) return GDK_FILTER_CONTINUE;
+  switch (event->type) {
+    case EnterNotify:
+    case LeaveNotify: {
+      const bool was = self->hovered();
+      self->pointer_in_catcher_ = event->type == EnterNotify;
+      if (self->collapsed_ && self->hovered() != was) self->handle_changed();
+      break;
+    }
+    case ButtonPress:
+      if (event->xbutton.button != Button1) break;
+      if (self->collapsed_) {
+        self->pressed_in_catcher_ = true;
+      } else {
+        self->held_for_page_ = true;
+      }
+      break;
+    case ButtonRelease:
+      if (event->xbutton.button != Button1) break;
+      if (self->held_for_page_) {
+        self->held_for_page_ = false;
+        self->pending_click_ =
+            PendingClick{event->xbutton.x_root, event->xbutton.y_root, static_cast<guint32>(event->xbutton.time)};
+        // Still veiled, the click waits for the page to have drawn (see lift_veil).
+        if (!self->veiled_) self->lift_veil();
+      } else if (self->pressed_in_catcher_) {
+        self->pressed_in_catcher_ = false;
+        if (self->pointer_in_catcher_ && self->strip_click_) self->strip_click_();
+      }
+      break;
+    default:
+      break;
+  }
+  return GDK_FILTER_REMOVE;
+}
+
+// The page's view takes the click as if the pointer had pressed it there: a move to the point,
+// then the button down and up.
+void GtkPanelWindow::hand_click_to_page(int root_x, int root_y, guint32 time) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_));
+  GdkWindow* target = child != nullptr ? gtk_widget_get_window(child) : nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (target == nullptr || pointer == nullptr) return;
+  int origin_x = 0;
+  int origin_y = 0;
+  gdk_window_get_origin(target, &origin_x, &origin_y);
+  const double scale = this->scale();
+  const double at_x = root_x / scale;
+  const double at_y = root_y / scale;
+  const auto send = [&](GdkEventType type, guint state) {
+    GdkEvent* sent = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      GdkEventMotion& motion = sent->motion;
+      motion.window = GDK_WINDOW(g_object_ref(target));
+      motion.send_event = TRUE;
+      motion.time = time;
+      motion.x = at_x - origin_x;
+      motion.y = at_y - origin_y;
+      motion.x_root = at_x;
+      motion.y_root = at_y;
+      motion.state = state;
+    } else {
+      GdkEventButton& button = sent->button;
+      button.window = GDK_WINDOW(g_object_ref(target));
+      button.send_event = TRUE;
+      button.time = time;
+      button.x = at_x - origin_x;
+      button.y = at_y - origin_y;
+      button.x_root = at_x;
+      button.y_root = at_y;
+      button.button = 1;
+      button.state = state;
+    }
+    gdk_event_set_device(sent, pointer);
+    gdk_event_set_source_device(sent, pointer);
+    gtk_main_do_event(sent);
+    gdk_event_free(sent);
+  };
+  send(GDK_MOTION_NOTIFY, 0);
+  send(GDK_BUTTON_PRESS, 0);
+  send(GDK_BUTTON_RELEASE, GDK_BUTTON1_MASK);
+}
+
+void GtkPanelWindow::on_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<GtkPanelWindow*>(data);
+  if (self->collapsed_) {
+    self->handle_changed();
+  } else if (self->veiled_ && allocation->width > static_cast<int>(PanelWidths::collapsed)) {
+    self->start_veil_round();
+  }
 }
 
 gboolean GtkPanelWindow::on_draw(GtkWidget* widget, cairo_t* cairo, gpointer data) {

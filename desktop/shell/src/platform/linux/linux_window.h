@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/panel_window.h"
@@ -14,6 +15,12 @@ namespace zul::linux_backend {
 class GtkPanelWindow final : public PanelWindow {
  public:
   explicit GtkPanelWindow(GtkWindow* window);
+  ~GtkPanelWindow() override;
+  GtkPanelWindow(const GtkPanelWindow&) = delete;
+  GtkPanelWindow& operator=(const GtkPanelWindow&) = delete;
+
+  // What a click on the handle's strip outside the drawn bar does (see `catcher_`).
+  void on_strip_click(std::function<void()> action) { strip_click_ = std::move(action); }
 
   Result<std::optional<MonitorInfo>> current_monitor() override;
   Result<std::optional<MonitorInfo>> primary_monitor() override;
@@ -40,6 +47,22 @@ class GtkPanelWindow final : public PanelWindow {
   static void on_composited(GdkScreen* screen, gpointer self);
   static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   bool composited() const;
+  bool hovered() const { return pointer_in_window_ || pointer_in_catcher_; }
+  // Without a compositor the window's opaque background is the tint: what the X server shows of a
+  // grown window before anything is drawn in it. With one, nothing.
+  void apply_window_background();
+  void update_catcher();
+  // Without a compositor the opening window stays cut away to nothing until the page has drawn at
+  // its new size: the X server would show its undrawn part (black, then a flat tint) meanwhile.
+  void start_veil_round();
+  void start_settling();
+  void end_settling();
+  static gboolean on_settle_timeout(gpointer self);
+  void lift_veil();
+  static void on_veil_round(GObject* view, GAsyncResult* result, gpointer round);
+  static gboolean on_veil_timeout(gpointer self);
+  void hand_click_to_page(int root_x, int root_y, guint32 time);
+  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   void draw_handle(cairo_t* cairo) const;
   // Where the bar stands in the window, in application pixels.
   cairo_rectangle_int_t handle_area() const;
@@ -63,7 +86,31 @@ class GtkPanelWindow final : public PanelWindow {
   int height_ = static_cast<int>(WindowSettings::initial_height);
 
   bool collapsed_ = false;
-  bool hovered_ = false;
+  bool pointer_in_window_ = false;
+  // Without a compositor X cuts the window, and with it its input, to the bar's shape. An
+  // invisible input-only window over the rest of the strip takes those clicks and hovers instead.
+  unsigned long catcher_ = 0;
+  bool catcher_mapped_ = false;
+  bool pointer_in_catcher_ = false;
+  bool pressed_in_catcher_ = false;
+  // A press on the catcher while the opening window was veiled: the page's, handed on at release.
+  bool held_for_page_ = false;
+  struct PendingClick {
+    int x;
+    int y;
+    guint32 time;
+  };
+  std::optional<PendingClick> pending_click_;
+  // Unveiled, the window manager's frame has yet to take the window's shape (see start_settling).
+  bool settling_ = false;
+  unsigned long frame_ = 0;
+  int shape_event_base_ = 0;
+  guint settle_timeout_ = 0;
+  std::function<void()> strip_click_;
+
+  bool veiled_ = false;
+  unsigned veil_round_ = 0;
+  guint veil_timeout_ = 0;
   HandleLook handle_;
   guint pulse_timer_ = 0;
   gint64 pulse_start_ = 0;
