@@ -56,10 +56,10 @@ describe("HomeView", () => {
     await screen.findByText("Chrome Active");
     expect(screen.getByText("PC Online").querySelector(".sdot.on")).toBeTruthy();
     expect(screen.getByText("Phone Offline").querySelector(".sdot.off")).toBeTruthy();
-    expect(screen.getByText("(1 active)").className).toBe("stat-s ok");
+    expect(screen.getByText("(1 active)").className).toBe("home-stat-s home-stat-ok");
     expect(screen.getByText("(1 online)")).toBeTruthy();
-    expect(screen.getByText("(4 tools)").className).toBe("stat-s");
-    const stats = [...document.querySelectorAll(".stat .stat-n")].map((n) => n.textContent);
+    expect(screen.getByText("(4 tools)").className).toBe("home-stat-s");
+    const stats = [...document.querySelectorAll(".home-stat .stat-n")].map((n) => n.textContent);
     expect(stats).toEqual(["2", "3", "2"]);
   });
 
@@ -91,7 +91,7 @@ describe("HomeView", () => {
   test("the run card follows the task that matters: waiting on you, then the working one with its run", () => {
     LiveStatus.update({ tasks: [task("w", "WAITING_APPROVAL", { title: "Send the invoice" })] });
     renderHome();
-    const card = (): HTMLElement => document.querySelector(".runcard") as HTMLElement;
+    const card = (): HTMLElement => document.querySelector(".home-run-card") as HTMLElement;
     expect(card().textContent).toContain("Send the invoice");
     expect(card().querySelector(".sdot.away")).toBeTruthy();
     expect(card().textContent).toContain("Waiting on you");
