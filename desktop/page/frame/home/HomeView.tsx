@@ -93,11 +93,11 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
           </p>
           <div class="home-glass-row">
             <span class="home-glass">
-              <span class={pcOnline ? "sdot on" : "sdot off"} />
+              <span class={pcOnline ? "sdot sdot-on" : "sdot sdot-off"} />
               PC {pcOnline ? "Online" : "Offline"}
             </span>
             <span class="home-glass">
-              <span class={phoneOnline ? "sdot on" : "sdot off"} />
+              <span class={phoneOnline ? "sdot sdot-on" : "sdot sdot-off"} />
               Phone {phoneOnline ? "Online" : "Offline"}
             </span>
             {chrome && live.online && (
@@ -203,7 +203,7 @@ function FocusMeta({ focus }: { focus: NonNullable<ReturnType<typeof focusTask>>
       <span class="muted grow">
         <TimeAgo seconds={focus.task.updated_at} />
       </span>
-      {status.dot && <span class={`sdot ${status.dot}`} />}
+      {status.dot && <span class={`sdot sdot-${status.dot}`} />}
       <span class="muted">{status.text}</span>
     </div>
   );

@@ -148,7 +148,7 @@ describe("WorkView", () => {
     render(<WorkView openMode={openMode} />);
     expect(document.querySelector(".work-ready-t")?.textContent).toBe(title);
     expect(document.querySelector(".work-ready-t .sdot")?.className).toBe(
-      title === "ZUL is ready" ? "sdot on" : "sdot off",
+      title === "ZUL is ready" ? "sdot sdot-on" : "sdot sdot-off",
     );
     expect(screen.getByText(line)).toBeTruthy();
     fireEvent.click(button(/Start a task/));

@@ -44,7 +44,7 @@ export function WorkView({ openMode }: Props) {
         <img src="art/ready-card.webp" alt="" />
         <div class="col grow" style={{ padding: "14px" }}>
           <div class="work-ready-t">
-            <span class={ready ? "sdot on" : "sdot off"} />
+            <span class={ready ? "sdot sdot-on" : "sdot sdot-off"} />
             {title}
           </div>
           <div class="muted">{line}</div>

@@ -60,7 +60,7 @@ function LogRow({ entry }: { entry: LogEntry }) {
     <tr>
       <td class="mono">{new Date(entry.at * 1000).toLocaleString()}</td>
       <td>
-        <span class={`sdot ${dot}`} /> {label}
+        <span class={`sdot sdot-${dot}`} /> {label}
       </td>
       <td>
         {entry.name}

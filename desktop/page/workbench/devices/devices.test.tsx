@@ -214,8 +214,8 @@ describe("the connection log", () => {
     );
     expect(first?.slice(1)).toEqual([" Removed", "Pixel (removed)", "10.0.0.5:8765", "34567890", "lan", "192.168.1.4"]);
     expect(second?.slice(1)).toEqual([" rebooted", "Pixel", "—", "abc", "—", "—"]);
-    expect(table.querySelector("tbody tr .sdot")?.className).toBe("sdot dnd");
-    expect(table.querySelectorAll("tbody tr")[1]?.querySelector(".sdot")?.className).toBe("sdot off");
+    expect(table.querySelector("tbody tr .sdot")?.className).toBe("sdot sdot-dnd");
+    expect(table.querySelectorAll("tbody tr")[1]?.querySelector(".sdot")?.className).toBe("sdot sdot-off");
     expect(within(table).getByText("34567890").title).toBe("dev-pixel-1234567890");
   });
 

@@ -59,7 +59,7 @@ export function MorePage({ openOverlay, openSettings, closeOverlay, pendingAppro
             ZUL SYSTEM <Icon name="chev" />
           </span>
           <span class="row more-sys-status">
-            <span class={live.online ? "sdot on" : "sdot off"} />
+            <span class={live.online ? "sdot sdot-on" : "sdot sdot-off"} />
             {live.online ? "Online" : "Offline"}
           </span>
           <span class="more-sys-rows">
@@ -133,7 +133,7 @@ function SysRow({ icon, on, children }: { icon: IconName; on: boolean; children:
   return (
     <span class="row more-sys-row">
       <Icon name={icon} size={16} />
-      <span class={on ? "sdot on" : "sdot off"} />
+      <span class={on ? "sdot sdot-on" : "sdot sdot-off"} />
       <span class="ellipsis">{children}</span>
     </span>
   );
@@ -149,7 +149,7 @@ function DeviceCard({ device, onOpen }: { device: Device; onOpen: () => void }) 
         {device.self && " · this PC"}
       </span>
       <span class={device.online ? "more-dev-s more-dev-s-ok" : "more-dev-s"}>
-        <span class={device.online ? "sdot on" : "sdot off"} />
+        <span class={device.online ? "sdot sdot-on" : "sdot sdot-off"} />
         {device.online ? (
           "Online"
         ) : (

@@ -50,9 +50,9 @@ describe("MorePage", () => {
     renderMore(2);
     expect(document.querySelector(".more-sys-status")?.textContent).toBe("Online");
     expect(sysRows()).toEqual([
-      ["DESK running", "sdot on"],
-      ["1 of 2 phones online", "sdot on"],
-      ["Encrypted, pinned link", "sdot on"],
+      ["DESK running", "sdot sdot-on"],
+      ["1 of 2 phones online", "sdot sdot-on"],
+      ["Encrypted, pinned link", "sdot sdot-on"],
     ]);
     const cards = [...document.querySelectorAll(".more-dev-card")].map((card) => card.textContent);
     expect(cards).toEqual(["DESK · this PCOnline100.64.0.10:8765", "Phone ASeen 3h agophone"]);
@@ -65,8 +65,8 @@ describe("MorePage", () => {
     renderMore(0);
     expect(document.querySelector(".more-sys-status")?.textContent).toBe("Offline");
     expect(sysRows().slice(0, 2)).toEqual([
-      ["This PC offline", "sdot off"],
-      ["No phone paired", "sdot off"],
+      ["This PC offline", "sdot sdot-off"],
+      ["No phone paired", "sdot sdot-off"],
     ]);
     expect(screen.getByText("Nothing paired yet.")).toBeTruthy();
     expect(document.querySelector(".rowbtn .chip")).toBeNull();
