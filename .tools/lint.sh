@@ -12,6 +12,7 @@ if [[ $fix == --fix ]]; then
   clang-format -i "${cpp[@]}"
   npx prettier --write --log-level warn .
   npx eslint --fix .
+  npx stylelint --fix "desktop/page/**/*.css"
   exit 0
 fi
 
@@ -120,3 +121,5 @@ npx eslint --max-warnings 0 .
 echo "eslint: clean"
 npx prettier --check --log-level warn .
 echo "prettier: clean"
+npx stylelint --max-warnings 0 "desktop/page/**/*.css"
+echo "stylelint: clean"

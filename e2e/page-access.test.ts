@@ -30,7 +30,7 @@ const closeSheet = (name: string) => page.getByRole("button", { name, exact: tru
 const fromMore = async (entry: string): Promise<void> => {
   await panel.goTo("More");
   await page
-    .locator(".places-list")
+    .locator("[data-places-list]")
     .getByRole("button", { name: new RegExp(`^${entry}`) })
     .click();
 };
@@ -106,7 +106,7 @@ describe("every view passes an accessibility check with every accent", () => {
       const found: Record<string, string[]> = {};
       for (const view of VIEWS) {
         await view.show();
-        await page.locator(".content > .body, .sheet, .voice").first().waitFor();
+        await page.locator(".content > .body, .sheet, .voice-panel").first().waitFor();
         const problems = await violations();
         if (problems.length > 0) found[view.name] = problems;
         await view.hide?.();

@@ -227,7 +227,7 @@ describe("collapse and reopen", () => {
     await panel.goTo("Work");
     await page.getByRole("button", { name: "Add schedule" }).click();
     await page.getByPlaceholder("Morning summary").fill("Inbox sweep");
-    await page.locator(".remotelive").getByRole("button", { name: "Chat" }).click();
+    await page.locator(".appr-remote-live").getByRole("button", { name: "Chat" }).click();
     await page.getByPlaceholder("Message Pixel 8…").fill("one moment");
     await page.getByRole("button", { name: "Settings" }).click();
     await page.getByRole("button", { name: "Quit ZUL" }).click();

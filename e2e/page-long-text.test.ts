@@ -58,7 +58,7 @@ describe("a megabyte in a chat message shows cut at first, every word on demand,
     await framesDrawn(page, 2);
     // The blocks out of sight are not laid out, so what they hold is read from the document.
     const blocks = await bubble
-      .locator(".chunked > div")
+      .locator(".chat-chunked > div")
       .evaluateAll((divs) =>
         divs.map((div) => ({ at: Number(div.getAttribute("data-at")), text: div.textContent ?? "" })),
       );
@@ -67,14 +67,14 @@ describe("a megabyte in a chat message shows cut at first, every word on demand,
     const shownEnd = (blocks.at(-1)?.at ?? 0) + (blocks.at(-1)?.text.length ?? 0);
     expect(shownEnd).toBeLessThanOrEqual(10_000);
     expect(shownEnd).toBeGreaterThan(8_000);
-    expect(await bubble.locator(".longcut").innerText()).toBe("… Show all · Copy all");
+    expect(await bubble.locator(".chat-long-cut").innerText()).toBe("… Show all · Copy all");
 
     // From the keyboard: the button takes the focus and Enter shows every word.
     await showAll.focus();
     await page.keyboard.press("Enter");
     await page.waitForFunction(
       (tail) =>
-        document.querySelector('[data-message="m-long"] .chunked')?.lastElementChild?.textContent?.endsWith(tail),
+        document.querySelector('[data-message="m-long"] .chat-chunked')?.lastElementChild?.textContent?.endsWith(tail),
       content.slice(-40),
       { timeout: SHOWN_WITHIN_MS },
     );
@@ -83,7 +83,7 @@ describe("a megabyte in a chat message shows cut at first, every word on demand,
 
     // Selecting all of it and copying gives the text as it was written, not as it was laid out.
     await page.evaluate(() => {
-      const chunks = document.querySelector('[data-message="m-long"] .chunked') as HTMLElement;
+      const chunks = document.querySelector('[data-message="m-long"] .chat-chunked') as HTMLElement;
       const range = document.createRange();
       range.selectNodeContents(chunks);
       getSelection()?.removeAllRanges();
@@ -107,7 +107,7 @@ describe("a megabyte in a chat message shows cut at first, every word on demand,
 describe("one unbroken megabyte in a field shows cut, and the page keeps answering", () => {
   test("a remote-control request's viewer name", async () => {
     await open.stack.simulator.call("POST", "/_test/remote-request", { viewer_name: WORD, requested_mode: "control" });
-    const title = await shownText(".remotehost .approval b");
+    const title = await shownText(".appr-remote-host .approval b");
     expect(title).toMatch(/^x+… wants to control this PC$/);
     expect(title.length).toBeLessThan(SHORT);
     await open.panel.page.getByRole("button", { name: "Decline" }).waitFor();
@@ -135,7 +135,7 @@ describe("one unbroken megabyte in a field shows cut, and the page keeps answeri
     const tasks = (await world())["tasks"] ?? [];
     await put("tasks", [{ ...tasks[0], title: WORD, state: "EXECUTING" }, ...tasks.slice(1)]);
     await open.stack.simulator.call("POST", "/_test/emit", { type: "task.progress", payload: {} });
-    const title = await shownText(".runcard b");
+    const title = await shownText(".home-run-card b");
     expect(title).toMatch(/^x+…$/);
     await open.panel.page.getByRole("button", { name: "View all ›" }).click();
     const row = await shownText('[data-overlay="activity"] .card.row');
@@ -145,7 +145,7 @@ describe("one unbroken megabyte in a field shows cut, and the page keeps answeri
   test("an event's type in Activity's live events", async () => {
     await open.panel.page.getByRole("button", { name: "View all ›" }).click();
     await open.stack.simulator.call("POST", "/_test/emit", { type: "task." + WORD, payload: { blob: WORD } });
-    const row = await shownText('[data-overlay="activity"] .ev:has-text("task.x")');
+    const row = await shownText('[data-overlay="activity"] .act-ev:has-text("task.x")');
     expect(row).toMatch(/task\.x+…$/);
     expect(row.length).toBeLessThan(SHORT);
   });

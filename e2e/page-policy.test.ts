@@ -46,7 +46,7 @@ test("walking through the built views, sheets and long approvals breaks no rule 
   // Styles the views set themselves (here the job rows' 2 px gap) still apply without inline styles.
   await panel.goTo("Home");
   const gap = await page
-    .locator(".runcard .col")
+    .locator(".home-run-card .col")
     .first()
     .evaluate((element) => getComputedStyle(element).rowGap);
   expect(gap).toBe("2px");

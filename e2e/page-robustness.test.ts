@@ -71,7 +71,7 @@ async function expectPanelAnswers(): Promise<void> {
   await panel.collapse();
   await panel.openByHandle();
   await panel.goTo("Home");
-  await panel.page.locator(".dhero h1").waitFor();
+  await panel.page.locator(".home-hero h1").waitFor();
   expect(await escaped()).toEqual([]);
 }
 
@@ -82,7 +82,7 @@ async function expectRecovery(): Promise<void> {
   await panel.waitOnline();
   const world = await simulator().call<{ tasks: { title: string }[] }>("GET", "/_test/world");
   const title = world.tasks[0]?.title ?? "";
-  await panel.page.locator(".dhero").waitFor();
+  await panel.page.locator(".home-hero").waitFor();
   await waitFor(`the task "${title}" on Home`, async () =>
     (await panel.page.getByText(title, { exact: true }).count()) > 0 ? true : undefined,
   );

@@ -100,7 +100,7 @@ test("in a wide window the quick actions take six columns, and they and the row 
   await panel.openByHandle();
   await panel.page.locator("[data-recent]").first().waitFor();
   const look = await panel.page.evaluate(() => {
-    const grid = document.querySelector(".grid3") as HTMLElement;
+    const grid = document.querySelector(".home-grid3") as HTMLElement;
     const rows = document.querySelector(".rowlist") as HTMLElement;
     return {
       columns: getComputedStyle(grid).gridTemplateColumns.split(" ").length,
@@ -175,7 +175,7 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
   expect(point).toBeDefined();
   // The wheel's scroll may still be gliding, and a card takes a press once it has stood still in
   // sight for a moment: press where Approve stays between two frames.
-  await page.locator(".approval[data-approval='ap-long']:not(.unseen)").waitFor();
+  await page.locator(".approval[data-approval='ap-long']:not(.appr-unseen)").waitFor();
   point = await waitFor("Approve to stand still", async () => {
     const before = await onScreen();
     await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
@@ -202,7 +202,7 @@ test("720 px tall with an approval and a watch request: the chat's top row and c
   await composer.waitFor();
   const bar = await page.locator("nav.places").boundingBox();
   const disc = await page.locator(".markbtn").boundingBox();
-  const field = await page.locator(".composer").boundingBox();
+  const field = await page.locator(".chat-composer").boundingBox();
   const top = await page.locator(".cstrip").boundingBox();
   const strips = await page.locator(".strips").boundingBox();
   if (!bar || !disc || !field || !top || !strips) throw new Error("the chat is not drawn");

@@ -244,7 +244,7 @@ describe.each([
     // Home's hero stands where More's title row will be; the row right of the title is plain.
     const page = oracle.page;
     await oracle.goTo("Home");
-    const hero = await page.locator(".dhero").boundingBox();
+    const hero = await page.locator(".home-hero").boundingBox();
     await oracle.goTo("More");
     // The title's text itself, not its heading box, which takes the row's free width.
     const title = await page.locator(".pagetitle h1").evaluate((heading) => {

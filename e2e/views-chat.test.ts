@@ -61,14 +61,14 @@ describe("chat directory and a new chat", () => {
 
     await tutor.click();
     await say("hello");
-    await page().locator(".bubble.me", { hasText: "hello" }).waitFor();
+    await page().locator(".bubble.bubble-me", { hasText: "hello" }).waitFor();
     await finishWork();
     // The reply is drawn from its markdown: bold, a list and code, none of the markers left.
-    const reply = page().locator(".bubble.ai", { hasText: "Here’s what I found about hello:" });
+    const reply = page().locator(".bubble.bubble-ai", { hasText: "Here’s what I found about hello:" });
     await reply.waitFor();
-    expect(await reply.locator(".md b").first().innerText()).toBe("hello");
-    expect(await reply.locator(".md ul.mdlist li").count()).toBe(2);
-    expect(await reply.locator(".md code.mdcode").innerText()).toBe("open");
+    expect(await reply.locator(".md-body b").first().innerText()).toBe("hello");
+    expect(await reply.locator(".md-body ul.md-list li").count()).toBe(2);
+    expect(await reply.locator(".md-body code.md-code").innerText()).toBe("open");
     expect(await reply.innerText()).not.toContain("**");
     const [sent] = await seenRequests(open.panel, "POST", "/api/command");
     expect(sent).toMatchObject({
@@ -80,10 +80,10 @@ describe("chat directory and a new chat", () => {
     const report = page().locator("[data-routed=report]");
     await report.waitFor();
     await finishWork();
-    await page().locator(".bubble.ai", { hasText: "report" }).last().waitFor();
+    await page().locator(".bubble.bubble-ai", { hasText: "report" }).last().waitFor();
     // The card stays below every stored message, also the reply that came after it.
     const below = await report.evaluate((card) =>
-      [...document.querySelectorAll(".chatbody .bubble")].every(
+      [...document.querySelectorAll(".chat-body .bubble")].every(
         (bubble) => bubble.compareDocumentPosition(card) & Node.DOCUMENT_POSITION_FOLLOWING,
       ),
     );
@@ -116,7 +116,7 @@ describe("chat directory and a new chat", () => {
 describe("context, captures and speech", () => {
   test("attach a .txt and a .pdf with no conversation selected", async () => {
     await card("Garden planning").click();
-    await page().locator(".bubble.ai", { hasText: "Tomatoes go in" }).waitFor();
+    await page().locator(".bubble.bubble-ai", { hasText: "Tomatoes go in" }).waitFor();
     await replace("conversations", []);
     await eventually(() => page().getByRole("button", { name: "Chat settings" }).isDisabled()).toBe(true);
 
@@ -152,11 +152,11 @@ describe("context, captures and speech", () => {
   test("Read screen shows the capture; Read VS Code without its window warns; speak once, then stop", async () => {
     await card("ZUL").click();
     await page().getByRole("button", { name: "Read screen" }).click();
-    const shot = page().locator(".shotcard").last();
+    const shot = page().locator(".chat-shot-card").last();
     await expect
       .poll(() => shot.locator("img.shot").evaluate((img: HTMLImageElement) => img.naturalWidth))
       .toBeGreaterThan(0);
-    expect(await page().locator(".shotcard").count()).toBe(1);
+    expect(await page().locator(".chat-shot-card").count()).toBe(1);
 
     await replace("screen", { windows: [] });
     await page().getByRole("button", { name: "Read VS Code" }).click();
@@ -183,7 +183,7 @@ describe("context, captures and speech", () => {
       "conversations",
       conversations.map((c) => (c.id === "conv-agent" ? { ...c, messages: [earlier, ...c.messages] } : c)),
     );
-    await page().locator(".bubble.me", { hasText: "Good morning" }).waitFor();
+    await page().locator(".bubble.bubble-me", { hasText: "Good morning" }).waitFor();
     expect(await reads()).toBeGreaterThan(readsBefore);
     // Turning speech off draws the view again, which first runs what the drawn read set off: a
     // second speak request would be sent before the stop request.
@@ -211,7 +211,7 @@ test("the VS Code card mirrors the chat live, sends, and a busy agent queues the
       ...others,
     ],
   });
-  await page().locator(".bubble.ai", { hasText: "Tests are green." }).waitFor();
+  await page().locator(".bubble.bubble-ai", { hasText: "Tests are green." }).waitFor();
   await page().getByRole("button", { name: "1 step" }).click();
   await page().getByText("Run npm test").waitFor();
 
@@ -220,7 +220,7 @@ test("the VS Code card mirrors the chat live, sends, and a busy agent queues the
   await box.press("Enter");
   await page().getByText("Sent — Claude is busy, so it's queued and read after the current step.").waitFor();
   expect(await box.inputValue()).toBe("");
-  await page().locator(".bubble.me", { hasText: "Add a test for the rounding" }).waitFor();
+  await page().locator(".bubble.bubble-me", { hasText: "Add a test for the rounding" }).waitFor();
   await page().getByRole("button", { name: "Chats" }).click();
   await page()
     .getByRole("button", { name: /^Add chat/ })
@@ -239,7 +239,7 @@ test("two messages while the control plane fails: both stay on screen, neither i
   await say("Book the dentist for Tuesday");
   await seenRequests(open.panel, "POST", "/api/command");
   await say("and remind me the day before");
-  await page().locator(".chatbody .err", { hasText: "The agent is restarting." }).waitFor();
+  await page().locator(".chat-body .err", { hasText: "The agent is restarting." }).waitFor();
   await eventually(() => composer().inputValue()).toBe("Book the dentist for Tuesday\nand remind me the day before");
   const zul = (await world()).conversations.find((c) => c.id === "conv-agent");
   expect(zul?.messages.map((m) => m.content)).not.toContain("Book the dentist for Tuesday");
@@ -294,7 +294,7 @@ test("hostile messages stay text and keep the layout: 1 MB, a 10,000-character w
   expect(await markup.innerText()).toBe("<img src=x onerror=alert(1)><script>alert(2)</script>");
   expect(await markup.locator("img, script").count()).toBe(0);
   const fits = await page().evaluate(() => {
-    const body = document.querySelector(".chatbody") as HTMLElement;
+    const body = document.querySelector(".chat-body") as HTMLElement;
     return (
       body.scrollWidth <= body.clientWidth && (document.querySelector(".panel")?.scrollWidth ?? 0) <= window.innerWidth
     );

@@ -117,7 +117,7 @@ describe("Code mode", () => {
     await page.getByRole("button", { name: "Show diff" }).click();
     const diff = page.getByRole("region", { name: "Unstaged diff" });
     await diff.getByText("<script>document.title='owned'</script>", { exact: false }).waitFor();
-    await page.locator('.sliced[data-complete="true"]').waitFor();
+    await page.locator('.code-sliced[data-complete="true"]').waitFor();
     expect(await diff.textContent()).toContain("+line 4999");
     expect(await page.locator(".body img[src='x'], .body script").count()).toBe(0);
     expect(await page.title()).not.toBe("owned");

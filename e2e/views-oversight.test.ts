@@ -46,7 +46,7 @@ describe("approvals", () => {
       (await open.panel.requests())
         .filter((r) => r.method === "POST" && r.path.startsWith("/api/approvals/"))
         .map((r) => r.path);
-    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Marta").waitFor();
+    await page.locator(".approval:not(.appr-unseen)").getByText("WhatsApp · Marta").waitFor();
 
     // The second click of a quick pair lands where the next card now stands: it is pressed at the
     // pointer the moment the next card is drawn (a round trip from the test could come too late).
@@ -61,7 +61,7 @@ describe("approvals", () => {
             if (!shown?.textContent?.includes("WhatsApp · Jonas")) return;
             watch.disconnect();
             (document.elementFromPoint(x, y) as HTMLElement | null)?.click();
-            resolve(shown.classList.contains("unseen") ? "unseen" : "seen");
+            resolve(shown.classList.contains("appr-unseen") ? "unseen" : "seen");
           });
           watch.observe(document.body, { subtree: true, childList: true, characterData: true });
         }),
@@ -69,14 +69,14 @@ describe("approvals", () => {
     );
     await page.mouse.click(px, py);
     expect(await secondPress).toBe("unseen");
-    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Jonas").waitFor();
+    await page.locator(".approval:not(.appr-unseen)").getByText("WhatsApp · Jonas").waitFor();
     expect(await decided()).toEqual(["/api/approvals/appr-twice-1"]);
 
     // By keyboard, once the card has been seen: Enter on its button decides it.
     await approve.focus();
     await page.keyboard.press("Enter");
     await card.getByText("WhatsApp · Priya").waitFor();
-    await page.locator(".approval:not(.unseen)").getByText("WhatsApp · Priya").waitFor();
+    await page.locator(".approval:not(.appr-unseen)").getByText("WhatsApp · Priya").waitFor();
     await approve.focus();
     await page.keyboard.press("Enter");
     await waitFor("the third decision", async () => ((await decided()).length === 3 ? true : undefined));
@@ -96,7 +96,7 @@ describe("approvals", () => {
 });
 
 describe("remote control", () => {
-  const block = () => open.panel.page.locator(".remotehost");
+  const block = () => open.panel.page.locator(".appr-remote-host");
 
   test("decline one request, allow watching on another, chat, then stop sharing", async () => {
     await open.stack.simulator.call("POST", "/_test/remote-request", {
@@ -126,7 +126,7 @@ describe("remote control", () => {
     const input = block().getByPlaceholder("Message Pixel 8…");
     await input.fill("  Looking at the invoice now  ");
     await input.press("Enter");
-    const mine = block().locator(".bubble.me", { hasText: "Looking at the invoice now" });
+    const mine = block().locator(".bubble.bubble-me", { hasText: "Looking at the invoice now" });
     await mine.waitFor();
     const sent = (await open.panel.requests()).filter((r) => r.method === "POST" && r.path.endsWith("/chat"));
     expect(sent.map((r) => r.body)).toEqual([{ body: "Looking at the invoice now" }]);
@@ -165,7 +165,7 @@ describe("activity", () => {
     expect(await chip.getAttribute("class")).toBe("chip s-red");
     await open.stack.simulator.call("POST", "/_test/emit", { type: "e2e.hello", payload: {} });
     await waitFor("the new event on top", async () =>
-      (await body.locator(".ev").first().innerText()).includes("e2e.hello") ? true : undefined,
+      (await body.locator(".act-ev").first().innerText()).includes("e2e.hello") ? true : undefined,
     );
   });
 });

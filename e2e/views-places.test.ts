@@ -55,7 +55,7 @@ async function requestsSince(after: number) {
 /** The drawn code read back from a screenshot of its box. */
 async function scanned(label: string): Promise<string | null> {
   const box = page().getByRole("img", { name: label });
-  await box.locator("img.qrimg").evaluate((image: HTMLImageElement) => image.decode());
+  await box.locator("img.pair-qr-img").evaluate((image: HTMLImageElement) => image.decode());
   return readQrCode(await box.screenshot());
 }
 
@@ -95,12 +95,12 @@ describe("the devices sheet", () => {
     expect(asked).toEqual(["Remove Pixel 8 (dev-pixel)? It will need a new QR code to come back."]);
     await sheet().getByRole("heading", { name: "Devices · 4 of 5" }).waitFor();
     await sheet().getByRole("button", { name: "Refresh" }).click();
-    const first = sheet().locator(".logtable tbody tr").first();
+    const first = sheet().locator(".dev-log-table tbody tr").first();
     await first.getByText("Removed", { exact: true }).waitFor();
     expect(await first.locator("td").nth(2).innerText()).toBe("Pixel 8 (removed)");
     // At the panel's width every column of the log is in view, the last ones included.
     const fit = await sheet()
-      .locator(".logtable")
+      .locator(".dev-log-table")
       .evaluate((box) => {
         const right = box.getBoundingClientRect().right;
         return {
@@ -194,14 +194,14 @@ describe("pairing", () => {
     await openDevices(4);
     await sheet().getByRole("button", { name: "Show the New device QR code" }).click();
     const first = await waitFor("a readable code", () => scanned("New device QR code").then((t) => t ?? undefined));
-    const code = await sheet().locator(".paircode .code").innerText();
+    const code = await sheet().locator(".pair-code .pair-code-digits").innerText();
     expect(first).toMatch(new RegExp(`^zul://pair\\?code=${code}&kind=new&`));
-    const chip = sheet().locator(".paircode .chip");
+    const chip = sheet().locator(".pair-code .chip");
     expect(await chip.innerText()).toMatch(/^refreshes in [12]:\d\d$/);
 
     await page().clock.runFor(120_000);
     await waitFor("a renewed code", async () =>
-      (await sheet().locator(".paircode .code").innerText()) !== code ? true : undefined,
+      (await sheet().locator(".pair-code .pair-code-digits").innerText()) !== code ? true : undefined,
     );
     expect((await open.panel.requests()).filter((r) => r.path === "/api/devices/pairing")).toHaveLength(2);
 
@@ -209,7 +209,7 @@ describe("pairing", () => {
     await sheet().getByRole("img", { name: "Add to existing QR code" }).waitFor();
     expect(await chip.innerText()).toMatch(/^expires in (3:00|2:59)$/);
     expect(await sheet().getByRole("button", { name: "Download QR code" }).count()).toBe(0);
-    const joinCode = await sheet().locator(".paircode .code").innerText();
+    const joinCode = await sheet().locator(".pair-code .pair-code-digits").innerText();
     await page().clock.runFor(180_000);
     await chip.getByText("expired").waitFor();
     // The control plane's own clock: the code no longer pairs once its time is up there too.
@@ -224,7 +224,7 @@ describe("pairing", () => {
     await sheet().getByRole("tab", { name: "New device" }).click();
     await sheet().getByRole("img", { name: "New device QR code" }).waitFor();
     await sheet().getByRole("button", { name: "Download QR code" }).click();
-    const note = sheet().locator(".savednote");
+    const note = sheet().locator("[data-saved-note]");
     await note.waitFor();
     expect(await note.innerText()).toMatch(
       /^Saved to zul-pairing-[A-Z2-9]{6}\.png in Downloads\. Send it to the other device and choose it with Choose from photos — works once, for another [12]:\d\d\.$/,
@@ -266,13 +266,13 @@ describe("pairing", () => {
 describe("the phone app", () => {
   test("the phone sheet shows the code, its served address and size line, and closes", async () => {
     await page().getByRole("button", { name: "Get ZUL on your phone" }).click();
-    const card = page().locator(".phoneapp");
-    const url = await card.locator(".appurl").innerText();
+    const card = page().locator(".pair-phone-app");
+    const url = await card.locator(".pair-app-url").innerText();
     // The link names the address a phone could reach this machine at; the test's own network has
     // none but the loopback, where the simulator serves it.
     const host = phoneAddress(networkInterfaces()) ?? "127.0.0.1";
     expect(url).toMatch(new RegExp(`^http://${host.replace(/\./g, "\\.")}:8765/apk/[\\w-]+$`));
-    expect(await card.locator(".appsize").innerText()).toBe(
+    expect(await card.locator(".pair-app-size").innerText()).toBe(
       "18.0 MB · built 3d ago · single use, expires in 15 minutes",
     );
     expect(await waitFor("a readable code", () => scanned("Phone app QR code").then((t) => t ?? undefined))).toBe(url);
@@ -300,7 +300,7 @@ describe("More and Files", () => {
     ];
     const figures = await page().locator(".grid4 .mini").allInnerTexts();
     expect(figures.map((f) => f.replace(/\s+/g, ""))).toEqual(expected.map((f) => f.replace(/\s+/g, "")));
-    expect(await page().locator(".sys-status").innerText()).toBe("Online");
+    expect(await page().locator(".more-sys-status").innerText()).toBe("Online");
 
     await page()
       .getByRole("button", { name: /^Files/ })
@@ -312,7 +312,7 @@ describe("More and Files", () => {
     await body.getByText("invoice-spec.txt").waitFor();
     // Too narrow for the whole path, it is cut at its start: the open folder's name stays in view.
     await page().setViewportSize({ width: 300, height: 760 });
-    const cut = await body.locator(".filepath").evaluate((box) => {
+    const cut = await body.locator(".files-path").evaluate((box) => {
       const text = box.querySelector("bdi")?.firstChild as Text;
       const at = (from: number) => {
         const range = document.createRange();
@@ -403,7 +403,7 @@ describe("by keyboard alone", () => {
 
     await tabTo(/^Get ZUL on your phone$/);
     await page().keyboard.press("Enter");
-    await page().locator(".phoneapp .appurl").waitFor();
+    await page().locator(".pair-phone-app .pair-app-url").waitFor();
     expect(await focused()).toBe("Close");
     await page().keyboard.press("Enter");
     await page().locator("section.sheet").waitFor({ state: "detached" });
@@ -454,8 +454,8 @@ describe("hostile records", () => {
     await sheet()
       .getByRole("menuitemradio", { name: new RegExp(`^${html.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`) })
       .waitFor();
-    expect(await sheet().locator(".devname b").allInnerTexts()).toContain(html);
-    expect(await sheet().locator(".logtable tbody tr").first().innerText()).toContain(`${html} (removed)`);
+    expect(await sheet().locator(".dev-name b").allInnerTexts()).toContain(html);
+    expect(await sheet().locator(".dev-log-table tbody tr").first().innerText()).toContain(`${html} (removed)`);
     await sheet()
       .getByText("1 folder(s) syncing: " + html + " 0%")
       .waitFor();

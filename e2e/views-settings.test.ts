@@ -16,7 +16,7 @@ describe("API tools", () => {
     const tool = sheet.locator('[data-tool="invoice_api"]');
     await tool.getByText("Waiting for you").waitFor();
     await tool.getByRole("button", { name: "Approve" }).click();
-    await tool.locator(".apt-chip", { hasText: "On" }).waitFor();
+    await tool.locator(".set-api-chip", { hasText: "On" }).waitFor();
     await tool.getByRole("button", { name: "Turn off" }).waitFor();
 
     const key = tool.getByLabel("Key for BILLING_API_KEY");
@@ -66,7 +66,7 @@ describe("the panel's own settings", () => {
     const page = open.panel.page;
     const colours = (): Promise<string[]> =>
       page.evaluate(() =>
-        [".fab", ".markbtn", "nav.places .tab.on", ".zul-prov.on"].map((selector) => {
+        [".fab", ".markbtn", "nav.places .tab.on", ".set-provider.set-provider-on"].map((selector) => {
           const el = document.querySelector(selector);
           return el ? getComputedStyle(el).backgroundColor : "missing";
         }),

@@ -137,7 +137,7 @@ describe("the chat's microphone", () => {
     await openPanel({ permissions: [] });
     await openAgentChat();
     await page().getByRole("button", { name: "Speak", exact: true }).click();
-    const help = page().locator('.fixcard[data-form="blocked"]');
+    const help = page().locator('.voice-fix-card[data-form="blocked"]');
     await help.getByText("The desktop is blocking the microphone").waitFor();
     await panel.answer("open_settings", { value: "gnome-control-center microphone" });
     await help.getByRole("button", { name: "Open the microphone settings" }).click();
@@ -158,7 +158,7 @@ describe("the chat's microphone", () => {
       await openAgentChat();
       await page().getByRole("button", { name: "Speak", exact: true }).click();
       await page()
-        .locator('.fixcard[data-form="missing"]')
+        .locator('.voice-fix-card[data-form="missing"]')
         .getByText("No microphone is connected to this PC")
         .waitFor();
     } finally {
@@ -235,7 +235,7 @@ describe("the voice view", () => {
     await openPanel();
     await panel.goTo("workspace");
     await panel.mode("Voice");
-    const voice = page().locator(".voice.inframe");
+    const voice = page().locator(".voice-panel.voice-in-frame");
     await voice.getByRole("button", { name: "Talk", exact: true }).waitFor();
     expect(await voice.getByRole("button", { name: "Close voice" }).count()).toBe(0);
     await page().keyboard.press("Escape");

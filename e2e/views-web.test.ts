@@ -67,7 +67,7 @@ describe("Web mode", () => {
       (await world()).web_chat.messages.at(-1)?.text === "Hi Marta, the status comes at 3." ? true : undefined,
     );
     await page().getByRole("button", { name: "Fetch from screen" }).click();
-    await chat.locator(".bubble.me", { hasText: "Hi Marta, the status comes at 3." }).waitFor();
+    await chat.locator(".bubble.bubble-me", { hasText: "Hi Marta, the status comes at 3." }).waitFor();
   });
 
   test("freelancer: save a profile, read a project, write and edit a proposal, submit it through approval", async () => {

@@ -13,6 +13,15 @@ function pageSources(folder: string): string[] {
   });
 }
 
+/** Every stylesheet of the page: the base one and each view's beside its view. */
+function stylesheets(folder: string): string[] {
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+    const at = path.join(folder, entry.name);
+    if (entry.isDirectory()) return entry.name === "node_modules" ? [] : stylesheets(at);
+    return entry.name.endsWith(".css") ? [at] : [];
+  });
+}
+
 /** The class names a stylesheet's selectors use. */
 function selectorClasses(css: string): Set<string> {
   const rules = css.replace(/\/\*[\s\S]*?\*\//g, "").replace(/url\([^)]*\)/g, "");
@@ -25,13 +34,13 @@ function selectorClasses(css: string): Set<string> {
 
 /**
  * Whether `name` can come out of `sources`: written whole as a word, or made from a prefix that a
- * template writes before a value (`b-${colour}` gives b-red, b-amber, …).
+ * template writes before a value (`b-${colour}` gives b-red, b-amber, …; `set-api-tool-${state}`
+ * gives set-api-tool-pending).
  */
 function classIsWritten(name: string, sources: string): boolean {
   const whole = new RegExp(`(?<![\\w-])${name.replace(/[-]/g, "\\-")}(?![\\w-])`);
   if (whole.test(sources)) return true;
-  const dash = name.indexOf("-");
-  return dash > 0 && sources.includes(`${name.slice(0, dash + 1)}\${`);
+  return [...name.matchAll(/-/g)].some(({ index }) => sources.includes(`${name.slice(0, index + 1)}\${`));
 }
 
 /** Each rule's selectors (one by one, spaces made single) with its declarations' text. */
@@ -48,6 +57,7 @@ describe("the stylesheet's classes", () => {
   test.each([
     ["a class written whole", "strip", 'class="strip warn"', true],
     ["a class made from a template's prefix", "b-amber", "class={`edge b-${colour}`}", true],
+    ["a modifier made from its block's name", "set-api-tool-pending", "`set-api-tool set-api-tool-${state}`", true],
     ["a class only part of another word", "level", 'class="levels"', false],
     ["a class nobody writes", "capstrip", 'class="strip"', false],
   ])("%s", (_, name, sources, written) => {
@@ -76,8 +86,29 @@ describe("the stylesheet's classes", () => {
 
   test("every rule styles something a view draws", () => {
     const sources = pageSources(PAGE).join("\n");
-    const css = readFileSync(path.join(PAGE, "styles.css"), "utf8");
-    const dead = [...selectorClasses(css)].filter((name) => !classIsWritten(name, sources));
+    const sheets = stylesheets(PAGE);
+    expect(sheets.map((sheet) => path.relative(PAGE, sheet))).toContain("styles.css");
+    const dead = sheets.flatMap((sheet) =>
+      [...selectorClasses(readFileSync(sheet, "utf8"))]
+        .filter((name) => !classIsWritten(name, sources))
+        .map((name) => `${path.relative(PAGE, sheet)}: .${name}`),
+    );
     expect(dead).toEqual([]);
+  });
+
+  test("each view's stylesheet is imported by a module of its view, so the build takes it in", () => {
+    const unimported = stylesheets(PAGE)
+      .filter((sheet) => path.dirname(sheet) !== PAGE)
+      .filter((sheet) => {
+        const name = path.basename(sheet);
+        const view = path.dirname(sheet);
+        const modules = [view, path.dirname(view)].flatMap((folder) =>
+          readdirSync(folder)
+            .filter((file) => file.endsWith(".tsx") && !file.endsWith(".test.tsx"))
+            .map((file) => readFileSync(path.join(folder, file), "utf8")),
+        );
+        return !modules.some((text) => new RegExp(`^import "\\./(\\w+/)?${name}";$`, "m").test(text));
+      });
+    expect(unimported).toEqual([]);
   });
 });

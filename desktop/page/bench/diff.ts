@@ -54,7 +54,7 @@ try {
       };
       document.addEventListener("click", () => (w.bench.start = performance.now()), { capture: true, once: true });
       const watch = new MutationObserver(() => {
-        const shown = document.querySelector(".sliced");
+        const shown = document.querySelector(".code-sliced");
         if (shown && !w.bench.firstPaint) {
           w.bench.firstPaint = -1;
           afterFrame((at) => (w.bench.firstPaint = at));

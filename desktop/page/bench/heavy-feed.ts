@@ -58,12 +58,12 @@ try {
   const mb = "x".repeat(1_000_000);
   const bigPayloads = await feed(page, feeder, 400, (i) => ["task.progress", { step: i, blob: mb }]);
   const afterPayloads = await heapMb(cdp);
-  const shownTypes = await page.locator(".ev").count();
+  const shownTypes = await page.locator(".act-ev").count();
 
   const longType = "task." + "y".repeat(200_000);
   const bigTypes = await feed(page, feeder, 60, (i) => [longType, { step: i }]);
   const afterTypes = await heapMb(cdp);
-  const cut = await page.locator(".ev").first().innerText();
+  const cut = await page.locator(".act-ev").first().innerText();
 
   const verdict = (heap: number): string => (heap < GOAL_MB ? "meets goal" : "MISSES goal");
   console.log(`heavy feed into the Activity view (Chromium 460×760, heap after two collections):`);

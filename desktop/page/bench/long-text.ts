@@ -95,7 +95,7 @@ const CASES: Case[] = [
       await answered;
       return Date.now();
     },
-    shown: ".remotehost .approval",
+    shown: ".appr-remote-host .approval",
   },
   {
     name: "chat card title",
@@ -137,7 +137,7 @@ const CASES: Case[] = [
     const showAll = {
       press: (page: Page) =>
         page.locator(".bubble[data-message='long']").getByRole("button", { name: "Show all" }).click(),
-      shown: ".bubble[data-message='long'] .longcut button[aria-expanded='true']",
+      shown: ".bubble[data-message='long'] .chat-long-cut button[aria-expanded='true']",
     };
     return [message, { ...message, name: `${message.name}, Show all`, then: showAll }];
   }),
@@ -148,7 +148,7 @@ const CASES: Case[] = [
       await put(sim, "tasks", [{ ...tasks[0], title: word, state: "EXECUTING" }, ...tasks.slice(1)]);
     },
     open: openPlace("Home"),
-    shown: ".runcard b",
+    shown: ".home-run-card b",
   },
   {
     name: "device name (More)",

@@ -279,16 +279,16 @@ describe("ChatView", () => {
     });
     await openCard("agent");
     act(() => LiveStatus.update({ log: [record(1, { path: "/caps/a.png", freshness: "1m ago" }), record(2, {})] }));
-    await waitFor(() => expect(document.querySelectorAll(".shotcard")).toHaveLength(1));
+    await waitFor(() => expect(document.querySelectorAll(".chat-shot-card")).toHaveLength(1));
     fireEvent.click(screen.getByRole("button", { name: "Read VS Code" }));
     await screen.findByText("That window wasn’t open — this is the whole screen.");
     // The stream's announcement of the view's own capture adds no second card.
     await drawnWith({ log: [...LiveStatus.snapshot.log, record(3, { path: "C:\\caps\\own.png" })] });
-    expect(document.querySelectorAll(".shotcard")).toHaveLength(2);
+    expect(document.querySelectorAll(".chat-shot-card")).toHaveLength(2);
     fireEvent.click(screen.getByRole("button", { name: "New" }));
-    await waitFor(() => expect(document.querySelectorAll(".shotcard")).toHaveLength(0));
+    await waitFor(() => expect(document.querySelectorAll(".chat-shot-card")).toHaveLength(0));
     await drawnWith({ log: [...LiveStatus.snapshot.log] });
-    expect(document.querySelectorAll(".shotcard")).toHaveLength(0);
+    expect(document.querySelectorAll(".chat-shot-card")).toHaveLength(0);
   });
 
   test("a typed screenshot shows its capture once, whether the stream announces it before or after", async () => {
@@ -309,7 +309,7 @@ describe("ChatView", () => {
     answer({ routed: "screen", conversation_id: "c1", path: "/caps/typed.png", description: "A desktop" });
     await waitFor(() => expect(fakes.cp.seen("GET /api/tasks?active=false").length).toBeGreaterThan(0));
     await drawnWith({ log: [...LiveStatus.snapshot.log, announced(8, "/caps/typed.png")] });
-    expect(document.querySelectorAll(".shotcard, [data-routed]")).toHaveLength(1);
+    expect(document.querySelectorAll(".chat-shot-card, [data-routed]")).toHaveLength(1);
   });
 
   test("a conversation list that cannot be read says why and keeps the last one; the next action clears the line", async () => {
@@ -328,7 +328,7 @@ describe("ChatView", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Read screen" }));
     await waitFor(() => expect(screen.queryByText("the agent is restarting")).toBeNull());
-    await waitFor(() => expect(document.querySelectorAll(".shotcard")).toHaveLength(1));
+    await waitFor(() => expect(document.querySelectorAll(".chat-shot-card")).toHaveLength(1));
   });
 
   test("messages that arrive for a conversation no longer selected are dropped", async () => {
@@ -357,7 +357,7 @@ describe("ChatView", () => {
     expect(bubble.textContent?.length).toBeLessThan(huge.length);
     fireEvent.click(within(bubble).getByRole("button", { name: "Show all" }));
     // Longer than a reply whose markdown is drawn: shown as written, every word.
-    expect(bubble.querySelector(".chunked")?.textContent).toBe(huge);
+    expect(bubble.querySelector(".chat-chunked")?.textContent).toBe(huge);
   });
 
   test("records of the wrong shape are left out or given their defaults; the chat keeps working", async () => {
@@ -377,7 +377,7 @@ describe("ChatView", () => {
     fireEvent.click(await screen.findByText("custom", { selector: ".dc-title" }));
     fireEvent.change(await screen.findByRole("combobox", { name: "Conversation" }), { target: { value: "c1" } });
     await screen.findByText("still here");
-    expect(document.querySelectorAll(".chatbody .bubble")).toHaveLength(2);
+    expect(document.querySelectorAll(".chat-body .bubble")).toHaveLength(2);
     expect(screen.queryByText(/tool call/)).toBeNull();
   });
 

@@ -21,6 +21,7 @@ import { useVoiceRecorder } from "./voice/recorder";
 import { NOTHING_HEARD_TEXT, nothingHeard, transcribe } from "./voice/transcribe";
 import { VsCodeChatView as VsCodeChatViewPlain } from "./vscode/VsCodeChatView";
 import { ChromeProfileSheet as ChromeProfileSheetView } from "../workbench/web/ChromeProfileSheet";
+import "./chat/chat.css";
 
 export type ChatScreen = "cards" | "chat" | "vscode";
 
@@ -211,14 +212,14 @@ export function ChatView() {
 
   if (screen === "cards") {
     return (
-      <div class="chatview">
+      <div class="chat-view">
         <ChatDirectory onOpenCard={openCard} onOpenConversation={openConversation} />
       </div>
     );
   }
   if (screen === "vscode") {
     return (
-      <div class="chatview">
+      <div class="chat-view">
         <VsCodeChatView onBack={() => setScreen("cards")} />
       </div>
     );
@@ -227,7 +228,7 @@ export function ChatView() {
   const conversation = reads.conversations.find((c) => c.id === selected);
   const busy = slot.busy;
   return (
-    <div class="chatview">
+    <div class="chat-view">
       <div class="row cstrip">
         <button type="button" class="btn small" title="All chats" onClick={() => setScreen("cards")}>
           <Icon name="back" size={16} />
@@ -331,7 +332,7 @@ export function ChatView() {
         before={
           <button
             type="button"
-            class="clipbtn"
+            class="chat-clip-btn"
             aria-label="Attach a file"
             title="Attach a file"
             disabled={!!busy}

@@ -228,7 +228,7 @@ describe("collapse keeps the user's work", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open the ZUL workspace" }));
     fireEvent.click(within(screen.getByRole("navigation", { name: "Workspace modes" })).getByText("Mind"));
     expect(await screen.findByText("Memory, skills and tools")).toBeTruthy();
-    const remote = (await screen.findByText("Watched")).closest(".remotehost") as HTMLElement;
+    const remote = (await screen.findByText("Watched")).closest(".appr-remote-host") as HTMLElement;
     fireEvent.click(within(remote).getByRole("button", { name: "Chat" }));
     fireEvent.input(await screen.findByPlaceholderText("Message Pixel 8…"), { target: { value: "one moment" } });
     const chatReads = (): number => fakes.cp.seen("GET /api/remote/s1/chat").length;
@@ -275,7 +275,7 @@ test("a sessions answer sent before the user's decision does not reopen the pane
   await screen.findByRole("button", { name: "Collapse" });
   // The next poll is on its way (and stays there) when the user declines and collapses.
   await waitFor(() => expect(fakes.cp.seen("GET /api/remote")).toHaveLength(2), { timeout: 3000 });
-  await waitFor(() => expect(document.querySelector(".unseen")).toBeNull());
+  await waitFor(() => expect(document.querySelector(".appr-unseen")).toBeNull());
   fireEvent.click(screen.getByRole("button", { name: "Decline" }));
   await waitFor(() => expect(fakes.cp.seen("POST /api/remote/s1/decide")).toHaveLength(1));
   fireEvent.click(screen.getByRole("button", { name: "Collapse" }));

@@ -22,9 +22,9 @@ function watchEnd() {
   const calls: string[] = [];
   // jsdom lays nothing out and has no scrolling of its own.
   Element.prototype.scrollIntoView = function (this: Element) {
-    calls.push(this.className);
+    calls.push(this.hasAttribute("data-end") ? "end" : this.className);
   };
-  return () => calls.filter((name) => name === "endmark").length;
+  return () => calls.filter((name) => name === "end").length;
 }
 
 /** Puts the body's scroll position `fromEnd` px above its end, as the user's scrolling would. */
@@ -56,7 +56,7 @@ describe("ChatBody follows the end", () => {
     const ends = watchEnd();
     const props = { messages: messages(30), local: [] as LocalItem[], sending: false, err: "" };
     const view = render(<ChatBody {...props} />);
-    const body = view.container.querySelector(".chatbody") as HTMLElement;
+    const body = view.container.querySelector(".chat-body") as HTMLElement;
     scrollTo(body, 900);
     const before = ends();
     view.rerender(<ChatBody {...props} messages={messages(31)} />);
@@ -78,11 +78,11 @@ describe("ChatBody draws each message", () => {
       { id: 3, kind: "note", text: "That window wasn’t open", bad: true },
     ];
     const view = render(<ChatBody messages={messages(2)} local={local} sending err="the engine is paused" />);
-    const drawn = [...(view.container.querySelector(".chatbody") as HTMLElement).children].map(
+    const drawn = [...(view.container.querySelector(".chat-body") as HTMLElement).children].map(
       (entry) =>
         entry.getAttribute("data-message") ??
         entry.getAttribute("data-routed") ??
-        `${entry.className}: ${entry.textContent ?? ""}`,
+        (entry.hasAttribute("data-end") ? "end" : `${entry.className}: ${entry.textContent ?? ""}`),
     );
     expect(drawn).toEqual([
       "m0",
@@ -90,9 +90,9 @@ describe("ChatBody draws each message", () => {
       "card muted: added before the reply",
       "report",
       "err: That window wasn’t open",
-      "bubble ai muted: …",
+      "bubble bubble-ai muted: …",
       "err: the engine is paused",
-      "endmark: ",
+      "end",
     ]);
   });
 
@@ -111,17 +111,17 @@ describe("ChatBody draws each message", () => {
 
   test("the agent's reply is drawn from its markdown, and nothing in it becomes markup of the page", () => {
     const bubble = drawn("assistant");
-    expect(bubble.querySelector(".md .mdh")?.textContent).toBe("Today");
-    expect(bubble.querySelector(".md b")?.textContent).toBe("10:00");
-    expect(bubble.querySelector(".md code.mdcode")?.textContent).toBe("#team");
-    expect(bubble.querySelector(".md ul.mdlist li")?.textContent).toBe("<img src=x onerror=alert(1)>");
+    expect(bubble.querySelector(".md-body .md-h")?.textContent).toBe("Today");
+    expect(bubble.querySelector(".md-body b")?.textContent).toBe("10:00");
+    expect(bubble.querySelector(".md-body code.md-code")?.textContent).toBe("#team");
+    expect(bubble.querySelector(".md-body ul.md-list li")?.textContent).toBe("<img src=x onerror=alert(1)>");
     expect(bubble.querySelector("img")).toBeNull();
     expect(bubble.textContent).not.toContain("**");
   });
 
   test.each(["user", "system"])("a %s message shows exactly as written", (role) => {
     const bubble = drawn(role);
-    expect(bubble.querySelector(".md")).toBeNull();
+    expect(bubble.querySelector(".md-body")).toBeNull();
     expect(bubble.textContent).toBe(reply);
   });
 });

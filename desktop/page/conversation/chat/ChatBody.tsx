@@ -6,16 +6,17 @@ import { toolCallLine } from "./chat-texts";
 import type { LocalItem } from "./local-items";
 import { LongText } from "./LongText";
 import { ScreenshotCard } from "./ScreenshotCard";
+import "./chat.css";
 
 /** The agent's replies are drawn from their small markdown; everything else shows as written. */
 function MessageBubble({ message }: { message: ChatMessage }) {
   const tools = toolCallLine(message);
   return (
     <>
-      <div class={message.role === "user" ? "bubble me" : "bubble ai"} data-message={message.id}>
+      <div class={message.role === "user" ? "bubble bubble-me" : "bubble bubble-ai"} data-message={message.id}>
         <LongText text={message.content} markdown={message.role === "assistant"} />
       </div>
-      {tools && <div class={`muted mono tiny${message.role === "user" ? " mine" : ""}`}>{tools}</div>}
+      {tools && <div class={`muted mono tiny${message.role === "user" ? " chat-mine" : ""}`}>{tools}</div>}
     </>
   );
 }
@@ -74,17 +75,17 @@ export function ChatBody({ messages, local, sending, err, extra }: Props) {
     toEnd();
   }, [sending, err, hasExtra]);
   return (
-    <div class="body chatbody" ref={box} onScroll={onScroll}>
+    <div class="body chat-body" ref={box} onScroll={onScroll}>
       {messages.map((message) => (
         <MessageBubble key={message.id} message={message} />
       ))}
       {local.map((item) => (
         <LocalEntry key={item.id} item={item} />
       ))}
-      {sending && <div class="bubble ai muted">…</div>}
+      {sending && <div class="bubble bubble-ai muted">…</div>}
       {err && <div class="err">{err}</div>}
       {extra}
-      <div ref={end} class="endmark" />
+      <div ref={end} data-end />
     </div>
   );
 }

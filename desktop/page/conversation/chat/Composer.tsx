@@ -40,9 +40,9 @@ export function Composer(props: Props) {
     el.style.height = `${Math.min(el.scrollHeight, MAX_HEIGHT)}px`;
   }, [text]);
   return (
-    <div class="composer">
+    <div class="chat-composer">
       {props.before}
-      <div class={microphone ? "field-wrap withmic" : "field-wrap"}>
+      <div class={microphone ? "chat-field-wrap chat-with-mic" : "chat-field-wrap"}>
         <textarea
           ref={area}
           rows={1}
@@ -62,7 +62,7 @@ export function Composer(props: Props) {
         {microphone && (
           <button
             type="button"
-            class={microphone.recording ? "micbtn on" : "micbtn"}
+            class={microphone.recording ? "chat-mic-btn chat-mic-btn-on" : "chat-mic-btn"}
             aria-label={microphone.recording ? "Stop recording and send" : "Speak"}
             onClick={microphone.toggle}
           >
@@ -72,7 +72,7 @@ export function Composer(props: Props) {
       </div>
       <button
         type="button"
-        class="sendbtn"
+        class="chat-send-btn"
         aria-label={props.sendLabel}
         disabled={props.blocked || !text.trim()}
         onClick={() => onSend(area.current?.value ?? text)}

@@ -12,7 +12,7 @@ export function ContextList({
   onRemove: (item: ContextItem) => void;
 }) {
   return (
-    <div class="ctxlist" role="list" aria-label="Context">
+    <div class="chat-ctx-list" role="list" aria-label="Context">
       {items.map((item) => (
         <div class="row ctxrow" role="listitem" key={item.id}>
           <span class="chip s-idle">{contextChipText(item)}</span>

@@ -43,7 +43,7 @@ function ChunkedText({ text, shownEnd }: { text: string; shownEnd: number }) {
     event.preventDefault();
   };
   return (
-    <div class="chunked" onCopy={onCopy}>
+    <div class="chat-chunked" onCopy={onCopy}>
       {chunks.map((chunk) => (
         <div key={chunk.at} data-at={chunk.at}>
           {chunk.text}
@@ -75,7 +75,7 @@ export function LongText({ text, markdown = false }: { text: string; markdown?: 
     <>
       {body}
       {long && (
-        <div class="longcut">
+        <div class="chat-long-cut">
           {all ? "" : `${CUT_MARK} `}
           <button type="button" class="link" aria-expanded={all} onClick={() => setAll(!all)}>
             {all ? "Show less" : "Show all"}

@@ -32,7 +32,7 @@ export function ScreenshotCard({ capture }: { capture: ScreenCapture }) {
   const picture = useCapturePicture(capture.path);
   const windowTitle = capture.window?.title;
   return (
-    <div class="card shotcard">
+    <div class="card chat-shot-card">
       <div class="row">
         <span class="lbl grow">{windowTitle ? `window · ${windowTitle}` : "screen"}</span>
         {capture.device && <span class="chip s-idle">{capture.device}</span>}

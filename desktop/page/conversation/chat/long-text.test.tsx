@@ -80,17 +80,18 @@ describe("LongText", () => {
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     const text = "x".repeat(1_000_000) + " the end";
     const { container } = render(<LongText text={text} markdown />);
-    const shown = (): string => [...container.querySelectorAll(".chunked > div")].map((d) => d.textContent).join("");
+    const shown = (): string =>
+      [...container.querySelectorAll(".chat-chunked > div")].map((d) => d.textContent).join("");
     expect(shown().length).toBeLessThanOrEqual(PREVIEW_CHARS);
-    expect(container.querySelector(".longcut")?.textContent).toMatch(/^… Show all · Copy all$/);
+    expect(container.querySelector(".chat-long-cut")?.textContent).toMatch(/^… Show all · Copy all$/);
     const showAll = screen.getByRole("button", { name: "Show all" });
     expect(showAll.getAttribute("aria-expanded")).toBe("false");
 
     fireEvent.click(showAll);
     expect(shown()).toBe(text);
-    expect(container.querySelectorAll(".chunked > div").length).toBe(Math.ceil(text.length / CHUNK_CHARS));
+    expect(container.querySelectorAll(".chat-chunked > div").length).toBe(Math.ceil(text.length / CHUNK_CHARS));
     expect(screen.getByRole("button", { name: "Show less" }).getAttribute("aria-expanded")).toBe("true");
-    expect(container.querySelector(".longcut")?.textContent).not.toContain("…");
+    expect(container.querySelector(".chat-long-cut")?.textContent).not.toContain("…");
 
     fireEvent.click(screen.getByRole("button", { name: "Copy all" }));
     expect(writeText).toHaveBeenCalledWith(text);
@@ -102,7 +103,7 @@ describe("LongText", () => {
   ])("%s", (_name, length, drawn) => {
     const text = "**bold** " + "z".repeat(length - 9);
     const { container } = render(<LongText text={text} markdown />);
-    expect(container.querySelector(".md b") !== null).toBe(drawn);
+    expect(container.querySelector(".md-body b") !== null).toBe(drawn);
     expect(container.textContent?.startsWith(drawn ? "bold" : "**bold**")).toBe(true);
   });
 });

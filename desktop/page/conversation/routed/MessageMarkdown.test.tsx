@@ -5,17 +5,17 @@ import { MessageMarkdown, renderInline } from "./MessageMarkdown";
 /** The drawn blocks as compact tags, e.g. "div", "ol[2]", "pre", "gap". */
 function shape(text: string): string[] {
   const { container } = render(<MessageMarkdown text={text} />);
-  const md = container.querySelector(".md") as HTMLElement;
+  const md = container.querySelector(".md-body") as HTMLElement;
   return [...md.children].map((el) => {
-    if (el.classList.contains("mdgap")) return "gap";
-    if (el.classList.contains("mdh")) return "h";
+    if (el.classList.contains("md-gap")) return "gap";
+    if (el.classList.contains("md-h")) return "h";
     if (el.tagName === "OL" || el.tagName === "UL") return `${el.tagName.toLowerCase()}[${el.children.length}]`;
     return el.tagName.toLowerCase();
   });
 }
 
 function drawn(text: string): HTMLElement {
-  return render(<MessageMarkdown text={text} />).container.querySelector(".md") as HTMLElement;
+  return render(<MessageMarkdown text={text} />).container.querySelector(".md-body") as HTMLElement;
 }
 
 describe("MessageMarkdown blocks", () => {
@@ -47,17 +47,17 @@ describe("MessageMarkdown blocks", () => {
 
   test("fenced lines stay verbatim, markers included, and the opening info is dropped", () => {
     const md = drawn("```ts\n**not bold** `x`\n  - kept\n```");
-    const pre = md.querySelector("pre.mdpre") as HTMLElement;
+    const pre = md.querySelector("pre.md-pre") as HTMLElement;
     expect(pre.textContent).toBe("**not bold** `x`\n  - kept");
     expect(pre.querySelector("b, code")).toBeNull();
   });
 
   test("ordered lists drop the written numbers and render the rest inline", () => {
     const md = drawn("7. **first** step\n9) `second`");
-    const items = [...md.querySelectorAll("ol.mdlist > li")];
+    const items = [...md.querySelectorAll("ol.md-list > li")];
     expect(items.map((li) => li.textContent)).toEqual(["first step", "second"]);
     expect(items[0]?.querySelector("b")?.textContent).toBe("first");
-    expect(items[1]?.querySelector("code.mdcode")?.textContent).toBe("second");
+    expect(items[1]?.querySelector("code.md-code")?.textContent).toBe("second");
   });
 
   test("items and headings are read as their patterns read them, space runs and line ends included", () => {
@@ -76,9 +76,9 @@ describe("MessageMarkdown blocks", () => {
     };
     const seen = (line: string): string => {
       const block = drawn(line).firstElementChild as HTMLElement;
-      if (block.classList.contains("mdgap")) return "gap";
-      if (block.classList.contains("mdh")) return `h:${block.textContent}`;
-      if (block.matches(".mdlist")) return `li:${block.textContent}`;
+      if (block.classList.contains("md-gap")) return "gap";
+      if (block.classList.contains("md-h")) return `h:${block.textContent}`;
+      if (block.matches(".md-list")) return `li:${block.textContent}`;
       return `div:${block.textContent}`;
     };
     const markers = ["-", "*", " -", "12.", "3)", "#", "####", "#####", "x"];

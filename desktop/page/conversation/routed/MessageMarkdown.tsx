@@ -1,4 +1,5 @@
 import type { ComponentChildren, VNode } from "preact";
+import "./routed.css";
 
 // Bold is tried before code at each position; neither form may hold its own marker inside.
 const INLINE = /\*\*([^*]+)\*\*|`([^`]+)`/g;
@@ -45,7 +46,7 @@ export function renderInline(line: string, keyPrefix: string): ComponentChildren
       match[1] !== undefined ? (
         <b key={key}>{match[1]}</b>
       ) : (
-        <code key={key} class="mdcode">
+        <code key={key} class="md-code">
           {match[2]}
         </code>
       ),
@@ -71,11 +72,11 @@ export function MessageMarkdown({ text }: { text: string }) {
     const key = `l${blocks.length}`;
     blocks.push(
       list.kind === "ol" ? (
-        <ol key={key} class="mdlist">
+        <ol key={key} class="md-list">
           {list.items}
         </ol>
       ) : (
-        <ul key={key} class="mdlist">
+        <ul key={key} class="md-list">
           {list.items}
         </ul>
       ),
@@ -92,7 +93,7 @@ export function MessageMarkdown({ text }: { text: string }) {
       while (i + 1 < lines.length && !(lines[i + 1] as string).startsWith(FENCE)) code.push(lines[++i] as string);
       i++; // the closing fence, or past the end when it never came
       blocks.push(
-        <pre key={key} class="mdpre">
+        <pre key={key} class="md-pre">
           {code.join("\n")}
         </pre>,
       );
@@ -111,16 +112,16 @@ export function MessageMarkdown({ text }: { text: string }) {
     const heading = afterMarker(line, HEADING);
     if (heading !== null) {
       blocks.push(
-        <div key={key} class="mdh">
+        <div key={key} class="md-h">
           {renderInline(heading, key)}
         </div>,
       );
     } else if (line.trim() === "") {
-      blocks.push(<div key={key} class="mdgap" />);
+      blocks.push(<div key={key} class="md-gap" />);
     } else {
       blocks.push(<div key={key}>{renderInline(line, key)}</div>);
     }
   }
   closeList();
-  return <div class="md">{blocks}</div>;
+  return <div class="md-body">{blocks}</div>;
 }

@@ -44,7 +44,7 @@ export function MicHelpCard({ code }: { code: string }) {
     );
   };
   return (
-    <div class="fixcard" data-form={form} role="status">
+    <div class="voice-fix-card" data-form={form} role="status">
       <b>{texts.title}</b>
       <div class="muted">
         <Pieces pieces={texts.lines} />

@@ -35,7 +35,7 @@ describe("the voice overlay", () => {
     expect(screen.getByText(VOICE_INTRO)).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Talk" }));
     await screen.findByText("Listening…");
-    expect(document.querySelector(".orb.live")).toBeTruthy();
+    expect(document.querySelector(".voice-orb.voice-orb-live")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
 
     await screen.findByText("“open billing”");
@@ -66,7 +66,7 @@ describe("the voice overlay", () => {
     await screen.findByText("Transcribing…", { selector: ".chip" });
     const waiting = screen.getByRole("button", { name: "Transcribing…" });
     expect(waiting.getAttribute("aria-disabled")).toBe("true");
-    expect(document.querySelector(".orb.live")).toBeNull();
+    expect(document.querySelector(".voice-orb.voice-orb-live")).toBeNull();
     // A press meanwhile starts nothing.
     fireEvent.click(waiting);
     await waitFor(() => expect(fakes.cp.seen(TRANSCRIBE)).toHaveLength(1));
@@ -94,7 +94,7 @@ describe("the voice overlay", () => {
     render(<VoiceOverlay inFrame={false} onClose={() => undefined} />);
     await speak();
     await screen.findByText("Didn’t catch that — nothing was sent.");
-    expect(document.querySelector(".heardtext")?.textContent).toBe("“  ”");
+    expect(document.querySelector(".voice-heard-text")?.textContent).toBe("“  ”");
     expect(fakes.cp.seen("POST /api/voice/speak")).toEqual([]);
   });
 
@@ -114,7 +114,7 @@ describe("the voice overlay", () => {
     media.failWith("NotAllowedError");
     render(<VoiceOverlay inFrame={false} onClose={() => undefined} />);
     fireEvent.click(screen.getByRole("button", { name: "Talk" }));
-    await waitFor(() => expect(document.querySelector('.fixcard[data-form="blocked"]')).toBeTruthy());
+    await waitFor(() => expect(document.querySelector('.voice-fix-card[data-form="blocked"]')).toBeTruthy());
     await waitFor(() => expect(fakes.cp.seen("GET /api/system/mic")).toHaveLength(1));
     expect(screen.queryByText("MIC_DENIED")).toBeNull();
   });
@@ -192,10 +192,10 @@ describe("the microphone help card", () => {
     fakes.cp.on("GET /api/system/mic", () => new Promise((resolve) => (answer = resolve)));
     fakes.shell.answer("open_settings", { value: "gnome-control-center microphone" });
     render(<MicHelpCard code="MIC_MISSING" />);
-    expect(document.querySelector(".fixcard")?.getAttribute("data-form")).toBe("missing");
+    expect(document.querySelector(".voice-fix-card")?.getAttribute("data-form")).toBe("missing");
     await waitFor(() => expect(fakes.cp.seen("GET /api/system/mic")).toHaveLength(1));
     answer({ privacy: { apps: "Allow", desktop_apps: "Deny" }, remote_session: false });
-    await waitFor(() => expect(document.querySelector(".fixcard")?.getAttribute("data-form")).toBe("blocked"));
+    await waitFor(() => expect(document.querySelector(".voice-fix-card")?.getAttribute("data-form")).toBe("blocked"));
     fireEvent.click(screen.getByRole("button", { name: "Open the microphone settings" }));
     await screen.findByText("gnome-control-center microphone");
     expect(fakes.shell.callsOf("open_settings")).toEqual([{ page: "microphone" }]);
@@ -215,6 +215,6 @@ describe("the microphone help card", () => {
     await waitFor(() => expect(fakes.cp.seen("GET /api/system/mic")).toHaveLength(1));
     fireEvent.click(screen.getByRole("button", { name: "Open the sound settings › Input" }));
     await screen.findByText("Could not open Settings: no settings app for sound on this desktop");
-    expect(document.querySelector(".fixcard")?.getAttribute("data-form")).toBe("missing");
+    expect(document.querySelector(".voice-fix-card")?.getAttribute("data-form")).toBe("missing");
   });
 });

@@ -10,6 +10,7 @@ import { spokenConfirmation } from "./confirmation";
 import { MicHelpCard } from "./MicHelpCard";
 import { type Microphone, type RecorderPhase, useVoiceRecorder } from "./recorder";
 import { NOTHING_HEARD_TEXT, nothingHeard, transcribe } from "./transcribe";
+import "./voice.css";
 
 export const VOICE_INTRO = "Push to talk. Speaking again interrupts ZUL. Same router as typing.";
 
@@ -68,7 +69,7 @@ export function VoiceOverlay({ inFrame, onClose }: Props) {
   useEscapeToClose(onClose);
   const box = useRef<HTMLElement>(null);
   return inFrame ? (
-    <section class="voice inframe" aria-label="Voice" ref={box}>
+    <section class="voice-panel voice-in-frame" aria-label="Voice" ref={box}>
       <VoiceContent {...{ inFrame, onClose, transcript, result, message, microphone }} />
     </section>
   ) : (
@@ -82,7 +83,7 @@ export function VoiceOverlay({ inFrame, onClose }: Props) {
 function ModalVoice({ box, children }: { box: RefObject<HTMLElement>; children: ComponentChildren }) {
   useFocusInside(box);
   return (
-    <section class="voice" role="dialog" aria-modal="true" aria-label="Voice" ref={box} tabIndex={-1}>
+    <section class="voice-panel" role="dialog" aria-modal="true" aria-label="Voice" ref={box} tabIndex={-1}>
       {children}
     </section>
   );
@@ -101,7 +102,7 @@ function VoiceContent({ inFrame, onClose, transcript, result, message, microphon
   const recording = phase === "recording";
   return (
     <>
-      <div class="row vhead">
+      <div class="row voice-head">
         <span class="lbl grow">Voice</span>
         {!inFrame && (
           <button type="button" class="ibtn" aria-label="Close voice" title="Close voice" onClick={onClose}>
@@ -110,7 +111,7 @@ function VoiceContent({ inFrame, onClose, transcript, result, message, microphon
         )}
       </div>
       <div class="muted">{VOICE_INTRO}</div>
-      <div class={recording ? "orb live" : "orb"} aria-hidden="true">
+      <div class={recording ? "voice-orb voice-orb-live" : "voice-orb"} aria-hidden="true">
         <i />
         <i />
         <i />
@@ -118,7 +119,7 @@ function VoiceContent({ inFrame, onClose, transcript, result, message, microphon
         <i />
       </div>
       {/* The chip's room is kept, so the button does not move under the pointer between presses. */}
-      <div class="listening">{look.chip && <span class={look.chipClass}>{look.chip}</span>}</div>
+      <div class="voice-listening">{look.chip && <span class={look.chipClass}>{look.chip}</span>}</div>
       {/* Presses while the recording is handed over are ignored; the button stays focusable. */}
       <button
         type="button"
@@ -131,9 +132,9 @@ function VoiceContent({ inFrame, onClose, transcript, result, message, microphon
         {recording ? <Icon name="stop" /> : <MicOutline size={38} />}
       </button>
       {transcript && (
-        <div class="card heard">
+        <div class="card">
           <div class="lbl">Heard</div>
-          <div class="heardtext">{`“${transcript.text}”`}</div>
+          <div class="voice-heard-text">{`“${transcript.text}”`}</div>
           <div class="muted mono">{`${transcript.device} · ${transcript.seconds}s`}</div>
         </div>
       )}

@@ -152,15 +152,15 @@ describe("VsCodeChatView", () => {
     [
       { sent: true, queued: true },
       "Sent — Claude is busy, so it's queued and read after the current step.",
-      "card muted sendresult",
+      "card muted vs-send-result",
       "",
     ],
-    [{ sent: true, queued: false }, "Sent to VS Code.", "card muted sendresult", ""],
-    [{ sent: false }, "Not confirmed.", "err sendresult", "fix the test"],
+    [{ sent: true, queued: false }, "Sent to VS Code.", "card muted vs-send-result", ""],
+    [{ sent: false }, "Not confirmed.", "err vs-send-result", "fix the test"],
     [
       { sent: false, reason: "No claude chat is open in VS Code." },
       "No claude chat is open in VS Code.",
-      "err sendresult",
+      "err vs-send-result",
       "fix the test",
     ],
   ])("a send answered %j shows %j", async (answer, text, classes, left) => {
@@ -184,7 +184,7 @@ describe("VsCodeChatView", () => {
     expect(fakes.cp.seen("POST /api/vscode/send")).toHaveLength(0);
     fireEvent.input(composer(), { target: { value: "hello" } });
     fireEvent.click(screen.getByRole("button", { name: "Send to VS Code" }));
-    expect((await screen.findByText("bridge down")).className).toBe("err sendresult");
+    expect((await screen.findByText("bridge down")).className).toBe("err vs-send-result");
     expect(composer().value).toBe("hello");
   });
 });

@@ -10,6 +10,7 @@ import { useComposerText } from "../chat/composer-text";
 import { type VsCodeMessage, VsCodeSendAnswer } from "../../client/records";
 import { agentName, scrollMark, sendResult, statusLine, stepsLabel } from "./vscode-texts";
 import { VsCodeSessionTabs } from "./VsCodeSessionTabs";
+import "./vscode.css";
 
 export const VSCODE_POLL_MS = 2000;
 
@@ -34,10 +35,10 @@ function VsMessageBubble({
   const assistant = message.role === "assistant";
   const steps = message.steps ?? 0;
   return (
-    <div class={message.role === "user" ? "bubble me" : "bubble ai"} data-message={message.id}>
+    <div class={message.role === "user" ? "bubble bubble-me" : "bubble bubble-ai"} data-message={message.id}>
       {message.text && <LongText text={message.text} markdown={assistant} />}
       {assistant && steps > 0 && (
-        <button type="button" class="stepsbtn" aria-expanded={expanded} onClick={onSteps}>
+        <button type="button" class="vs-steps-btn" aria-expanded={expanded} onClick={onSteps}>
           {stepsLabel(steps)}
         </button>
       )}
@@ -127,7 +128,7 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
           {state?.available && <span class="muted tiny">{statusLine(state)}</span>}
         </div>
       </div>
-      <div class="body chatbody">
+      <div class="body chat-body">
         <VsCodeSessionTabs sessions={state?.sessions ?? []} chosen={session} onPick={pick} />
         {state && !state.available && <div class="card muted">{unavailableText(state.reason)}</div>}
         {state?.messages.map((message) => (
@@ -138,12 +139,12 @@ export function VsCodeChatView({ onBack }: { onBack: () => void }) {
             onSteps={() => toggleSteps(message.id)}
           />
         ))}
-        {state?.busy && <div class="bubble ai muted">{name} is working in VS Code…</div>}
+        {state?.busy && <div class="bubble bubble-ai muted">{name} is working in VS Code…</div>}
         {err && <div class="err">{err}</div>}
-        <div ref={end} class="endmark" />
+        <div ref={end} data-end />
       </div>
-      {slot.err && <div class="err sendresult">{slot.err}</div>}
-      {slot.msg && <div class="card muted sendresult">{slot.msg}</div>}
+      {slot.err && <div class="err vs-send-result">{slot.err}</div>}
+      {slot.msg && <div class="card muted vs-send-result">{slot.msg}</div>}
       <Composer
         text={composer.text}
         onText={composer.setText}

@@ -18,7 +18,7 @@ export function VsCodeSessionTabs({ sessions, chosen, onPick }: Props) {
         type="button"
         role="tab"
         aria-selected={chosen === null}
-        class={chosen === null ? "vs-sess on" : "vs-sess"}
+        class={chosen === null ? "vs-sess vs-sess-on" : "vs-sess"}
         onClick={() => onPick(null)}
       >
         <b>Newest</b>
@@ -30,7 +30,7 @@ export function VsCodeSessionTabs({ sessions, chosen, onPick }: Props) {
           type="button"
           role="tab"
           aria-selected={chosen === session.key}
-          class={chosen === session.key ? "vs-sess on" : "vs-sess"}
+          class={chosen === session.key ? "vs-sess vs-sess-on" : "vs-sess"}
           title={sessionTooltip(session)}
           onClick={() => onPick(session.key)}
         >

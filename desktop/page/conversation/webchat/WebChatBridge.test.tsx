@@ -48,7 +48,7 @@ describe("WebChatBridge", () => {
     fireEvent.click(button("Fetch from screen"));
     await screen.findByText("2 visible messages via read from the screen — earlier history may exist");
     const bubbles = [...document.querySelectorAll(".bubble")];
-    expect(bubbles.map((b) => b.className)).toEqual(["bubble ai", "bubble me"]);
+    expect(bubbles.map((b) => b.className)).toEqual(["bubble bubble-ai", "bubble bubble-me"]);
     expect(bubbles[0]?.querySelector(".lbl")?.textContent).toBe("Marta · 09:10");
     expect(bubbles[0]?.textContent).toContain("<b>Status?</b>");
     expect(bubbles[1]?.querySelector(".lbl")?.textContent).toBe("");

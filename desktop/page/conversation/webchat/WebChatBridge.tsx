@@ -7,6 +7,7 @@ import { refreshWork } from "../../client/live-status";
 import { ChatFetchResult, type WebChatMessage } from "../../client/records";
 import { ActionButton } from "../../kit/ActionButton";
 import { useInSight } from "../../kit/in-sight";
+import "./webchat.css";
 
 export const TONES = [
   ["professional", "Professional"],
@@ -18,7 +19,7 @@ type Tone = (typeof TONES)[number][0];
 function Bubble({ message }: { message: WebChatMessage }) {
   const label = message.sender + (message.time ? ` · ${message.time}` : "");
   return (
-    <div class={message.direction === "out" ? "bubble me" : "bubble ai"}>
+    <div class={message.direction === "out" ? "bubble bubble-me" : "bubble bubble-ai"}>
       <span class="lbl">{label}</span>
       <br />
       {message.text}
@@ -84,7 +85,7 @@ export function WebChatBridge() {
   const messageBox = useInSight<HTMLDivElement>(message);
   return (
     <div class="body webchat">
-      <div class="grid2 fill">
+      <div class="grid2 webchat-fill">
         <div class="col scroll">
           <div class="row wrap">
             <ActionButton slot={slot} name="fetch" running="Reading…" class="btn primary" onClick={fetchChat}>
@@ -180,7 +181,7 @@ export function WebChatBridge() {
             {draft ? "Rewrite" : "Draft reply"}
           </ActionButton>
           <textarea
-            class="input draftbox"
+            class="input webchat-draft-box"
             aria-label="Draft"
             placeholder="Draft appears here (local Gemma). Edit freely."
             value={draft}

@@ -28,7 +28,7 @@ describe("ActivityView", () => {
     const rows = container.querySelectorAll("[data-task]");
     expect(rows).toHaveLength(50);
     expect(rows[0]?.textContent).toContain("Task 0");
-    const events = [...container.querySelectorAll(".ev")].map((e) => e.lastElementChild?.textContent);
+    const events = [...container.querySelectorAll(".act-ev")].map((e) => e.lastElementChild?.textContent);
     expect(events).toHaveLength(60);
     expect(events[0]).toBe("kind.500");
     expect(events[59]).toBe("kind.441");
@@ -40,7 +40,7 @@ describe("ActivityView", () => {
     const { container } = render(<ActivityView />);
     const restarted = { seq: 1, type: "after.restart", ts: now, payload: {} };
     act(() => LiveStatus.update({ log: [...before, restarted] }));
-    const events = [...container.querySelectorAll(".ev")].map((e) => e.lastElementChild?.textContent);
+    const events = [...container.querySelectorAll(".act-ev")].map((e) => e.lastElementChild?.textContent);
     expect(events).toEqual(["after.restart", "kind.2", "kind.1"]);
   });
 
@@ -57,7 +57,7 @@ describe("ActivityView", () => {
     render(<ActivityView />);
     expect(screen.getByText("Nothing has run yet.")).toBeTruthy();
     act(() => LiveStatus.update({ log: [event(1), event(2)] }));
-    expect(document.querySelector(".ev .mono.ellipsis")?.textContent).toBe("kind.2");
+    expect(document.querySelector(".act-ev .mono.ellipsis")?.textContent).toBe("kind.2");
   });
 });
 

@@ -1,6 +1,7 @@
 import { logKey, useLiveStatus } from "../../client/live-status";
 import { TimeAgo } from "../../kit/TimeAgo";
 import { stateChipText, taskColour } from "./task-colour";
+import "./activity.css";
 
 export const TASKS_SHOWN = 50;
 export const EVENTS_SHOWN = 60;
@@ -30,7 +31,7 @@ export function ActivityView() {
       })}
       <div class="lbl">Live events</div>
       {events.map((record) => (
-        <div key={logKey(record)} class="ev">
+        <div key={logKey(record)} class="act-ev">
           <span class="mono muted">{CLOCK.format(new Date(record.ts * 1000))}</span>
           <span class="dot b-idle" />
           <span class="mono ellipsis">{record.type}</span>

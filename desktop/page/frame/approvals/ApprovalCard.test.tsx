@@ -32,11 +32,11 @@ const title = (): string | null | undefined => document.querySelector(".approval
 const chip = (risk: string): Element => screen.getByText(risk).closest(".chip") as Element;
 /** The text after the "From" label. */
 const from = (): string | null | undefined =>
-  [...document.querySelectorAll(".approval .kv")].find((kv) => kv.textContent?.startsWith("From"))?.lastElementChild
-    ?.textContent;
+  [...document.querySelectorAll(".approval .appr-kv")].find((kv) => kv.textContent?.startsWith("From"))
+    ?.lastElementChild?.textContent;
 
 /** Waits until the card has stood long enough to take a press. */
-const seen = (): Promise<void> => waitFor(() => expect(document.querySelector(".approval.unseen")).toBeNull());
+const seen = (): Promise<void> => waitFor(() => expect(document.querySelector(".approval.appr-unseen")).toBeNull());
 const decisions = (): string[] =>
   fakes.cp.requests.filter((r) => r.method === "POST" && r.path.startsWith("/api/approvals/")).map((r) => r.path);
 
@@ -165,7 +165,7 @@ describe("ApprovalCard", () => {
     await screen.findByText("Approve");
     // The second click of a double click lands on the next card, which nobody has read yet.
     fireEvent.click(screen.getByText("Approve"));
-    expect(document.querySelector(".approval")?.classList.contains("unseen")).toBe(true);
+    expect(document.querySelector(".approval")?.classList.contains("appr-unseen")).toBe(true);
     await seen();
     expect(decisions()).toEqual(["/api/approvals/a1"]);
     // Once it has stood still long enough it is the user's to decide.
@@ -182,7 +182,7 @@ describe("ApprovalCard", () => {
     // Pushed down by something drawn above it.
     Object.defineProperty(card, "offsetTop", { configurable: true, get: () => 120 });
     fireEvent.click(screen.getByText("Reject"));
-    expect(card.classList.contains("unseen")).toBe(true);
+    expect(card.classList.contains("appr-unseen")).toBe(true);
     const repeat = new KeyboardEvent("keydown", { key: "Enter", repeat: true, bubbles: true, cancelable: true });
     screen.getByText("Reject").dispatchEvent(repeat);
     expect(repeat.defaultPrevented).toBe(true);

@@ -9,6 +9,7 @@ import { Clamped } from "../../kit/Clamped";
 import { Reveal } from "../../kit/Reveal";
 import { moreText, OFFLINE_DECISION_TEXT, riskChip } from "./approval-rules";
 import { useSeenGuard } from "./seen";
+import "./approvals.css";
 
 /**
  * The first pending approval with its decision buttons. The card outlives the approval it shows,
@@ -40,13 +41,13 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
 
   return (
     <div
-      class={guard.seen ? "approval" : "approval unseen"}
+      class={guard.seen ? "approval" : "approval appr-unseen"}
       data-approval={first.id}
       ref={guard.ref}
       onKeyDown={guard.onKeyDown}
     >
       <div class="row">
-        <b class="grow clamp2">
+        <b class="grow appr-clamp2">
           <Reveal text={first.tool} /> wants to <Reveal text={first.action} />
         </b>
         <span class={`chip ${riskChip(first.risk)}`}>
@@ -54,19 +55,19 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
         </span>
         {more && <span class="muted">{more}</span>}
       </div>
-      <div class="kv">
+      <div class="appr-kv">
         <span class="lbl">Target</span>
-        <Clamped class="mono breakall" text={first.target} />
+        <Clamped class="mono appr-break-all" text={first.target} />
       </div>
       {first.workspace && (
-        <div class="kv">
+        <div class="appr-kv">
           <span class="lbl">Workspace</span>
           <span class="ellipsis">
             <Reveal text={first.workspace} />
           </span>
         </div>
       )}
-      <div class="kv">
+      <div class="appr-kv">
         <span class="lbl">Reason</span>
         <Clamped text={first.reason} />
       </div>
@@ -75,13 +76,13 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
           <Reveal text={params} />
         </pre>
       )}
-      <div class="kv">
+      <div class="appr-kv">
         <span class="lbl">From</span>
         <span class="ellipsis">
           <Reveal text={first.detail?.origin || "desktop"} /> · <TimeAgo seconds={first.created_at} />
         </span>
       </div>
-      {slot.err && <div class="err clamperr">{slot.err}</div>}
+      {slot.err && <div class="err appr-clamp-err">{slot.err}</div>}
       {!online && <div class="muted">{OFFLINE_DECISION_TEXT}</div>}
       <div class="row">
         <span class="grow" />

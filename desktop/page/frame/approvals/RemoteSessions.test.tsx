@@ -32,7 +32,7 @@ beforeEach(() => LiveStatus.update({ online: true }));
 afterEach(() => vi.useRealTimers());
 
 /** Waits until every request card has stood long enough to take a press. */
-const seen = (): Promise<void> => waitFor(() => expect(document.querySelector(".unseen")).toBeNull());
+const seen = (): Promise<void> => waitFor(() => expect(document.querySelector(".appr-unseen")).toBeNull());
 
 describe("remote-control requests", () => {
   test("nothing at all without sessions", () => {
@@ -122,7 +122,7 @@ describe("live sessions", () => {
   ])("idle %i s reads %s (warning %s)", (idle, text, warn) => {
     render(<RemoteSessions sessions={[session("s1", { state: "active", idle_left: idle })]} poll={() => undefined} />);
     expect(screen.getByText("Controlled")).toBeTruthy();
-    expect(screen.getByText(text).classList.contains("warn-text")).toBe(warn);
+    expect(screen.getByText(text).classList.contains("appr-warn-text")).toBe(warn);
   });
 
   test("Stop sharing ends the session", async () => {
@@ -145,10 +145,10 @@ describe("live sessions", () => {
     expect(fakes.cp.seen("GET /api/remote/s1/chat")).toHaveLength(0);
 
     fireEvent.click(screen.getByText("Chat"));
-    expect((await screen.findByText("hi from the phone")).closest(".bubble")?.className).toBe("bubble ai");
+    expect((await screen.findByText("hi from the phone")).closest(".bubble")?.className).toBe("bubble bubble-ai");
     answer = [...answer, { id: "m2", body: "hello", from_device_id: "pc-1" }];
     vi.advanceTimersByTime(REMOTE_CHAT_POLL_MS);
-    expect((await screen.findByText("hello")).closest(".bubble")?.className).toBe("bubble me");
+    expect((await screen.findByText("hello")).closest(".bubble")?.className).toBe("bubble bubble-me");
     expect(fakes.cp.seen("GET /api/remote/s1/chat")).toHaveLength(2);
 
     const input = screen.getByPlaceholderText("Message Pixel 8…") as HTMLInputElement;
@@ -185,7 +185,7 @@ describe("live sessions", () => {
     await screen.findByText("⟨U+2066⟩");
     expect(document.querySelector(".bubble")?.textContent).toBe("ok⟨U+2066⟩ click⟨U+2069⟩");
     expect(screen.getByPlaceholderText("Message Pixel⟨U+202E⟩8 lexiP…")).toBeTruthy();
-    expect(document.querySelector(".remotehost")?.textContent).not.toMatch(/[\u202E\u2066\u2069]/);
+    expect(document.querySelector(".appr-remote-host")?.textContent).not.toMatch(/[\u202E\u2066\u2069]/);
   });
 
   test("the running answer shows its … caption and every other button waits", async () => {
@@ -195,7 +195,7 @@ describe("live sessions", () => {
     await seen();
     fireEvent.click(screen.getByText("Decline"));
     const running = await screen.findByText("Declining…");
-    const buttons = [...document.querySelectorAll<HTMLButtonElement>(".remotehost button")];
+    const buttons = [...document.querySelectorAll<HTMLButtonElement>(".appr-remote-host button")];
     expect(buttons.filter((b) => !b.disabled).map((b) => b.textContent)).toEqual(["Chat"]);
     expect(running.getAttribute("aria-busy")).toBe("true");
     await expect.poll(() => fakes.cp.seen("POST /api/remote/r1/decide").length).toBe(1);

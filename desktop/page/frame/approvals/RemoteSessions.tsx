@@ -10,6 +10,7 @@ import { ActionButton } from "../../kit/ActionButton";
 import { Reveal, revealText } from "../../kit/Reveal";
 import { idleLeft, OFFLINE_DECISION_TEXT } from "./approval-rules";
 import { useSeenGuard } from "./seen";
+import "./approvals.css";
 
 export const REMOTE_CHAT_POLL_MS = 2500;
 
@@ -44,7 +45,7 @@ export function RemoteSessions({ sessions, poll }: Props) {
   };
 
   return (
-    <div class="remotehost">
+    <div class="appr-remote-host">
       {sessions.map((s) =>
         s.state === "pending" ? (
           <PendingRequest key={s.id} session={s} slot={slot} act={act} online={online} />
@@ -87,12 +88,12 @@ function PendingRequest({ session, slot, act, online }: PendingProps) {
   const rest = { held: !guard.seen, disabled: !online, title: online ? undefined : OFFLINE_DECISION_TEXT };
   return (
     <div
-      class={guard.seen ? "approval" : "approval unseen"}
+      class={guard.seen ? "approval" : "approval appr-unseen"}
       data-remote={session.id}
       ref={guard.ref}
       onKeyDown={guard.onKeyDown}
     >
-      <b class="clamp2">
+      <b class="appr-clamp2">
         <Reveal text={session.viewer_name} /> wants to {control ? "control" : "watch"} this PC
       </b>
       <div class="muted">
@@ -157,14 +158,14 @@ interface ChatState {
 function LiveSession({ session, slot, act, online, toggleChat, chat }: LiveProps) {
   const idle = idleLeft(session.idle_left);
   return (
-    <div class="card col remotelive" data-remote={session.id}>
+    <div class="card col appr-remote-live" data-remote={session.id}>
       <div class="row">
-        <span class="dot b-red pulse-dot" />
+        <span class="dot b-red appr-pulse-dot" />
         <span class="grow">
           <b>{session.mode === "control" ? "Controlled" : "Watched"}</b> by <Reveal text={session.viewer_name} />
         </span>
         <span class="muted tiny" title="Ends after twenty minutes without interaction">
-          ends if idle in <span class={idle.warn ? "mono warn-text" : "mono"}>{idle.text}</span>
+          ends if idle in <span class={idle.warn ? "mono appr-warn-text" : "mono"}>{idle.text}</span>
         </span>
       </div>
       <div class="row">
@@ -213,7 +214,7 @@ function RemoteChat({ session, slot, act, chat }: ChatProps) {
     <div class="col">
       {messages.length === 0 && <div class="muted tiny">No messages yet.</div>}
       {messages.map((m) => (
-        <div key={m.id} class={m.from_device_id === selfId ? "bubble me" : "bubble ai"}>
+        <div key={m.id} class={m.from_device_id === selfId ? "bubble bubble-me" : "bubble bubble-ai"}>
           <Reveal text={m.body} />
         </div>
       ))}

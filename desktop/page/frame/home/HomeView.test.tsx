@@ -54,12 +54,12 @@ describe("HomeView", () => {
     await screen.findByText(/, Ada$/);
     expect(screen.getByText("Let’s make today productive.")).toBeTruthy();
     await screen.findByText("Chrome Active");
-    expect(screen.getByText("PC Online").querySelector(".sdot.on")).toBeTruthy();
-    expect(screen.getByText("Phone Offline").querySelector(".sdot.off")).toBeTruthy();
-    expect(screen.getByText("(1 active)").className).toBe("stat-s ok");
+    expect(screen.getByText("PC Online").querySelector(".sdot.sdot-on")).toBeTruthy();
+    expect(screen.getByText("Phone Offline").querySelector(".sdot.sdot-off")).toBeTruthy();
+    expect(screen.getByText("(1 active)").className).toBe("home-stat-s home-stat-ok");
     expect(screen.getByText("(1 online)")).toBeTruthy();
-    expect(screen.getByText("(4 tools)").className).toBe("stat-s");
-    const stats = [...document.querySelectorAll(".stat .stat-n")].map((n) => n.textContent);
+    expect(screen.getByText("(4 tools)").className).toBe("home-stat-s");
+    const stats = [...document.querySelectorAll(".home-stat .stat-n")].map((n) => n.textContent);
     expect(stats).toEqual(["2", "3", "2"]);
   });
 
@@ -91,9 +91,9 @@ describe("HomeView", () => {
   test("the run card follows the task that matters: waiting on you, then the working one with its run", () => {
     LiveStatus.update({ tasks: [task("w", "WAITING_APPROVAL", { title: "Send the invoice" })] });
     renderHome();
-    const card = (): HTMLElement => document.querySelector(".runcard") as HTMLElement;
+    const card = (): HTMLElement => document.querySelector(".home-run-card") as HTMLElement;
     expect(card().textContent).toContain("Send the invoice");
-    expect(card().querySelector(".sdot.away")).toBeTruthy();
+    expect(card().querySelector(".sdot.sdot-away")).toBeTruthy();
     expect(card().textContent).toContain("Waiting on you");
     expect(card().textContent).toContain("waiting approval");
 
@@ -107,7 +107,7 @@ describe("HomeView", () => {
       }),
     );
     expect(card().textContent).toContain("agent · 7 tool calls");
-    expect(card().querySelector(".sdot.busy")).toBeTruthy();
+    expect(card().querySelector(".sdot.sdot-busy")).toBeTruthy();
     expect(card().textContent).toContain("Processing");
     expect(card().textContent).toContain("2m ago");
     const tile = card().querySelector(".tile") as HTMLElement;

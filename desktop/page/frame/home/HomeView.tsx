@@ -9,6 +9,7 @@ import { Icon, type IconName } from "../../kit/icons";
 import { usePanelShown } from "../../client/panel-shown";
 import type { Overlay, Place, WorkspaceMode } from "../../kit/places";
 import { executorTile, focusLine, focusStatus, focusTask, greeting, isActive, stateText } from "./home-rules";
+import "./home.css";
 
 export const HOUR_CHECK_MS = 30_000;
 const RECENT_SHOWN = 6;
@@ -80,25 +81,27 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
 
   return (
     <>
-      <div class="dhero">
-        <div class="dhero-art" aria-hidden="true">
-          <img class="dhero-wave" src="art/wave-dark.webp" alt="" />
-          <img class="dhero-girl" src="art/hero-girl.webp" alt="" />
+      <div class="home-hero">
+        <div class="home-hero-art" aria-hidden="true">
+          <img class="home-hero-wave" src="art/wave-dark.webp" alt="" />
+          <img class="home-hero-girl" src="art/hero-girl.webp" alt="" />
         </div>
-        <div class="dhero-in">
+        <div class="home-hero-in">
           <h1>{greeting(hour, user)}</h1>
-          <p class="dsub">{live.online ? "Let’s make today productive." : "Not connected to the control plane."}</p>
-          <div class="glassrow">
-            <span class="glass">
-              <span class={pcOnline ? "sdot on" : "sdot off"} />
+          <p class="home-hero-sub">
+            {live.online ? "Let’s make today productive." : "Not connected to the control plane."}
+          </p>
+          <div class="home-glass-row">
+            <span class="home-glass">
+              <span class={pcOnline ? "sdot sdot-on" : "sdot sdot-off"} />
               PC {pcOnline ? "Online" : "Offline"}
             </span>
-            <span class="glass">
-              <span class={phoneOnline ? "sdot on" : "sdot off"} />
+            <span class="home-glass">
+              <span class={phoneOnline ? "sdot sdot-on" : "sdot sdot-off"} />
               Phone {phoneOnline ? "Online" : "Offline"}
             </span>
             {chrome && live.online && (
-              <span class="glass">
+              <span class="home-glass">
                 <img class="brandlogo" src="logos/chrome.png" alt="" />
                 Chrome Active
               </span>
@@ -107,7 +110,7 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
         </div>
       </div>
 
-      <div class="statrow">
+      <div class="home-stat-row">
         <Stat
           tile="green"
           icon="check"
@@ -138,7 +141,7 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
 
       <SectionHead title="Currently running" link="View all ›" onClick={() => openOverlay("activity")} />
       {focus ? (
-        <div class="runcard row" data-focus={focus.task.id}>
+        <div class="home-run-card row" data-focus={focus.task.id}>
           <span class={`tile round ${executorTile(focus.task.executor)}`}>
             <ExecutorBadge task={focus.task} />
           </span>
@@ -149,7 +152,7 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
           </div>
         </div>
       ) : (
-        <div class="runcard row">
+        <div class="home-run-card row">
           <span class="tile round green">
             <Icon name="smile" />
           </span>
@@ -161,17 +164,17 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
       )}
 
       <SectionHead title="Quick actions" link="More" onClick={() => switchPlace("more")} />
-      <div class="grid3">
+      <div class="home-grid3">
         {QUICK.map((q) => (
           <button
             key={q.caption}
-            class="quick"
+            class="home-quick"
             onClick={() => ("mode" in q.go ? openMode(q.go.mode) : switchPlace(q.go.place))}
           >
             <span class="tile">
               <Icon name={q.icon} />
             </span>
-            <span class="qt">{q.caption}</span>
+            <span class="home-quick-title">{q.caption}</span>
           </button>
         ))}
       </div>
@@ -195,12 +198,12 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
 function FocusMeta({ focus }: { focus: NonNullable<ReturnType<typeof focusTask>> }) {
   const status = focusStatus(focus);
   return (
-    <div class="runmeta row">
+    <div class="home-run-meta row">
       <Icon name="clock" size={14} />
       <span class="muted grow">
         <TimeAgo seconds={focus.task.updated_at} />
       </span>
-      {status.dot && <span class={`sdot ${status.dot}`} />}
+      {status.dot && <span class={`sdot sdot-${status.dot}`} />}
       <span class="muted">{status.text}</span>
     </div>
   );
@@ -218,13 +221,13 @@ interface StatProps {
 
 function Stat({ tile, icon, n, label, sub, ok, onClick }: StatProps) {
   return (
-    <button class="stat" onClick={onClick}>
+    <button class="home-stat" onClick={onClick}>
       <span class={tile ? `tile ${tile}` : "tile"}>
         <Icon name={icon} />
       </span>
       <span class="stat-n">{n}</span>
-      <span class="stat-l">{label}</span>
-      <span class={ok ? "stat-s ok" : "stat-s"}>{sub}</span>
+      <span class="home-stat-l">{label}</span>
+      <span class={ok ? "home-stat-s home-stat-ok" : "home-stat-s"}>{sub}</span>
     </button>
   );
 }

@@ -52,8 +52,8 @@ describe("Home rules", () => {
 
   test.each([
     ["claude", "brand"],
-    ["engine", "zultile"],
-    ["hermes", "zultile"],
+    ["engine", "home-tile-zul"],
+    ["hermes", "home-tile-zul"],
     ["browser", "sky"],
     [undefined, "sky"],
   ])("executor %s sits on a %s tile", (executor, tile) => {

@@ -57,8 +57,8 @@ export function focusStatus(focus: Focus<HomeTask>): { dot: "busy" | "away" | nu
 }
 
 /** Tile colour behind the executor badge. */
-export function executorTile(executor: string | undefined): "brand" | "zultile" | "sky" {
+export function executorTile(executor: string | undefined): "brand" | "home-tile-zul" | "sky" {
   if (executor === "claude") return "brand";
-  if (executor === "engine" || executor === "hermes") return "zultile";
+  if (executor === "engine" || executor === "hermes") return "home-tile-zul";
   return "sky";
 }

@@ -25,6 +25,14 @@ export function statusClass(status: unknown): "pending" | "active" | "disabled" 
   return status === "pending" || status === "active" || status === "disabled" ? status : "";
 }
 
+/** The classes of a tool's block and its chip, each with the status's modifier when it has one. */
+function toolClasses(status: unknown): { tool: string; chip: string } {
+  const state = statusClass(status);
+  return state
+    ? { tool: `set-api-tool set-api-tool-${state}`, chip: `set-api-chip set-api-chip-${state}` }
+    : { tool: "set-api-tool", chip: "set-api-chip" };
+}
+
 /** The API tools the agent wrote, each waiting for approval or switched on or off. */
 export function ApiToolsCard() {
   const read = useRead(() => ask(endpoint("apiTools")), []);
@@ -71,7 +79,7 @@ export function ApiToolsCard() {
     </ActionButton>
   );
   return (
-    <div class="card apitools">
+    <div class="card set-api-tools">
       <div>
         <b>API tools</b>
         {pending > 0 && ` · ${pending} waiting for you`}
@@ -83,11 +91,11 @@ export function ApiToolsCard() {
         </div>
       )}
       {tools?.map((tool) => (
-        <div key={tool.id} class={`apitool ${statusClass(tool.status)}`.trim()} data-tool={tool.name}>
+        <div key={tool.id} class={toolClasses(tool.status).tool} data-tool={tool.name}>
           <div class="row">
             <b class="mono">{tool.name}</b>
             <span class="muted tiny grow">v{tool.version}</span>
-            <span class={`apt-chip ${statusClass(tool.status)}`.trim()}>{CHIP[statusClass(tool.status)] ?? "Off"}</span>
+            <span class={toolClasses(tool.status).chip}>{CHIP[statusClass(tool.status)] ?? "Off"}</span>
           </div>
           <div>{tool.spec?.description}</div>
           {tool.status === "pending" && tool.note && <div class="muted">Why: {tool.note}</div>}
@@ -148,7 +156,7 @@ export function ApiToolsCard() {
             {tool.status === "active" && verbButton(tool, "disable", "Turn off")}
             {tool.status === "disabled" && verbButton(tool, "enable", "Turn on")}
           </div>
-          {codeOf === tool.id && <pre class="apt-code">{tool.code}</pre>}
+          {codeOf === tool.id && <pre class="set-api-code">{tool.code}</pre>}
           {(tool.runs ?? 0) > 0 && (
             <div class="muted">
               Ran {tool.runs}× · last {tool.last_ok ? "worked" : `failed: ${tool.last_error ?? ""}`}

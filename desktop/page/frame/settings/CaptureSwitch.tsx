@@ -29,7 +29,7 @@ export function CaptureSwitch({ status, setStatus }: Props) {
         <div class="muted">{captureLine(status)}</div>
       </div>
       <button
-        class={allowed ? "switch on" : "switch"}
+        class={allowed ? "switch switch-on" : "switch"}
         role="switch"
         aria-checked={allowed}
         aria-label="Allow screenshots of ZUL"

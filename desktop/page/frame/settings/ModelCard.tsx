@@ -82,7 +82,7 @@ export function ModelCard() {
         <b>AI model</b>
         <div class="muted">{inUseText(config)}</div>
       </div>
-      <div class="zul-providers" role="radiogroup" aria-label="AI model">
+      <div class="set-providers" role="radiogroup" aria-label="AI model">
         <ProviderChoice id={LOCAL} name="Local" sub="On your PC · private" chosen={chosen} choose={choose} />
         {config?.providers.map((p) => (
           <ProviderChoice
@@ -178,13 +178,13 @@ interface ChoiceProps {
 function ProviderChoice({ id, name, sub, chosen, choose }: ChoiceProps) {
   return (
     <button
-      class={id === chosen ? "zul-prov on" : "zul-prov"}
+      class={id === chosen ? "set-provider set-provider-on" : "set-provider"}
       role="radio"
       aria-checked={id === chosen}
       onClick={() => choose(id)}
     >
       <b>{name}</b>
-      <div class="sub">{sub}</div>
+      <div class="set-provider-sub">{sub}</div>
     </button>
   );
 }

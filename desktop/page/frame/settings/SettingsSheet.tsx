@@ -7,6 +7,7 @@ import { CaptureSwitch } from "./CaptureSwitch";
 import { ModelCard } from "./ModelCard";
 import { PauseButton } from "./PauseButton";
 import { QuitCard } from "./QuitCard";
+import "./settings.css";
 
 interface Props {
   captureStatus: string;

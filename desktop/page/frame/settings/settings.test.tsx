@@ -145,9 +145,9 @@ describe("ApiToolsCard", () => {
     expect(screen.getByText("Ran 3× · last failed: 401")).toBeTruthy();
     expect(screen.getByText(/api\.github\.com, github\.com · GET, POST/)).toBeTruthy();
     fireEvent.click(button("Read the code"));
-    expect(document.querySelector("pre.apt-code")?.textContent).toBe("export default async () => {}");
+    expect(document.querySelector("pre.set-api-code")?.textContent).toBe("export default async () => {}");
     fireEvent.click(button("Hide code"));
-    expect(document.querySelector("pre.apt-code")).toBeNull();
+    expect(document.querySelector("pre.set-api-code")).toBeNull();
 
     fireEvent.click(button("Approve"));
     await screen.findByText("On");
@@ -175,17 +175,17 @@ describe("ApiToolsCard", () => {
       const block = document.querySelector(`[data-tool="tool_${i}"]`) as HTMLElement;
       return [
         block.className,
-        block.querySelector(".apt-chip")?.className,
-        block.querySelector(".apt-chip")?.textContent,
+        block.querySelector(".set-api-chip")?.className,
+        block.querySelector(".set-api-chip")?.textContent,
       ];
     });
     expect(classes).toEqual([
-      ["apitool pending", "apt-chip pending", "Waiting for you"],
-      ["apitool active", "apt-chip active", "On"],
-      ["apitool disabled", "apt-chip disabled", "Off"],
-      ["apitool", "apt-chip", "Off"],
-      ["apitool", "apt-chip", "Off"],
-      ["apitool", "apt-chip", "Off"],
+      ["set-api-tool set-api-tool-pending", "set-api-chip set-api-chip-pending", "Waiting for you"],
+      ["set-api-tool set-api-tool-active", "set-api-chip set-api-chip-active", "On"],
+      ["set-api-tool set-api-tool-disabled", "set-api-chip set-api-chip-disabled", "Off"],
+      ["set-api-tool", "set-api-chip", "Off"],
+      ["set-api-tool", "set-api-chip", "Off"],
+      ["set-api-tool", "set-api-chip", "Off"],
     ]);
     expect(screen.getAllByRole("button", { name: /^(Approve|Reject|Turn off|Turn on)$/ })).toHaveLength(4);
   });

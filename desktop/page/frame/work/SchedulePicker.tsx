@@ -29,7 +29,7 @@ export function SchedulePicker({ onChange }: Props) {
   const now = new Date();
 
   return (
-    <div class="picker col">
+    <div class="work-picker col">
       <div class="row wrap" role="group" aria-label="How often">
         {REPEAT_CHOICES.map((c) => (
           <button

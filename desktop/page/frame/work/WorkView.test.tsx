@@ -146,8 +146,10 @@ describe("WorkView", () => {
     LiveStatus.update({ online, engine: eng });
     const openMode = vi.fn();
     render(<WorkView openMode={openMode} />);
-    expect(document.querySelector(".ready-t")?.textContent).toBe(title);
-    expect(document.querySelector(".ready-t .sdot")?.className).toBe(title === "ZUL is ready" ? "sdot on" : "sdot off");
+    expect(document.querySelector(".work-ready-t")?.textContent).toBe(title);
+    expect(document.querySelector(".work-ready-t .sdot")?.className).toBe(
+      title === "ZUL is ready" ? "sdot sdot-on" : "sdot sdot-off",
+    );
     expect(screen.getByText(line)).toBeTruthy();
     fireEvent.click(button(/Start a task/));
     fireEvent.click(button("New task"));

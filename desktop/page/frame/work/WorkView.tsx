@@ -4,6 +4,7 @@ import { Icon, type IconName } from "../../kit/icons";
 import { PageTitle } from "../../kit/PageTitle";
 import type { WorkspaceMode } from "../../kit/places";
 import { SchedulesSection } from "./SchedulesSection";
+import "./work.css";
 
 interface Props {
   openMode: (mode: WorkspaceMode) => void;
@@ -39,11 +40,11 @@ export function WorkView({ openMode }: Props) {
           </button>
         }
       />
-      <div class="readycard">
+      <div class="work-ready-card">
         <img src="art/ready-card.webp" alt="" />
         <div class="col grow" style={{ padding: "14px" }}>
-          <div class="ready-t">
-            <span class={ready ? "sdot on" : "sdot off"} />
+          <div class="work-ready-t">
+            <span class={ready ? "sdot sdot-on" : "sdot sdot-off"} />
             {title}
           </div>
           <div class="muted">{line}</div>
@@ -59,8 +60,8 @@ export function WorkView({ openMode }: Props) {
               <Icon name={m.icon} />
             </span>
             <span class="col" style={{ gap: 0, minWidth: 0 }}>
-              <span class="mini-t">{m.title}</span>
-              <span class="mini-s">{m.sub}</span>
+              <span class="work-mini-t">{m.title}</span>
+              <span class="work-mini-s">{m.sub}</span>
             </span>
           </button>
         ))}

@@ -14,6 +14,7 @@ import { RunCard } from "./RunCard";
 import { SlicedText } from "./SlicedText";
 import { useGitSummaries } from "./use-git-summaries";
 import { WorkspaceCard } from "./WorkspaceCard";
+import "./code.css";
 
 const NO_WORKSPACES: readonly Workspace[] = [];
 
@@ -72,7 +73,7 @@ export function CodeModeView() {
 
   const message = slot.err || slot.msg;
   return (
-    <div class="codemode">
+    <div class="code-mode">
       {listFailed && (
         <div class="err row">
           <span class="grow">{`The projects could not be read: ${errorText(workspacesRead.failure)}`}</span>
@@ -123,7 +124,7 @@ export function CodeModeView() {
           />
           <div class="row">
             <select
-              class="input modepick"
+              class="input code-mode-pick"
               aria-label="Task mode"
               value={mode}
               onChange={(event) => setMode(event.currentTarget.value as TaskMode)}

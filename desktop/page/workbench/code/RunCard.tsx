@@ -28,7 +28,7 @@ export function RunCard({ run, slot, onStop }: { run: Run; slot: BusySlot; onSto
       </div>
       <div class="muted">{runCountsLine(run)}</div>
       {run.status === "running" && run.current_activity !== null && (
-        <div class="activity-ink">{run.current_activity}</div>
+        <div class="code-activity-ink">{run.current_activity}</div>
       )}
       {run.files_modified.map((file, at) => (
         <div key={at} class="muted mono ellipsis">

@@ -43,14 +43,14 @@ export function SlicedText({ text, label }: { text: string; label: string }) {
 
   return (
     <div
-      class="pre out sliced"
+      class="pre out code-sliced"
       role="region"
       aria-label={label}
       tabIndex={0}
       data-complete={count >= slices.length ? "true" : "false"}
     >
       {slices.slice(0, count).map((slice, at) => (
-        <div key={at} class="slice">
+        <div key={at} class="code-slice">
           {slice}
         </div>
       ))}

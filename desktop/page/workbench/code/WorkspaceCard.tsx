@@ -13,7 +13,7 @@ export function WorkspaceCard({ workspace, summary, selected, onSelect }: Props)
   return (
     <button
       type="button"
-      class={selected ? "card wscard on" : "card wscard"}
+      class={selected ? "card code-ws-card code-ws-card-on" : "card code-ws-card"}
       aria-pressed={selected}
       data-workspace={workspace.id}
       onClick={onSelect}

@@ -17,7 +17,7 @@ export function ConnectionLog() {
   const entries = read.value;
 
   return (
-    <section class="col connlog">
+    <section class="col dev-conn-log">
       <div class="sechead">
         <h3>Connection log</h3>
         <button type="button" class="link" onClick={refresh}>
@@ -25,7 +25,7 @@ export function ConnectionLog() {
         </button>
       </div>
       <div class="card flush">
-        <div class="logtable" role="region" aria-label="Connection log table" tabIndex={0}>
+        <div class="dev-log-table" role="region" aria-label="Connection log table" tabIndex={0}>
           <table>
             <thead>
               <tr>
@@ -40,7 +40,7 @@ export function ConnectionLog() {
               ))}
               {entries?.length === 0 && (
                 <tr>
-                  <td colSpan={7} class="muted logempty">
+                  <td colSpan={7} class="muted dev-log-empty">
                     Nothing yet.
                   </td>
                 </tr>
@@ -60,7 +60,7 @@ function LogRow({ entry }: { entry: LogEntry }) {
     <tr>
       <td class="mono">{new Date(entry.at * 1000).toLocaleString()}</td>
       <td>
-        <span class={`sdot ${dot}`} /> {label}
+        <span class={`sdot sdot-${dot}`} /> {label}
       </td>
       <td>
         {entry.name}

@@ -11,6 +11,7 @@ import { actingDevice, canAct, isPhone } from "./device-rules";
 import { HandoffRow } from "./HandoffRow";
 import { revokeDevice } from "./revokeDevice";
 import { SyncStatusCard } from "./SyncStatusCard";
+import "./devices.css";
 
 /** The devices of this machine: choose the acting computer, remove, hand over, pair, read the log. */
 export function DevicesSheet({ onClose }: { onClose: () => void }) {
@@ -20,7 +21,7 @@ export function DevicesSheet({ onClose }: { onClose: () => void }) {
     <Sheet title={`Devices · ${live.devices.length} of 5`} onClose={onClose} closeLabel="Close devices">
       <div class="body">
         {live.targetNotice && <TargetNotice text={live.targetNotice} />}
-        <div class="card col devlist">
+        <div class="card col">
           <div role="menu" aria-label="Acting computer" class="col devrows" onKeyDown={moveAmongRows}>
             {live.devices.map((device) => (
               <DeviceRow key={device.id} device={device} acting={device === acting} />
@@ -74,12 +75,12 @@ function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
       >
         <span class={device.online ? "dot b-green" : "dot b-idle"} />
         <span class="grow">
-          <span class="devname ellipsis">
+          <span class="dev-name ellipsis">
             <b>{device.name}</b>
             {device.self && " · this PC"}
-            {device.admin && <span class="admintag">Admin</span>}
+            {device.admin && <span class="dev-admin-tag">Admin</span>}
           </span>
-          <span class="muted mono tiny ellipsis devmeta">
+          <span class="muted mono tiny ellipsis">
             {`${device.zul_address || "—"} · ${device.device_type}`}
             {!device.online && (
               <>

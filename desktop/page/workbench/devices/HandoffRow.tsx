@@ -26,7 +26,7 @@ export function HandoffRow() {
   };
 
   return (
-    <div class="row handoff">
+    <div class="row" data-handoff>
       {candidate && (
         <button
           type="button"
@@ -38,7 +38,7 @@ export function HandoffRow() {
           {`Continue on ${candidate.name}`}
         </button>
       )}
-      {message && <span class="muted small ellipsis handoff-msg">{message}</span>}
+      {message && <span class="muted small ellipsis dev-handoff-msg">{message}</span>}
     </div>
   );
 }

@@ -9,7 +9,7 @@ export function SyncStatusCard() {
   const answer = useRead(() => ask(endpoint("sync")), []).value;
   if (!answer?.available) return null;
   return (
-    <section class="col syncstatus">
+    <section class="col">
       <p class="lbl">Syncthing</p>
       <div class="card">
         <div class="row wrap">
@@ -24,7 +24,7 @@ export function SyncStatusCard() {
             </span>
           ))}
         </div>
-        <p class="muted small syncline">{syncLine(answer)}</p>
+        <p class="muted small dev-sync-line">{syncLine(answer)}</p>
       </div>
       <p class="muted small">
         A project mid-sync can read as changed on both machines. ZUL reads Syncthing’s status but never writes to it.

@@ -57,7 +57,7 @@ describe("the device list", () => {
     expect(row("DESK").hasAttribute("disabled")).toBe(false);
     expect(row("DESK").textContent).toContain("DESK · this PC");
     expect(row("LAPTOP").title).toBe("Run actions on LAPTOP");
-    expect(row("Alex’s iPhone").querySelector(".admintag")?.textContent).toBe("Admin");
+    expect(row("Alex’s iPhone").querySelector(".dev-admin-tag")?.textContent).toBe("Admin");
     expect(row("Pixel").textContent).toContain("— · phone");
     const removers = screen.getAllByRole("menuitem", { name: /^Remove / }).map((b) => b.getAttribute("aria-label"));
     expect(removers).toEqual(["Remove LAPTOP", "Remove OLD-PC", "Remove Pixel", "Remove Alex’s iPhone"]);
@@ -166,7 +166,7 @@ describe("removing a device", () => {
 describe("handing the work over", () => {
   test("with no other online computer and no message the row takes no space", () => {
     openSheet([DESK, OLD, PHONE]);
-    expect(document.querySelector(".handoff")).toBeNull();
+    expect(document.querySelector("[data-handoff]")).toBeNull();
   });
 
   test("continues on the candidate and keeps the message after the candidate goes", async () => {
@@ -207,15 +207,15 @@ describe("the connection log", () => {
       entry("rebooted", { device_id: "abc" }),
     ]);
     fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
-    const table = document.querySelector(".logtable table") as HTMLElement;
+    const table = document.querySelector(".dev-log-table table") as HTMLElement;
     await within(table).findByText("Removed");
     const [first, second] = [...table.querySelectorAll("tbody tr")].map((tr) =>
       [...tr.querySelectorAll("td")].map((td) => td.textContent),
     );
     expect(first?.slice(1)).toEqual([" Removed", "Pixel (removed)", "10.0.0.5:8765", "34567890", "lan", "192.168.1.4"]);
     expect(second?.slice(1)).toEqual([" rebooted", "Pixel", "—", "abc", "—", "—"]);
-    expect(table.querySelector("tbody tr .sdot")?.className).toBe("sdot dnd");
-    expect(table.querySelectorAll("tbody tr")[1]?.querySelector(".sdot")?.className).toBe("sdot off");
+    expect(table.querySelector("tbody tr .sdot")?.className).toBe("sdot sdot-dnd");
+    expect(table.querySelectorAll("tbody tr")[1]?.querySelector(".sdot")?.className).toBe("sdot sdot-off");
     expect(within(table).getByText("34567890").title).toBe("dev-pixel-1234567890");
   });
 

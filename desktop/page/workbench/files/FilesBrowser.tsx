@@ -7,6 +7,7 @@ import { timeAgo } from "../../client/time";
 import { Icon } from "../../kit/icons";
 import { formatSize } from "./format-size";
 import { saveFile } from "./save-copy";
+import "./files.css";
 
 /** The PC's drives and folders through the control plane, with a copy of any file saved on request. */
 export function FilesBrowser({ onBack }: { onBack: () => void }) {
@@ -65,11 +66,11 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
 
   return (
     <>
-      <div class="row filesbar">
+      <div class="row">
         <button type="button" class="btn small" onClick={back}>
           ‹ Back
         </button>
-        <span class="grow mono ellipsis filepath" title={path ?? undefined}>
+        <span class="grow mono ellipsis files-path" title={path ?? undefined}>
           {/* Laid out right to left so the cut falls at the start; the path itself reads left to right. */}
           <bdi dir="ltr">{path ?? "This PC"}</bdi>
         </span>
@@ -85,7 +86,7 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
       {error && <div class="err">{error}</div>}
       {drives && (
         <>
-          <div class="row wrap drives">
+          <div class="row wrap" data-drives>
             {drives.drives.map((drive) => (
               <button key={drive.path} type="button" class="btn small" onClick={() => setPath(drive.path)}>
                 {drive.name}
@@ -107,7 +108,7 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
         </>
       )}
       {listing && (
-        <div class="rowlist entries">
+        <div class="rowlist">
           {listing.entries.map((entry) => (
             <EntryRow
               key={entry.path}
@@ -125,7 +126,7 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
       )}
       {/* Below the listing, so the rows stay where they were. */}
       {savedTo && (
-        <p class="muted small ellipsis savedto" role="status" title={savedTo}>
+        <p class="muted small ellipsis" role="status" title={savedTo}>
           Saved to <bdi>{savedTo}</bdi>
         </p>
       )}
@@ -159,16 +160,16 @@ function EntryRow({
 }) {
   const folder = entry.kind === "dir";
   return (
-    <div class="card row entry">
+    <div class="card row files-entry">
       <span class="tile">
         <Icon name={folder ? "files" : "clipboard"} />
       </span>
-      <button type="button" class="rowmain grow" disabled={!folder} onClick={() => onOpen(entry.path)}>
-        <span class="ellipsis entryname">{entry.name}</span>
+      <button type="button" class="files-row-main grow" disabled={!folder} onClick={() => onOpen(entry.path)}>
+        <span class="ellipsis files-entry-name">{entry.name}</span>
         <span class="muted small ellipsis">{entryLine(entry)}</span>
       </button>
       {copying && (
-        <span class="muted tiny mono copyprogress" role="status" aria-label={`Saving ${entry.name}`}>
+        <span class="muted tiny mono" role="status" aria-label={`Saving ${entry.name}`}>
           {copyProgressText(copying)}
         </span>
       )}

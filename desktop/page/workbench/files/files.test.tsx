@@ -69,7 +69,7 @@ describe("FilesBrowser", () => {
     expect(downloads.map((b) => b.getAttribute("aria-label"))).toEqual(["Download report.csv", "Download no-size.txt"]);
     expect(downloads[0]?.title).toBe("Save a copy");
     expect(screen.getByText("Showing the first 4 entries.")).toBeTruthy();
-    expect(screen.getByText("C:\\").closest(".filepath")?.getAttribute("title")).toBe("C:\\");
+    expect(screen.getByText("C:\\").closest(".files-path")?.getAttribute("title")).toBe("C:\\");
   });
 
   test("into a folder and back: to its parent, from a drive's root to This PC, from there out of the place", async () => {
@@ -115,7 +115,7 @@ describe("FilesBrowser", () => {
     fakes.cp.setDown(true);
     render(<FilesBrowser onBack={() => undefined} />);
     await screen.findByText("ZUL control plane is not running (start .tools/start-zul.sh)");
-    expect(document.querySelectorAll(".drives, .rowbtn")).toHaveLength(0);
+    expect(document.querySelectorAll("[data-drives], .rowbtn")).toHaveLength(0);
   });
 
   test("a late answer for a folder left behind does not replace the newer one", async () => {

@@ -8,6 +8,7 @@ import { ProjectAnswer } from "../../client/records";
 import { ActionButton } from "../../kit/ActionButton";
 import { useInSight } from "../../kit/in-sight";
 import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelancer-rules";
+import "./freelancer.css";
 
 /**
  * One Freelancer project at a time: the user's profile, the project read from the screen, a
@@ -82,7 +83,7 @@ export function FreelancerAssistant() {
       <details class="card" open={profileOpen} onToggle={(event) => setProfileOpen(event.currentTarget.open)}>
         <summary class="lbl pointer">Your professional context {saved && "· saved"}</summary>
         <textarea
-          class="input gap8 profilebox"
+          class="input gap8 fl-profile-box"
           aria-label="Your professional context"
           placeholder="Skills, years, notable projects, rates, availability. Proposals only use what you write here."
           value={profile}
@@ -124,7 +125,7 @@ export function FreelancerAssistant() {
             </ActionButton>
           </div>
           <textarea
-            class="input proposalbox"
+            class="input fl-proposal-box"
             aria-label="Proposal"
             value={proposal}
             onInput={(event) => setProposal(event.currentTarget.value)}

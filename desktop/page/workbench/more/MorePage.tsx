@@ -7,6 +7,7 @@ import { PageTitle } from "../../kit/PageTitle";
 import type { Overlay } from "../../kit/places";
 import type { MoreProps } from "../../kit/view-props";
 import { deviceCards, phoneSummary, taskCounts } from "./more-rules";
+import "./more.css";
 
 type PlaceId = Overlay | "profile" | "settings";
 
@@ -51,17 +52,17 @@ export function MorePage({ openOverlay, openSettings, closeOverlay, pendingAppro
           </button>
         }
       />
-      <button type="button" class="syscard" onClick={openDevices}>
-        <img class="sys-art" src="art/system-card.webp" alt="" />
-        <span class="sys-body">
-          <span class="sys-title">
+      <button type="button" class="more-sys-card" onClick={openDevices}>
+        <img class="more-sys-art" src="art/system-card.webp" alt="" />
+        <span class="more-sys-body">
+          <span class="more-sys-title">
             ZUL SYSTEM <Icon name="chev" />
           </span>
-          <span class="row sys-status">
-            <span class={live.online ? "sdot on" : "sdot off"} />
+          <span class="row more-sys-status">
+            <span class={live.online ? "sdot sdot-on" : "sdot sdot-off"} />
             {live.online ? "Online" : "Offline"}
           </span>
-          <span class="sys-rows">
+          <span class="more-sys-rows">
             <SysRow icon="monitor" on={live.online}>
               {`${self?.name ?? "This PC"} ${live.online ? "running" : "offline"}`}
             </SysRow>
@@ -101,7 +102,7 @@ export function MorePage({ openOverlay, openSettings, closeOverlay, pendingAppro
         <Figure icon="bolt" tone="amber" value={live.runs.length} caption="Code runs" />
       </div>
 
-      <div class="rowlist places-list">
+      <div class="rowlist" data-places-list>
         {PLACES.map((place) => {
           const badge = place.id === "approvals" ? pendingApprovals : 0;
           return (
@@ -130,9 +131,9 @@ export function MorePage({ openOverlay, openSettings, closeOverlay, pendingAppro
 
 function SysRow({ icon, on, children }: { icon: IconName; on: boolean; children: string }) {
   return (
-    <span class="row sys-row">
+    <span class="row more-sys-row">
       <Icon name={icon} size={16} />
-      <span class={on ? "sdot on" : "sdot off"} />
+      <span class={on ? "sdot sdot-on" : "sdot sdot-off"} />
       <span class="ellipsis">{children}</span>
     </span>
   );
@@ -141,14 +142,14 @@ function SysRow({ icon, on, children }: { icon: IconName; on: boolean; children:
 function DeviceCard({ device, onOpen }: { device: Device; onOpen: () => void }) {
   const phone = device.device_type === "phone";
   return (
-    <button type="button" class="devcard" onClick={onOpen}>
+    <button type="button" class="more-dev-card" onClick={onOpen}>
       <img src={phone ? "art/device-phone.webp" : "art/device-pc.webp"} alt="" />
-      <span class="ellipsis devcard-name">
+      <span class="ellipsis more-dev-card-name">
         <b>{device.name}</b>
         {device.self && " · this PC"}
       </span>
-      <span class={device.online ? "dev-s ok" : "dev-s"}>
-        <span class={device.online ? "sdot on" : "sdot off"} />
+      <span class={device.online ? "more-dev-s more-dev-s-ok" : "more-dev-s"}>
+        <span class={device.online ? "sdot sdot-on" : "sdot sdot-off"} />
         {device.online ? (
           "Online"
         ) : (

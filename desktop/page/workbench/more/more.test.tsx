@@ -30,7 +30,10 @@ function renderMore(pendingApprovals = 0) {
 }
 const figures = () => [...document.querySelectorAll(".grid4 .mini")].map((tile) => tile.textContent);
 const sysRows = () =>
-  [...document.querySelectorAll(".sys-row")].map((row) => [row.textContent, row.querySelector(".sdot")?.className]);
+  [...document.querySelectorAll(".more-sys-row")].map((row) => [
+    row.textContent,
+    row.querySelector(".sdot")?.className,
+  ]);
 
 describe("MorePage", () => {
   test("online: the system card, two device cards with computers first, and today's figures", () => {
@@ -45,25 +48,25 @@ describe("MorePage", () => {
       runs: [run(), run(), run()],
     });
     renderMore(2);
-    expect(document.querySelector(".sys-status")?.textContent).toBe("Online");
+    expect(document.querySelector(".more-sys-status")?.textContent).toBe("Online");
     expect(sysRows()).toEqual([
-      ["DESK running", "sdot on"],
-      ["1 of 2 phones online", "sdot on"],
-      ["Encrypted, pinned link", "sdot on"],
+      ["DESK running", "sdot sdot-on"],
+      ["1 of 2 phones online", "sdot sdot-on"],
+      ["Encrypted, pinned link", "sdot sdot-on"],
     ]);
-    const cards = [...document.querySelectorAll(".devcard")].map((card) => card.textContent);
+    const cards = [...document.querySelectorAll(".more-dev-card")].map((card) => card.textContent);
     expect(cards).toEqual(["DESK · this PCOnline100.64.0.10:8765", "Phone ASeen 3h agophone"]);
-    expect(document.querySelector(".devcard img")?.getAttribute("src")).toBe("art/device-pc.webp");
+    expect(document.querySelector(".more-dev-card img")?.getAttribute("src")).toBe("art/device-pc.webp");
     expect(figures()).toEqual(["1Running", "1Completed", "2Waiting", "3Code runs"]);
     expect(screen.getByRole("button", { name: /^Approvals/ }).querySelector(".chip.s-red")?.textContent).toBe("2");
   });
 
   test("offline with nothing paired: grey dots, This PC offline, no phone, nothing paired, no badge", () => {
     renderMore(0);
-    expect(document.querySelector(".sys-status")?.textContent).toBe("Offline");
+    expect(document.querySelector(".more-sys-status")?.textContent).toBe("Offline");
     expect(sysRows().slice(0, 2)).toEqual([
-      ["This PC offline", "sdot off"],
-      ["No phone paired", "sdot off"],
+      ["This PC offline", "sdot sdot-off"],
+      ["No phone paired", "sdot sdot-off"],
     ]);
     expect(screen.getByText("Nothing paired yet.")).toBeTruthy();
     expect(document.querySelector(".rowbtn .chip")).toBeNull();

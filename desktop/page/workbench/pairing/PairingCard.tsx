@@ -7,6 +7,7 @@ import { Icon } from "../../kit/icons";
 import { fileOfWindowsPath, minutesSeconds, offerSeconds, savedCodeSeconds, secondsUntil } from "./pairing-rules";
 import { usePanelShown } from "../../client/panel-shown";
 import { DEFAULT_QR_PIXELS, QrCode, svgOwnWidth } from "./QrCode";
+import "./pairing.css";
 
 type Mode = "new" | "join";
 
@@ -30,7 +31,7 @@ export function PairingCard() {
 
 function PartOfHub({ hub }: { hub: string | null }) {
   return (
-    <section class="col pairing">
+    <section class="col" data-pairing>
       <p class="lbl">Pair a device</p>
       <div class="card muted">
         This computer is part of <b>{hub ?? "another machine"}</b> and shares its chats, tasks and memory. Add phones
@@ -125,10 +126,10 @@ function PairingControls() {
   const savedLeft = saved ? secondsUntil(saved.deadline, now) : 0;
 
   return (
-    <section class="col pairing">
+    <section class="col" data-pairing>
       <p class="lbl">Pair a device</p>
       <div class="card col">
-        <div class="tabs flat" role="tablist" aria-label="What the phone should do">
+        <div class="tabs pair-tabs" role="tablist" aria-label="What the phone should do">
           {TABS.map((tab) => (
             <button
               key={tab.mode}
@@ -159,7 +160,7 @@ function PairingControls() {
           </button>
         )}
         {offer && (
-          <div class="col center pairoffer">
+          <div class="col center pair-offer">
             {offer.qr_svg ? (
               <QrCode
                 svg={offer.qr_svg}
@@ -169,8 +170,8 @@ function PairingControls() {
             ) : (
               <div class="warn">{offer.qr_error || "No QR encoder installed."}</div>
             )}
-            <div class="row center paircode">
-              {offer.code && <span class="mono code">{offer.code}</span>}
+            <div class="row center pair-code">
+              {offer.code && <span class="mono pair-code-digits">{offer.code}</span>}
               <span class="chip s-green">
                 {shownKind === "join"
                   ? secondsLeft > 0
@@ -192,7 +193,7 @@ function PairingControls() {
             )}
             {saved &&
               (savedLeft > 0 ? (
-                <div class="card muted small center savednote">
+                <div class="card muted small center" data-saved-note>
                   Saved to <b>{fileOfWindowsPath(saved.path)}</b> in Downloads. Send it to the other device and choose
                   it with <b>Choose from photos</b> — works once, for another <b>{minutesSeconds(savedLeft)}</b>.
                 </div>

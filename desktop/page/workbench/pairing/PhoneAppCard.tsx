@@ -4,6 +4,7 @@ import { endpoint } from "../../client/contract";
 import { AppLink } from "../../client/records";
 import { appSizeLine } from "./pairing-rules";
 import { QrCode } from "./QrCode";
+import "./pairing.css";
 
 /** The QR code the phone's camera reads to download the phone app from this PC, once. */
 export function PhoneAppCard({ startOpen, onClose }: { startOpen: boolean; onClose: () => void }) {
@@ -34,7 +35,7 @@ export function PhoneAppCard({ startOpen, onClose }: { startOpen: boolean; onClo
   };
 
   return (
-    <div class="card col center phoneapp">
+    <div class="card col center pair-phone-app">
       <div class="row">
         <span class="lbl grow left">Get ZUL on your phone</span>
         <button type="button" class="ibtn bare" aria-label="Close" title="Close" onClick={close}>
@@ -51,12 +52,12 @@ export function PhoneAppCard({ startOpen, onClose }: { startOpen: boolean; onClo
           ) : (
             <div class="warn">{answer.qr_error || "The QR encoder is not installed."}</div>
           )}
-          <p class="muted appnote">
+          <p class="muted pair-app-note">
             Point the phone's camera at the QR code, then open the download. Android will ask once to allow installing
             apps from your browser — that prompt is Android's, not ZUL's.
           </p>
-          <p class="muted tiny mono appurl">{answer.url}</p>
-          <p class="muted tiny appsize">{appSizeLine(answer)}</p>
+          <p class="muted tiny mono pair-app-url">{answer.url}</p>
+          <p class="muted tiny pair-app-size">{appSizeLine(answer)}</p>
           <button type="button" class="btn small" onClick={offer}>
             New QR code
           </button>

@@ -23,9 +23,9 @@ export const DEFAULT_QR_PIXELS = 200;
 /** A QR code on a white box with the ZUL mark over its centre. */
 export function QrCode({ svg, label, pixels }: { svg: string; label: string; pixels: number }) {
   return (
-    <div class="qr qrlogo" role="img" aria-label={label}>
-      <img class="qrimg" src={qrImageSource(svg)} width={pixels} height={pixels} alt="" />
-      <span class="qrmark">
+    <div class="pair-qr" data-qr role="img" aria-label={label}>
+      <img class="pair-qr-img" src={qrImageSource(svg)} width={pixels} height={pixels} alt="" />
+      <span class="pair-qr-mark">
         <MarkImage size={Math.round(pixels * 0.21)} />
       </span>
     </div>

@@ -28,7 +28,7 @@ const tick = async (seconds: number) => {
     await act(async () => void vi.advanceTimersByTime(1000));
   }
 };
-const chip = () => document.querySelector(".paircode .chip")?.textContent;
+const chip = () => document.querySelector(".pair-code .chip")?.textContent;
 
 function offers(kindOf: (mode: string) => Record<string, unknown>) {
   let made = 0;
@@ -45,7 +45,7 @@ describe("QR codes", () => {
     render(<QrCode svg={HOSTILE} label="New device QR code" pixels={200} />);
     const box = screen.getByRole("img", { name: "New device QR code" });
     expect(document.querySelector("script, svg foreignObject, iframe, [onload]")).toBeNull();
-    const image = box.querySelector("img.qrimg") as HTMLImageElement;
+    const image = box.querySelector("img.pair-qr-img") as HTMLImageElement;
     expect(image.getAttribute("src")).toBe(qrImageSource(HOSTILE));
     expect(decodeURIComponent(image.getAttribute("src")?.split(",")[1] ?? "")).toBe(HOSTILE);
     expect((window as unknown as { __owned?: number }).__owned).toBeUndefined();
@@ -66,7 +66,7 @@ describe("PairingCard", () => {
     fakes.cp.on("GET /api/system/health", { role: "node", hub: "ALEX-DESKTOP" });
     render(<PairingCard />);
     await screen.findByText("ALEX-DESKTOP");
-    expect(document.querySelector(".pairing .card")?.textContent).toBe(
+    expect(document.querySelector("[data-pairing] .card")?.textContent).toBe(
       "This computer is part of ALEX-DESKTOP and shares its chats, tasks and memory. Add phones and computers from the device icon on ALEX-DESKTOP.",
     );
     expect(screen.queryByRole("tablist")).toBeNull();
@@ -232,7 +232,7 @@ describe("PhoneAppCard", () => {
     expect(screen.getByText("Preparing the link…")).toBeTruthy();
     await screen.findByText("http://127.0.0.1:8765/apk/abc");
     expect(screen.getByText("15.0 MB · built 1h ago · single use, expires in 2 minutes")).toBeTruthy();
-    const box = document.querySelector(".qr.qrlogo img.qrimg") as HTMLImageElement;
+    const box = document.querySelector("[data-qr] img") as HTMLImageElement;
     expect([box.width, box.height]).toEqual([210, 210]);
     fireEvent.click(screen.getByRole("button", { name: "New QR code" }));
     expect(screen.getByText("Preparing the link…")).toBeTruthy();

@@ -5,6 +5,7 @@ import { useBusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
 import { Icon } from "../../kit/icons";
 import { SkillEditor } from "./SkillEditor";
+import "./skills.css";
 
 /** The active skills, each started with one click, plus writing and editing skills. */
 export function SkillList() {
@@ -40,8 +41,13 @@ export function SkillList() {
       {skills.length > 0 && (
         <div class="rowlist">
           {skills.map((s) => (
-            <div key={s.name} class="card row skillrow">
-              <button class="rowpick" title={`Run ${s.name}`} disabled={!!slot.busy} onClick={() => start(s.name)}>
+            <div key={s.name} class="card row skill-row">
+              <button
+                class="skill-row-pick"
+                title={`Run ${s.name}`}
+                disabled={!!slot.busy}
+                onClick={() => start(s.name)}
+              >
                 <span class="tile">
                   <Icon name="play" />
                 </span>
