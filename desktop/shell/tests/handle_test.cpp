@@ -43,6 +43,21 @@ TEST(HandleOpacity, FadesToFiftyFivePercentAtMidCycleAndBack) {
   EXPECT_DOUBLE_EQ(handle_opacity(look, 0.7), 1.0);
 }
 
+TEST(HandleSolidColour, FadesTowardWhiteAndKeepsTheColourWhenStill) {
+  HandleLook look;
+  look.red = 239;
+  look.green = 68;
+  look.blue = 68;
+  look.pulse = true;
+  const auto rgb = [](HandleRgb colour) { return std::vector<int>{colour.red, colour.green, colour.blue}; };
+  EXPECT_EQ(rgb(handle_solid_colour(look, 0.0)), (std::vector<int>{239, 68, 68}));
+  // At the cycle's lowest, 55 % of the colour over white.
+  EXPECT_EQ(rgb(handle_solid_colour(look, 0.7)), (std::vector<int>{246, 152, 152}));
+  EXPECT_EQ(rgb(handle_solid_colour(look, 1.4)), (std::vector<int>{239, 68, 68}));
+  look.animate = false;
+  EXPECT_EQ(rgb(handle_solid_colour(look, 0.7)), (std::vector<int>{239, 68, 68}));
+}
+
 TEST(SetHandle, HandsTheLookToTheWindowAndTheModeTellsItWhenItShows) {
   testing::FakeShell shell;
   shell.window.primary = testing::monitor(0, 0, 1920, 1080, 1.0);

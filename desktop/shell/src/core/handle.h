@@ -41,4 +41,11 @@ inline constexpr int HANDLE_PULSE_FRAMES_PER_SECOND = 10;
 // The bar's opacity `seconds` into the pulse (1 when it does not pulse or must not move).
 double handle_opacity(const HandleLook& look, double seconds);
 
+// The bar's colour `seconds` into the pulse where nothing behind the window shows through (no
+// compositor): the fade goes toward white and the bar stays solid.
+struct HandleRgb {
+  uint8_t red, green, blue;
+};
+HandleRgb handle_solid_colour(const HandleLook& look, double seconds);
+
 }  // namespace zul
