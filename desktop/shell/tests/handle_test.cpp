@@ -43,6 +43,14 @@ TEST(HandleOpacity, FadesToFiftyFivePercentAtMidCycleAndBack) {
   EXPECT_DOUBLE_EQ(handle_opacity(look, 0.7), 1.0);
 }
 
+TEST(HandlePulseFrame, ACycleIsFourteenFramesOfATenthOfASecond) {
+  EXPECT_EQ(HANDLE_PULSE_FRAMES, 14);
+  for (const auto& [seconds, frame] : std::vector<std::pair<double, int>>{
+           {0.0, 0}, {0.04, 0}, {0.06, 1}, {0.7, 7}, {1.34, 13}, {1.36, 0}, {1.4, 0}, {2.1, 7}, {-1.0, 0}}) {
+    EXPECT_EQ(handle_pulse_frame(seconds), frame) << seconds;
+  }
+}
+
 TEST(HandleSolidColour, FadesTowardWhiteAndKeepsTheColourWhenStill) {
   HandleLook look;
   look.red = 239;

@@ -77,15 +77,9 @@ void fill_solid(GdkWindow* window, const cairo_rectangle_int_t& area, HandleRgb 
   XFlush(display);
 }
 
-// Draws `box` (logical pixels) of an X window off-screen with `draw` and puts it in place in one
-// step, so a compositor never shows a half-drawn frame.
-template <typename Draw>
-void draw_offscreen(GdkWindow* window, const cairo_rectangle_int_t& box, Draw draw) {
-  cairo_surface_t* buffer = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, box.width, box.height);
-  cairo_t* cairo = cairo_create(buffer);
-  cairo_translate(cairo, -box.x, -box.y);
-  draw(cairo);
-  cairo_destroy(cairo);
+// Puts `frame`, drawn for `box` (logical pixels), in place on an X window in one step, so a
+// compositor never shows a half-drawn frame.
+void put_frame(GdkWindow* window, const cairo_rectangle_int_t& box, cairo_surface_t* frame) {
   const int scale = gdk_window_get_scale_factor(window);
   cairo_surface_t* target = cairo_xlib_surface_create(
       GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)),
@@ -93,13 +87,12 @@ void draw_offscreen(GdkWindow* window, const cairo_rectangle_int_t& box, Draw dr
   cairo_surface_set_device_scale(target, scale, scale);
   cairo_t* onto = cairo_create(target);
   cairo_set_operator(onto, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(onto, buffer, box.x, box.y);
+  cairo_set_source_surface(onto, frame, box.x, box.y);
   cairo_rectangle(onto, box.x, box.y, box.width, box.height);
   cairo_fill(onto);
   cairo_destroy(onto);
   cairo_surface_flush(target);
   cairo_surface_destroy(target);
-  cairo_surface_destroy(buffer);
   XFlush(GDK_WINDOW_XDISPLAY(window));
 }
 
@@ -353,6 +346,10 @@ cairo_rectangle_int_t GtkPanelWindow::handle_area() const {
 }
 
 void GtkPanelWindow::handle_changed() {
+  for (cairo_surface_t*& frame : pulse_frames_) {
+    if (frame != nullptr) cairo_surface_destroy(frame);
+    frame = nullptr;
+  }
   const bool moving = collapsed_ && handle_.pulse && handle_.animate;
   if (moving && pulse_timer_ == 0) {
     pulse_start_ = g_get_monotonic_time();
@@ -390,7 +387,10 @@ void GtkPanelWindow::handle_changed() {
 }
 
 void GtkPanelWindow::draw_handle(cairo_t* cairo) const {
-  const double seconds = static_cast<double>(g_get_monotonic_time() - pulse_start_) / G_USEC_PER_SEC;
+  draw_handle_at(cairo, static_cast<double>(g_get_monotonic_time() - pulse_start_) / G_USEC_PER_SEC);
+}
+
+void GtkPanelWindow::draw_handle_at(cairo_t* cairo, double seconds) const {
   const double opacity = handle_opacity(handle_, seconds);
   const auto area = handle_area();
   const double red = handle_.red / 255.0;
@@ -430,14 +430,24 @@ gboolean GtkPanelWindow::on_pulse(gpointer data) {
   // A frame of the pulse is drawn straight onto the X window, at a fraction of the cost of a frame
   // of GTK's drawing cycle; an expose still goes through `draw_handle`.
   if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+    const double seconds = static_cast<double>(g_get_monotonic_time() - self->pulse_start_) / G_USEC_PER_SEC;
     if (!self->composited()) {
       // The window is cut to the bar, which is one solid colour: one fill is the whole frame.
-      const double seconds = static_cast<double>(g_get_monotonic_time() - self->pulse_start_) / G_USEC_PER_SEC;
       fill_solid(native, area, handle_solid_colour(self->handle_, seconds));
     } else {
+      // The bar and its glow over transparency: a cycle has a few frames, each drawn once.
       const cairo_rectangle_int_t box{area.x - HANDLE_GLOW, area.y - HANDLE_GLOW, area.width + 2 * HANDLE_GLOW,
                                       area.height + 2 * HANDLE_GLOW};
-      draw_offscreen(native, box, [self](cairo_t* cairo) { self->draw_handle(cairo); });
+      const int frame = handle_pulse_frame(seconds);
+      cairo_surface_t*& drawn = self->pulse_frames_[static_cast<size_t>(frame)];
+      if (drawn == nullptr) {
+        drawn = gdk_window_create_similar_surface(native, CAIRO_CONTENT_COLOR_ALPHA, box.width, box.height);
+        cairo_t* cairo = cairo_create(drawn);
+        cairo_translate(cairo, -box.x, -box.y);
+        self->draw_handle_at(cairo, static_cast<double>(frame) / HANDLE_PULSE_FRAMES_PER_SECOND);
+        cairo_destroy(cairo);
+      }
+      put_frame(native, box, drawn);
     }
     return G_SOURCE_CONTINUE;
   }

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <optional>
 
 #include "core/panel_window.h"
@@ -41,6 +42,7 @@ class GtkPanelWindow final : public PanelWindow {
   static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   bool composited() const;
   void draw_handle(cairo_t* cairo) const;
+  void draw_handle_at(cairo_t* cairo, double seconds) const;
   // Where the bar stands in the window, in application pixels.
   cairo_rectangle_int_t handle_area() const;
   void handle_changed();
@@ -67,6 +69,9 @@ class GtkPanelWindow final : public PanelWindow {
   HandleLook handle_;
   guint pulse_timer_ = 0;
   gint64 pulse_start_ = 0;
+  // The frames of the pulse's cycle drawn so far with a compositor (the bar and its glow), kept
+  // until the look changes.
+  std::array<cairo_surface_t*, HANDLE_PULSE_FRAMES> pulse_frames_{};
 };
 
 }  // namespace zul::linux_backend
