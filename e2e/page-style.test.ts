@@ -52,6 +52,30 @@ test("with reduced motion a red handle keeps its pulse height but does not anima
   await panel.close();
 });
 
+test("a live session's dot pulses to its lowest and back over 1.2 s, changing five times a second", async () => {
+  await stack.simulator.call("POST", "/_test/reset");
+  const request = await stack.simulator.call<{ id: string }>("POST", "/_test/remote-request", {
+    viewer_name: "Alex's iPhone",
+    requested_mode: "view",
+  });
+  await stack.simulator.call("POST", `/api/remote/${request.id}/decide`, { allow: true, mode: "view" });
+  const panel = await Panel.openOnline(stack);
+  const dot = panel.page.locator(".appr-remote-live .appr-pulse-dot");
+  await dot.waitFor();
+  // The animation held at moments of its cycle: each step lasts 200 ms.
+  const opacities = await dot.evaluate((element) => {
+    const [animation] = element.getAnimations();
+    if (!animation) return [];
+    animation.pause();
+    return [0, 199, 200, 400, 599, 600, 800, 1000, 1199].map((ms) => {
+      animation.currentTime = ms;
+      return Number(getComputedStyle(element).opacity).toFixed(2);
+    });
+  });
+  expect(opacities).toEqual(["1.00", "1.00", "0.85", "0.70", "0.70", "0.55", "0.70", "0.85", "0.85"]);
+  await panel.close();
+});
+
 test("switching the accent recolours the accent pieces at once, without a reload", async () => {
   const panel = await Panel.open(stack);
   await panel.openByHandle();

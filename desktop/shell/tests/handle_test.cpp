@@ -43,6 +43,29 @@ TEST(HandleOpacity, FadesToFiftyFivePercentAtMidCycleAndBack) {
   EXPECT_DOUBLE_EQ(handle_opacity(look, 0.7), 1.0);
 }
 
+TEST(HandlePulseFrame, ACycleIsFourteenFramesOfATenthOfASecond) {
+  EXPECT_EQ(HANDLE_PULSE_FRAMES, 14);
+  for (const auto& [seconds, frame] : std::vector<std::pair<double, int>>{
+           {0.0, 0}, {0.04, 0}, {0.06, 1}, {0.7, 7}, {1.34, 13}, {1.36, 0}, {1.4, 0}, {2.1, 7}, {-1.0, 0}}) {
+    EXPECT_EQ(handle_pulse_frame(seconds), frame) << seconds;
+  }
+}
+
+TEST(HandleSolidColour, FadesTowardWhiteAndKeepsTheColourWhenStill) {
+  HandleLook look;
+  look.red = 239;
+  look.green = 68;
+  look.blue = 68;
+  look.pulse = true;
+  const auto rgb = [](HandleRgb colour) { return std::vector<int>{colour.red, colour.green, colour.blue}; };
+  EXPECT_EQ(rgb(handle_solid_colour(look, 0.0)), (std::vector<int>{239, 68, 68}));
+  // At the cycle's lowest, 55 % of the colour over white.
+  EXPECT_EQ(rgb(handle_solid_colour(look, 0.7)), (std::vector<int>{246, 152, 152}));
+  EXPECT_EQ(rgb(handle_solid_colour(look, 1.4)), (std::vector<int>{239, 68, 68}));
+  look.animate = false;
+  EXPECT_EQ(rgb(handle_solid_colour(look, 0.7)), (std::vector<int>{239, 68, 68}));
+}
+
 TEST(SetHandle, HandsTheLookToTheWindowAndTheModeTellsItWhenItShows) {
   testing::FakeShell shell;
   shell.window.primary = testing::monitor(0, 0, 1920, 1080, 1.0);

@@ -45,4 +45,17 @@ double handle_opacity(const HandleLook& look, double seconds) {
   return phase < 0.5 ? 1.0 - depth * ease_in_out(phase * 2) : HANDLE_PULSE_LOWEST + depth * ease_in_out(phase * 2 - 1);
 }
 
+int handle_pulse_frame(double seconds) {
+  if (!(seconds >= 0)) return 0;
+  return static_cast<int>(std::llround(seconds * HANDLE_PULSE_FRAMES_PER_SECOND) % HANDLE_PULSE_FRAMES);
+}
+
+HandleRgb handle_solid_colour(const HandleLook& look, double seconds) {
+  const double opacity = handle_opacity(look, seconds);
+  const auto mix = [opacity](uint8_t part) {
+    return static_cast<uint8_t>(std::lround(part * opacity + 255.0 * (1 - opacity)));
+  };
+  return {mix(look.red), mix(look.green), mix(look.blue)};
+}
+
 }  // namespace zul

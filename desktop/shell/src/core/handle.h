@@ -38,7 +38,22 @@ inline constexpr double HANDLE_PULSE_LOWEST = panel::HANDLE_PULSE_LOWEST;
 // A slow fade needs few frames: this many a second look smooth on an 8-pixel bar.
 inline constexpr int HANDLE_PULSE_FRAMES_PER_SECOND = 10;
 
+// The frames of one cycle: each frame of the pulse is one of these, so they can be kept once drawn.
+inline constexpr int HANDLE_PULSE_FRAMES = 14;
+static_assert(HANDLE_PULSE_FRAMES - HANDLE_PULSE_SECONDS * HANDLE_PULSE_FRAMES_PER_SECOND < 1e-9 &&
+                  HANDLE_PULSE_SECONDS * HANDLE_PULSE_FRAMES_PER_SECOND - HANDLE_PULSE_FRAMES < 1e-9,
+              "a cycle of the pulse is HANDLE_PULSE_FRAMES frames");
+// The frame of the cycle nearest to `seconds` into the pulse.
+int handle_pulse_frame(double seconds);
+
 // The bar's opacity `seconds` into the pulse (1 when it does not pulse or must not move).
 double handle_opacity(const HandleLook& look, double seconds);
+
+// The bar's colour `seconds` into the pulse where nothing behind the window shows through (no
+// compositor): the fade goes toward white and the bar stays solid.
+struct HandleRgb {
+  uint8_t red, green, blue;
+};
+HandleRgb handle_solid_colour(const HandleLook& look, double seconds);
 
 }  // namespace zul

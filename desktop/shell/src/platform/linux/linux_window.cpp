@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
@@ -63,6 +64,52 @@ MonitorInfo describe(GdkMonitor* monitor) {
   info.work_area = {area.x * scale, area.y * scale, static_cast<uint32_t>(std::max(0, area.width * scale)),
                     static_cast<uint32_t>(std::max(0, area.height * scale))};
   return info;
+}
+
+// Fills `area` (logical pixels) of an X window with one colour, outside GTK's drawing cycle.
+void fill_solid(GdkWindow* window, const cairo_rectangle_int_t& area, HandleRgb colour) {
+  GdkVisual* visual = gdk_window_get_visual(window);
+  const auto part = [](uint8_t value, guint32 mask, int shift, int precision) {
+    return (static_cast<unsigned long>(value) >> (8 - std::min(precision, 8)) << shift) & mask;
+  };
+  guint32 mask = 0;
+  int shift = 0;
+  int precision = 0;
+  gdk_visual_get_red_pixel_details(visual, &mask, &shift, &precision);
+  unsigned long pixel = part(colour.red, mask, shift, precision);
+  gdk_visual_get_green_pixel_details(visual, &mask, &shift, &precision);
+  pixel |= part(colour.green, mask, shift, precision);
+  gdk_visual_get_blue_pixel_details(visual, &mask, &shift, &precision);
+  pixel |= part(colour.blue, mask, shift, precision);
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const Window xid = GDK_WINDOW_XID(window);
+  const int scale = gdk_window_get_scale_factor(window);
+  XGCValues values{};
+  values.foreground = pixel;
+  GC gc = XCreateGC(display, xid, GCForeground, &values);
+  XFillRectangle(display, xid, gc, area.x * scale, area.y * scale, static_cast<unsigned>(area.width * scale),
+                 static_cast<unsigned>(area.height * scale));
+  XFreeGC(display, gc);
+  XFlush(display);
+}
+
+// Puts `frame`, drawn for `box` (logical pixels), in place on an X window in one step, so a
+// compositor never shows a half-drawn frame.
+void put_frame(GdkWindow* window, const cairo_rectangle_int_t& box, cairo_surface_t* frame) {
+  const int scale = gdk_window_get_scale_factor(window);
+  cairo_surface_t* target = cairo_xlib_surface_create(
+      GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)),
+      gdk_window_get_width(window) * scale, gdk_window_get_height(window) * scale);
+  cairo_surface_set_device_scale(target, scale, scale);
+  cairo_t* onto = cairo_create(target);
+  cairo_set_operator(onto, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(onto, frame, box.x, box.y);
+  cairo_rectangle(onto, box.x, box.y, box.width, box.height);
+  cairo_fill(onto);
+  cairo_destroy(onto);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(target);
+  XFlush(GDK_WINDOW_XDISPLAY(window));
 }
 
 // A bar rounded on its left: the window's edge cuts it off on the right.
@@ -388,6 +435,10 @@ cairo_rectangle_int_t GtkPanelWindow::handle_area() const {
 }
 
 void GtkPanelWindow::handle_changed() {
+  for (cairo_surface_t*& frame : pulse_frames_) {
+    if (frame != nullptr) cairo_surface_destroy(frame);
+    frame = nullptr;
+  }
   const bool moving = collapsed_ && handle_.pulse && handle_.animate;
   if (moving && pulse_timer_ == 0) {
     pulse_start_ = g_get_monotonic_time();
@@ -419,7 +470,10 @@ void GtkPanelWindow::handle_changed() {
 }
 
 void GtkPanelWindow::draw_handle(cairo_t* cairo) const {
-  const double seconds = static_cast<double>(g_get_monotonic_time() - pulse_start_) / G_USEC_PER_SEC;
+  draw_handle_at(cairo, static_cast<double>(g_get_monotonic_time() - pulse_start_) / G_USEC_PER_SEC);
+}
+
+void GtkPanelWindow::draw_handle_at(cairo_t* cairo, double seconds) const {
   const double opacity = handle_opacity(handle_, seconds);
   const auto area = handle_area();
   const double red = handle_.red / 255.0;
@@ -431,8 +485,8 @@ void GtkPanelWindow::draw_handle(cairo_t* cairo) const {
   cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
   if (!composited()) {
     // Nothing blends with the desktop here: the fade goes toward white, the bar stays solid.
-    const auto mix = [opacity](double part) { return part * opacity + (1 - opacity); };
-    cairo_set_source_rgb(cairo, mix(red), mix(green), mix(blue));
+    const auto solid = handle_solid_colour(handle_, seconds);
+    cairo_set_source_rgb(cairo, solid.red / 255.0, solid.green / 255.0, solid.blue / 255.0);
     bar_path(cairo, area.x, area.y, area.width, area.height, HANDLE_RADIUS);
     cairo_fill(cairo);
     return;
@@ -455,6 +509,31 @@ void GtkPanelWindow::draw_handle(cairo_t* cairo) const {
 gboolean GtkPanelWindow::on_pulse(gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
   const auto area = self->handle_area();
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(self->window_));
+  // A frame of the pulse is drawn straight onto the X window, at a fraction of the cost of a frame
+  // of GTK's drawing cycle; an expose still goes through `draw_handle`.
+  if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+    const double seconds = static_cast<double>(g_get_monotonic_time() - self->pulse_start_) / G_USEC_PER_SEC;
+    if (!self->composited()) {
+      // The window is cut to the bar, which is one solid colour: one fill is the whole frame.
+      fill_solid(native, area, handle_solid_colour(self->handle_, seconds));
+    } else {
+      // The bar and its glow over transparency: a cycle has a few frames, each drawn once.
+      const cairo_rectangle_int_t box{area.x - HANDLE_GLOW, area.y - HANDLE_GLOW, area.width + 2 * HANDLE_GLOW,
+                                      area.height + 2 * HANDLE_GLOW};
+      const int frame = handle_pulse_frame(seconds);
+      cairo_surface_t*& drawn = self->pulse_frames_[static_cast<size_t>(frame)];
+      if (drawn == nullptr) {
+        drawn = gdk_window_create_similar_surface(native, CAIRO_CONTENT_COLOR_ALPHA, box.width, box.height);
+        cairo_t* cairo = cairo_create(drawn);
+        cairo_translate(cairo, -box.x, -box.y);
+        self->draw_handle_at(cairo, static_cast<double>(frame) / HANDLE_PULSE_FRAMES_PER_SECOND);
+        cairo_destroy(cairo);
+      }
+      put_frame(native, box, drawn);
+    }
+    return G_SOURCE_CONTINUE;
+  }
   gtk_widget_queue_draw_area(GTK_WIDGET(self->window_), area.x - HANDLE_GLOW, area.y - HANDLE_GLOW,
                              area.width + 2 * HANDLE_GLOW, area.height + 2 * HANDLE_GLOW);
   return G_SOURCE_CONTINUE;

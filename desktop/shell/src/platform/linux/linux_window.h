@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -64,6 +65,7 @@ class GtkPanelWindow final : public PanelWindow {
   void hand_click_to_page(int root_x, int root_y, guint32 time);
   static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   void draw_handle(cairo_t* cairo) const;
+  void draw_handle_at(cairo_t* cairo, double seconds) const;
   // Where the bar stands in the window, in application pixels.
   cairo_rectangle_int_t handle_area() const;
   void handle_changed();
@@ -114,6 +116,9 @@ class GtkPanelWindow final : public PanelWindow {
   HandleLook handle_;
   guint pulse_timer_ = 0;
   gint64 pulse_start_ = 0;
+  // The frames of the pulse's cycle drawn so far with a compositor (the bar and its glow), kept
+  // until the look changes.
+  std::array<cairo_surface_t*, HANDLE_PULSE_FRAMES> pulse_frames_{};
 };
 
 }  // namespace zul::linux_backend
