@@ -173,6 +173,8 @@ describe("the acting computer goes away", () => {
       `Acting on ${here.name} (${here.zul_address}) — devices and pairing`,
     );
     await sheet().getByRole("button", { name: "Close devices" }).click();
+    // The page draws once a frame: the sheet, and its copy of the notice, go with the next one.
+    await sheet().waitFor({ state: "detached" });
     expect((await open.panel.strips()).filter((text) => text.startsWith(NOTICE))).toHaveLength(1);
 
     const mark = (await open.panel.requests()).length;
