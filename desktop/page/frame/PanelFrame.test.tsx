@@ -392,6 +392,33 @@ test("the edge strip stands beside the panel, and goes while a sheet covers the 
   await waitFor(() => expect(document.querySelector(".edge")).toBeTruthy());
 });
 
+test("Home's Devices is the header's devices sheet: over Home, kept by a collapse, focus back on Home's button", async () => {
+  await openPanel();
+  await settled();
+  const stat = (await screen.findByText("Devices", { selector: ".stat-l" })).closest("button") as HTMLElement;
+  stat.focus();
+  fireEvent.click(stat);
+  const sheet = await screen.findByRole("dialog", { name: "Devices · 0 of 5" });
+  // One sheet, drawn where the header's opens it; Home stays under it and the strip goes.
+  expect(screen.getAllByRole("dialog")).toHaveLength(1);
+  expect(sheet.parentElement).toBe(document.querySelector(".panel"));
+  expect(document.querySelector('.body[data-place="home"]')).toBeTruthy();
+  expect(document.querySelector(".edge")).toBeNull();
+
+  toggle();
+  await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(true));
+  toggle();
+  await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(false));
+  expect(sheet.isConnected).toBe(true);
+  expect(sheet.contains(document.activeElement)).toBe(true);
+
+  fireEvent.keyDown(window, { key: "Escape" });
+  await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  expect(screen.getByRole("button", { name: "Collapse" })).toBeTruthy();
+  expect(document.activeElement).toBe(stat);
+  expect(document.querySelector(".edge")).toBeTruthy();
+});
+
 describe("a handle the shell draws itself", () => {
   test("the shell is told the handle's look as it changes, and the page stops drawing one the shell draws", async () => {
     render(<PanelFrame />);

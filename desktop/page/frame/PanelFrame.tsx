@@ -1,17 +1,10 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useReducer, useState } from "preact/hooks";
 import { ask, tell } from "../client/api";
 import { endpoint } from "../client/contract";
-import {
-  type LiveSnapshot,
-  refreshDevices,
-  refreshWork,
-  startEventStream,
-  useLiveSelection,
-} from "../client/live-status";
+import { type LiveSnapshot, refreshDevices, startEventStream, useLiveSelection } from "../client/live-status";
 import { useRead } from "../client/read";
-import { type Approval, type RemoteSession } from "../client/records";
-import { invoke, listen, type ResizeDirection, startResizeDrag } from "../client/shell";
-import { chipStatus, statusColour } from "../client/status-colour";
+import { type Approval } from "../client/records";
+import { invoke } from "../client/shell";
 import { Icon, type IconName, MicOutline } from "../kit/icons";
 import { MarkImage } from "../kit/MarkImage";
 import { PageTitle } from "../kit/PageTitle";
@@ -19,15 +12,21 @@ import { BareSheet } from "../kit/Sheet";
 import { TargetNotice } from "../kit/TargetNotice";
 import { PanelShown } from "../client/panel-shown";
 import { type Fallback, ProblemCard, ViewBoundary } from "../kit/ViewBoundary";
+import { type Overlay, type Place, talkHidden, WORKSPACE_MODES, type WorkspaceMode } from "../kit/places";
+import { EdgeStrip } from "./EdgeStrip";
+import { Handle, plainHandle } from "./Handle";
 import {
-  type Overlay,
-  type Place,
-  REFRESH_EVENT,
-  talkHidden,
-  wantsWide,
-  WORKSPACE_MODES,
-  type WorkspaceMode,
-} from "../kit/places";
+  type ContentOverlay,
+  edgeStripShown,
+  isWide,
+  navigate,
+  type NavigationAction,
+  type SheetName,
+  START,
+} from "./navigation";
+import { ResizeGrips } from "./ResizeGrips";
+import { StatusChip } from "./StatusChip";
+import { useOpenOnRequest, usePanelWindow } from "./use-panel-window";
 import {
   ActivityView,
   ApprovalsOverlayView,
@@ -55,121 +54,12 @@ export const NOT_CONNECTED_TEXT = "Not connected to the ZUL control plane";
 const ignore = (): void => undefined;
 const NO_SESSIONS: readonly never[] = [];
 
-// Outside the panel, over the window's margin round its visible edge and a few pixels into it:
-// a press just beside the edge resizes. The thicknesses follow the margins (styles.css).
-const GRIPS: { direction: ResizeDirection; cursor: string; area: Record<string, string> }[] = [
-  {
-    direction: "North",
-    cursor: "n-resize",
-    area: { top: "0", left: "var(--grip-corner)", right: "var(--grip-corner)", height: "var(--grip)" },
-  },
-  {
-    direction: "South",
-    cursor: "s-resize",
-    area: { bottom: "0", left: "var(--grip-corner)", right: "var(--grip-corner)", height: "var(--grip)" },
-  },
-  {
-    direction: "West",
-    cursor: "w-resize",
-    area: { left: "0", top: "var(--grip-corner)", bottom: "var(--grip-corner)", width: "var(--grip-west)" },
-  },
-  {
-    direction: "East",
-    cursor: "e-resize",
-    area: { right: "0", top: "var(--grip-corner)", bottom: "var(--grip-corner)", width: "var(--grip)" },
-  },
-  {
-    direction: "NorthWest",
-    cursor: "nw-resize",
-    area: { top: "0", left: "0", width: "var(--grip-corner)", height: "var(--grip-corner)" },
-  },
-  {
-    direction: "NorthEast",
-    cursor: "ne-resize",
-    area: { top: "0", right: "0", width: "var(--grip-corner)", height: "var(--grip-corner)" },
-  },
-  {
-    direction: "SouthWest",
-    cursor: "sw-resize",
-    area: { bottom: "0", left: "0", width: "var(--grip-corner)", height: "var(--grip-corner)" },
-  },
-  {
-    direction: "SouthEast",
-    cursor: "se-resize",
-    area: { bottom: "0", right: "0", width: "var(--grip-corner)", height: "var(--grip-corner)" },
-  },
-];
-
-function ResizeGrips({ onDrag }: { onDrag: (direction: ResizeDirection) => void }) {
-  return (
-    <>
-      {GRIPS.map(({ direction, cursor, area }) => (
-        <div
-          key={direction}
-          class="grip"
-          data-grip={direction}
-          style={{ ...area, cursor }}
-          onMouseDown={(event) => {
-            if (event.button !== 0) return;
-            event.preventDefault();
-            onDrag(direction);
-          }}
-        />
-      ))}
-    </>
-  );
-}
-
 const PLACES: { place: Place; icon: IconName; label: string }[] = [
   { place: "home", icon: "home", label: "Home" },
   { place: "work", icon: "list", label: "Work" },
   { place: "chat", icon: "chat", label: "Chat" },
   { place: "more", icon: "more", label: "More" },
 ];
-
-interface HandleProps {
-  sharing: boolean;
-  onOpen: () => void;
-}
-
-const OPEN_LABEL = "Open ZUL (Ctrl+Alt+Space)";
-
-function Handle({ sharing, onOpen }: HandleProps) {
-  const live = useLiveSelection(handleFacts);
-  const colour = live.colour;
-  const shown = sharing ? "red" : colour;
-  const pulse = sharing || colour === "red";
-  const glow = shown === "idle" ? "none" : `0 0 18px var(--${shown})`;
-  const label = sharing ? "This screen is being shared — open ZUL" : OPEN_LABEL;
-  const tooltip = sharing ? "Your screen is being shared" : null;
-  // A shell that draws the handle itself answers true: this page then leaves it to the shell
-  // rather than animate a handle that the shell covers.
-  const [drawnByShell, setDrawnByShell] = useState(false);
-  useEffect(() => {
-    invoke<unknown>("set_handle", {
-      colour: cssColour(`--${shown}`),
-      pulse,
-      animate: !(typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches),
-      glow: shown !== "idle",
-      label,
-      tooltip,
-    }).then((answer) => setDrawnByShell(answer === true), ignore);
-  }, [shown, pulse, label, tooltip]);
-  return (
-    <div class={drawnByShell ? "handle-wrap by-shell" : "handle-wrap"} data-online={live.online} onClick={onOpen}>
-      <button
-        type="button"
-        class={`handle b-${shown}${pulse ? " pulse" : ""}`}
-        style={{ boxShadow: glow, border: 0, padding: 0 }}
-        aria-label={label}
-        title={tooltip ?? undefined}
-        data-colour={shown}
-      />
-    </div>
-  );
-}
-
-const handleFacts = (snapshot: LiveSnapshot) => ({ colour: statusColour(snapshot), online: snapshot.online });
 
 /** What the frame itself shows of the live status: its strips. The views read the rest. */
 const frameFacts = ({ online, error, targetNotice, engine, approvals }: LiveSnapshot) => ({
@@ -180,57 +70,8 @@ const frameFacts = ({ online, error, targetNotice, engine, approvals }: LiveSnap
   approvals,
 });
 
-/** A colour variable of the stylesheet as "#rrggbb", the form the shell reads. */
-function cssColour(variable: string): string {
-  const value = getComputedStyle(document.documentElement).getPropertyValue(variable).trim();
-  return /^#[0-9a-f]{6}$/i.test(value) ? value : "#b9c3d4";
-}
-
-/**
- * The status colour on the panel's left edge. It stands in the west grip's margin, drawn above
- * it, so it takes the grip's press itself.
- */
-function EdgeStrip({ onDrag }: { onDrag: (direction: ResizeDirection) => void }) {
-  return (
-    <div
-      class={`edge b-${useLiveSelection(statusColour)}`}
-      onMouseDown={(event) => {
-        if (event.button !== 0) return;
-        event.preventDefault();
-        onDrag("West");
-      }}
-    />
-  );
-}
-
-/** The header's chip: the status colour and its label, or what is truer than them right now. */
-function StatusChip({ sessions }: { sessions: readonly RemoteSession[] }) {
-  const { colour, label } = useLiveSelection((snapshot) => chipStatus(snapshot, sessions));
-  return (
-    <span class={`chip s-${colour}`} data-colour={colour} role="status">
-      <span class={`dot b-${colour}`} />
-      {label}
-    </span>
-  );
-}
-
 /** Where a colour cannot be drawn, the panel goes on without it. */
 const nothing: Fallback = () => null;
-
-/** A handle that cannot draw its colour still opens the panel, where the problem shows. */
-function plainHandle(onOpen: () => void): Fallback {
-  return (problem) => (
-    <div class="handle-wrap" onClick={onOpen}>
-      <button
-        type="button"
-        class="handle b-idle"
-        style={{ border: 0, padding: 0 }}
-        aria-label={OPEN_LABEL}
-        title={problem}
-      />
-    </div>
-  );
-}
 
 /**
  * The page's root: the frame inside a last boundary. Should the frame itself fail, the window
@@ -260,162 +101,55 @@ function BrokenPanel({ problem, reload }: { problem: string; reload: () => void 
 /** The root view: the handle or the open panel with everything around the views. */
 export function PanelFrame() {
   const live = useLiveSelection(frameFacts);
-  const [open, setOpenState] = useState(false);
-  // The panel is drawn from its first opening on and only hidden while collapsed, so every view
-  // keeps what the user was doing and the panel reopens where it was.
-  const [panelMade, setPanelMade] = useState(false);
-  const [place, setPlace] = useState<Place>("home");
-  const [mode, setMode] = useState<WorkspaceMode>("Chat");
-  const [overlay, setOverlay] = useState<Overlay | null>(null);
-  const [talkOpen, setTalkOpen] = useState(false);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [devicesOpen, setDevicesOpen] = useState(false);
-  const [phoneOpen, setPhoneOpen] = useState(false);
+  const [nav, go] = useReducer(navigate, START);
+  const { place, mode, overlay, sheet } = nav;
   const [captureStatus, setCaptureStatus] = useState("…");
-  const sessionsRead = useRead(() => ask(endpoint("remoteSessions")), [], {
-    everyMs: SESSIONS_POLL_MS,
-  });
-  const sessions = sessionsRead.value ?? NO_SESSIONS;
-  const pollSessions = sessionsRead.refresh;
-
-  // Read by shell events, keys and the poll, which outlive any one draw.
-  const openRef = useRef(false);
-  const userResized = useRef(false);
-  const wasPending = useRef(false);
-  const wideRef = useRef(false);
-  wideRef.current = wantsWide(place, mode);
-
-  // Where the keyboard was in the panel when it collapsed: hiding the panel drops the focus.
-  const panelBox = useRef<HTMLDivElement>(null);
-  const focusAtCollapse = useRef<Element | null>(null);
-
-  /**
-   * The one path by which the page opens or collapses the panel. An opening the user did not ask
-   * for (`takeFocus` false) shows the panel without taking the keyboard from the window in use.
-   */
-  const setOpen = useCallback((next: boolean, wide = false, takeFocus = true): void => {
-    if (!next && openRef.current) {
-      const active = document.activeElement;
-      // The control that collapsed the panel is no place to come back to.
-      const kept = active && active !== panelBox.current && !active.closest("[data-collapses]");
-      focusAtCollapse.current = kept && panelBox.current?.contains(active) ? active : null;
-    }
-    openRef.current = next;
-    setOpenState(next);
-    if (next) setPanelMade(true);
-    if (!next) userResized.current = false;
-    const shellMode = next ? (wide ? "wide" : "expanded") : "collapsed";
-    const args = { mode: shellMode, keepSize: next && userResized.current };
-    invoke("set_mode", takeFocus ? args : { ...args, focus: false }).catch(ignore);
-  }, []);
-
-  // A remote request that newly waits opens the panel, once, when its answer is shown; the user
-  // may be typing elsewhere, so the keyboard stays where it is.
-  useEffect(() => {
-    if (!sessionsRead.value) return;
-    const pending = sessionsRead.value.some((session) => session.state === "pending");
-    if (pending && !wasPending.current && !openRef.current) setOpen(true, wideRef.current, false);
-    wasPending.current = pending;
-  }, [sessionsRead.value, setOpen]);
 
   useEffect(() => {
-    const onKey = (event: KeyboardEvent): void => {
-      const refreshKey = event.key === "F5" || ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "r");
-      if (refreshKey) {
-        event.preventDefault();
-        refreshWork().catch(ignore);
-        window.dispatchEvent(new Event(REFRESH_EVENT));
-      } else if (event.key === "Escape" && openRef.current) {
-        setOpen(false);
-      }
-    };
-    window.addEventListener("keydown", onKey);
     startEventStream();
     invoke<unknown>("set_capture_exclusion", {}).then(
       (answer) => setCaptureStatus(typeof answer === "string" ? answer : String(answer)),
       () => setCaptureStatus("Unknown"),
     );
-    const unlisten = listen("zul://toggle", () => setOpen(!openRef.current));
-    setOpen(false);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      unlisten();
-    };
-  }, [setOpen]);
-
-  // A mode change re-sends the width: Web and Code open wide, the others narrow.
-  const firstMode = useRef(true);
-  useEffect(() => {
-    if (firstMode.current) {
-      firstMode.current = false;
-      return;
-    }
-    setOpen(openRef.current, openRef.current && wideRef.current);
-  }, [mode, setOpen]);
-
-  const openMode = useCallback((next: WorkspaceMode): void => {
-    setOverlay(null);
-    setPlace("workspace");
-    setMode(next);
   }, []);
-  const switchPlace = useCallback((next: Place): void => {
-    setOverlay(null);
-    setPlace(next);
-  }, []);
-  const closeOverlay = useCallback(() => setOverlay(null), []);
-  const openSettings = useCallback(() => setSettingsOpen(true), []);
-  const closeSettings = useCallback(() => setSettingsOpen(false), []);
-  const closeDevices = useCallback(() => setDevicesOpen(false), []);
-  const closePhone = useCallback(() => setPhoneOpen(false), []);
-  const closeTalk = useCallback(() => setTalkOpen(false), []);
-  const voiceModeClose = useCallback(() => setMode("Chat"), []);
 
-  // Opening puts the keyboard inside the panel: back where it was at the collapse (a half-typed
-  // message goes on), else on the topmost sheet when one is open, else on the panel itself, so one
-  // Tab reaches its first control.
-  useLayoutEffect(() => {
-    const box = panelBox.current;
-    if (!open || !box) return;
-    const sheets = box.querySelectorAll<HTMLElement>(".sheet");
-    const area = sheets[sheets.length - 1] ?? box;
-    const before = focusAtCollapse.current;
-    focusAtCollapse.current = null;
-    const active = document.activeElement;
-    if (active !== box && area.contains(active)) return;
-    const target = before instanceof HTMLElement && before.isConnected && area.contains(before) ? before : area;
-    target.focus({ preventScroll: true });
-  }, [open, panelMade]);
+  const panel = usePanelWindow(isWide(nav), mode);
+  const { open, panelBox } = panel;
+
+  // The frame's one read of the remote sessions: the chip, the handle's sharing colour, the
+  // sessions strip and the opening on a new request all show this answer.
+  const sessionsRead = useRead(() => ask(endpoint("remoteSessions")), [], {
+    everyMs: SESSIONS_POLL_MS,
+  });
+  const sessions = sessionsRead.value ?? NO_SESSIONS;
+  const pollSessions = sessionsRead.refresh;
+  useOpenOnRequest(sessionsRead.value, panel.openUnasked);
+
+  const actions = useActions(go);
 
   const sharing = sessions.some((session) => session.state === "active");
-  const openFromHandle = (): void => setOpen(true, wideRef.current);
   const handle = !open && (
-    <ViewBoundary fallback={plainHandle(openFromHandle)}>
-      <Handle sharing={sharing} onOpen={openFromHandle} />
+    <ViewBoundary fallback={plainHandle(panel.openFromHandle)}>
+      <Handle sharing={sharing} onOpen={panel.openFromHandle} />
     </ViewBoundary>
   );
-  if (!panelMade) return handle;
+  if (!panel.panelMade) return handle;
 
   const engine = live.engine;
   const resume = (): void => {
     tell(endpoint("engineResume")).then(() => refreshDevices().catch(ignore), ignore);
   };
 
-  const resizeBy = (direction: ResizeDirection): void => {
-    userResized.current = true;
-    startResizeDrag(direction);
-  };
-
   return (
     <>
       {handle}
-      {open && !(settingsOpen || devicesOpen || phoneOpen || overlay === "devices") && (
+      {open && edgeStripShown(nav) && (
         // Outside the panel, which clips its content: the strip stands 1 px beyond its left edge.
-        // A sheet covers the whole panel, the strip's place included, so it goes while one is open.
         <ViewBoundary fallback={nothing}>
-          <EdgeStrip onDrag={resizeBy} />
+          <EdgeStrip onDrag={panel.resizeBy} />
         </ViewBoundary>
       )}
-      {open && <ResizeGrips onDrag={resizeBy} />}
+      {open && <ResizeGrips onDrag={panel.resizeBy} />}
       <PanelShown.Provider value={open}>
         <div class="panel" hidden={!open} data-online={live.online} ref={panelBox} tabIndex={-1}>
           <header class="head">
@@ -424,13 +158,13 @@ export function PanelFrame() {
               <StatusChip sessions={sessions} />
             </ViewBoundary>
             <span class="grow" />
-            <DevicesButton onOpen={() => setDevicesOpen(true)} />
+            <DevicesButton onOpen={() => go({ type: "openSheet", sheet: "devices" })} />
             <button
               type="button"
               class="ibtn"
               aria-label="Get ZUL on your phone"
               title="Get ZUL on your phone"
-              onClick={() => setPhoneOpen(true)}
+              onClick={() => go({ type: "openSheet", sheet: "phone" })}
             >
               <Icon name="phone" />
             </button>
@@ -439,11 +173,11 @@ export function PanelFrame() {
               class="ibtn"
               aria-label="Settings"
               title="Theme, pause and mind"
-              onClick={() => setSettingsOpen(true)}
+              onClick={actions.openSettings}
             >
               <Icon name="settings" />
             </button>
-            <button type="button" class="ibtn" aria-label="Collapse" data-collapses onClick={() => setOpen(false)}>
+            <button type="button" class="ibtn" aria-label="Collapse" data-collapses onClick={panel.collapse}>
               ›
             </button>
           </header>
@@ -456,7 +190,7 @@ export function PanelFrame() {
                   type="button"
                   class={each === mode ? "tab on" : "tab"}
                   aria-pressed={each === mode}
-                  onClick={() => setMode(each)}
+                  onClick={() => go({ type: "setMode", mode: each })}
                 >
                   {each}
                 </button>
@@ -494,24 +228,28 @@ export function PanelFrame() {
                 data-mode={place === "workspace" ? mode : undefined}
               >
                 {place === "home" && (
-                  <HomeView openMode={openMode} openOverlay={setOverlay} switchPlace={switchPlace} />
+                  <HomeView
+                    openMode={actions.openMode}
+                    openOverlay={actions.openOverlay}
+                    switchPlace={actions.switchPlace}
+                  />
                 )}
-                {place === "work" && <WorkView openMode={openMode} />}
+                {place === "work" && <WorkView openMode={actions.openMode} />}
                 {place === "chat" && <ChatView />}
                 {place === "more" && (
                   <MorePage
-                    openOverlay={setOverlay}
-                    openSettings={openSettings}
-                    closeOverlay={closeOverlay}
+                    openOverlay={actions.openOverlay}
+                    openSettings={actions.openSettings}
+                    closeOverlay={actions.closeOverlay}
                     pendingApprovals={live.approvals.length}
                   />
                 )}
                 {place === "workspace" && (
-                  <WorkspaceContent mode={mode} openMode={openMode} onVoiceClose={voiceModeClose} />
+                  <WorkspaceContent mode={mode} openMode={actions.openMode} onVoiceClose={actions.voiceModeClose} />
                 )}
               </div>
             ) : (
-              <OverlayContent overlay={overlay} approvals={live.approvals} onClose={closeOverlay} />
+              <OverlayContent overlay={overlay} approvals={live.approvals} onClose={actions.closeOverlay} />
             )}
           </main>
 
@@ -521,48 +259,82 @@ export function PanelFrame() {
               class="fab"
               aria-label="Talk to ZUL"
               title="Talk to ZUL"
-              onClick={() => setTalkOpen(true)}
+              onClick={() => go({ type: "openSheet", sheet: "talk" })}
             >
               <MicOutline size={21} />
             </button>
           )}
 
-          {phoneOpen && (
-            <BareSheet label="Get ZUL on your phone" onClose={closePhone}>
+          {sheet === "phone" && (
+            <BareSheet label="Get ZUL on your phone" onClose={actions.closePhone}>
               <div class="body">
-                <PhoneAppCard startOpen onClose={closePhone} />
+                <PhoneAppCard startOpen onClose={actions.closePhone} />
               </div>
             </BareSheet>
           )}
 
           <nav class="places" aria-label="Places">
             {PLACES.slice(0, 2).map((each) => (
-              <PlaceButton key={each.place} {...each} on={place === each.place && !overlay} onPick={switchPlace} />
+              <PlaceButton
+                key={each.place}
+                {...each}
+                on={place === each.place && !overlay}
+                onPick={actions.switchPlace}
+              />
             ))}
             <button
               type="button"
               class="tab mark-tab"
               aria-label="Open the ZUL workspace"
-              onClick={() => switchPlace("workspace")}
+              onClick={() => actions.switchPlace("workspace")}
             >
               <span class="markbtn">
                 <MarkImage size={32} />
               </span>
             </button>
             {PLACES.slice(2).map((each) => (
-              <PlaceButton key={each.place} {...each} on={place === each.place && !overlay} onPick={switchPlace} />
+              <PlaceButton
+                key={each.place}
+                {...each}
+                on={place === each.place && !overlay}
+                onPick={actions.switchPlace}
+              />
             ))}
           </nav>
 
-          {talkOpen && <VoiceOverlay inFrame={false} onClose={closeTalk} />}
-          {settingsOpen && (
-            <SettingsSheet captureStatus={captureStatus} setCaptureStatus={setCaptureStatus} onClose={closeSettings} />
+          {sheet === "talk" && <VoiceOverlay inFrame={false} onClose={actions.closeTalk} />}
+          {sheet === "settings" && (
+            <SettingsSheet
+              captureStatus={captureStatus}
+              setCaptureStatus={setCaptureStatus}
+              onClose={actions.closeSettings}
+            />
           )}
-          {devicesOpen && <DevicesSheet onClose={closeDevices} />}
+          {sheet === "devices" && <DevicesSheet onClose={actions.closeDevices} />}
         </div>
       </PanelShown.Provider>
     </>
   );
+}
+
+/** The actions handed to the views and sheets, made once (`go` never changes), so they stay the same across draws. */
+function useActions(go: (action: NavigationAction) => void) {
+  const [actions] = useState(() => {
+    const closeSheet = (sheet: SheetName) => () => go({ type: "closeSheet", sheet });
+    return {
+      openMode: (mode: WorkspaceMode) => go({ type: "openMode", mode }),
+      switchPlace: (place: Place) => go({ type: "switchPlace", place }),
+      openOverlay: (overlay: Overlay) => go({ type: "openOverlay", overlay }),
+      closeOverlay: () => go({ type: "closeOverlay" }),
+      openSettings: () => go({ type: "openSheet", sheet: "settings" }),
+      voiceModeClose: () => go({ type: "setMode", mode: "Chat" }),
+      closeTalk: closeSheet("talk"),
+      closeSettings: closeSheet("settings"),
+      closeDevices: closeSheet("devices"),
+      closePhone: closeSheet("phone"),
+    };
+  });
+  return actions;
 }
 
 function PlaceButton({
@@ -621,7 +393,7 @@ function OverlayContent({
   approvals,
   onClose,
 }: {
-  overlay: Overlay;
+  overlay: ContentOverlay;
   approvals: readonly Approval[];
   onClose: () => void;
 }) {
@@ -640,8 +412,6 @@ function OverlayContent({
           <ActivityView overlay={overlay} />
         </div>
       );
-    case "devices":
-      return <DevicesSheet onClose={onClose} />;
     case "approvals":
       return <ApprovalsOverlayView approvals={approvals} />;
     case "reports":
