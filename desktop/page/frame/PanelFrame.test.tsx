@@ -395,7 +395,7 @@ test("the edge strip stands beside the panel, and goes while a sheet covers the 
 test("Home's Devices is the header's devices sheet: over Home, kept by a collapse, focus back on Home's button", async () => {
   await openPanel();
   await settled();
-  const stat = (await screen.findByText("Devices", { selector: ".stat-l" })).closest("button") as HTMLElement;
+  const stat = (await screen.findByText("Devices", { selector: ".home-stat-l" })).closest("button") as HTMLElement;
   stat.focus();
   fireEvent.click(stat);
   const sheet = await screen.findByRole("dialog", { name: "Devices · 0 of 5" });
