@@ -194,6 +194,8 @@ export interface StackOptions {
   keepApprovals?: boolean;
   /** Leaves the shell collapsed to its handle instead of opening it. */
   collapsed?: boolean;
+  /** GTK's scale factor for the shell (GDK_SCALE): its window is this many screen pixels a logical one. */
+  scale?: number;
 }
 
 /**
@@ -235,13 +237,14 @@ export async function startShellStack(
         HOME: home,
         XDG_CONFIG_HOME: path.join(home, ".config"),
         ZUL_PROJECT_ROOT: simulator.root,
+        ...(options.scale ? { GDK_SCALE: String(options.scale) } : {}),
         ...shellEnv,
       },
       stdio: ["ignore", "ignore", stderr.fd],
     });
     await stderr.close();
     started.push(() => stopChild(shell));
-    const docked = (width: number) => dockedBox(screen, width);
+    const docked = (width: number) => dockedBox(screen, width * (options.scale ?? 1));
     const window = new ShellWindow(xScreen(x), simulator, screen.height, pictures ?? home, screen.width - NORMAL_WIDTH);
     await settledGeometry(x, "ZUL", docked(18));
     await waitFor(

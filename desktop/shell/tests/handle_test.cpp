@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 #include "core/commands.h"
 #include "fake_platform.h"
 
@@ -49,6 +53,47 @@ TEST(HandlePulseFrame, ACycleIsFourteenFramesOfATenthOfASecond) {
            {0.0, 0}, {0.04, 0}, {0.06, 1}, {0.7, 7}, {1.34, 13}, {1.36, 0}, {1.4, 0}, {2.1, 7}, {-1.0, 0}}) {
     EXPECT_EQ(handle_pulse_frame(seconds), frame) << seconds;
   }
+}
+
+TEST(HandleRowInset, TheOutlineIsThePixelsWhoseCentresAreInsideTheRoundedBarAtEveryScale) {
+  // The 8-pixel corner at scale 1, row by row from the end.
+  std::vector<int> corner;
+  corner.reserve(9);
+  for (int row = 0; row < 9; ++row) corner.push_back(handle_row_inset(row, 8, 76, HANDLE_RADIUS));
+  EXPECT_EQ(corner, (std::vector<int>{5, 3, 2, 1, 1, 0, 0, 0, 0}));
+  for (const auto& [width, height, scale] :
+       std::vector<std::tuple<int, int, int>>{{8, 76, 1}, {8, 96, 2}, {14, 76, 2}, {8, 76, 3}}) {
+    const int w = width * scale;
+    const int h = height * scale;
+    const double r = HANDLE_RADIUS * scale;
+    for (int row = 0; row < h; ++row) {
+      const int inset = handle_row_inset(row, w, h, HANDLE_RADIUS * scale);
+      EXPECT_EQ(inset, handle_row_inset(h - 1 - row, w, h, HANDLE_RADIUS * scale)) << "symmetric, row " << row;
+      for (int column = 0; column < w; ++column) {
+        const double dx = std::max(0.0, r - (column + 0.5));
+        const double dy = std::max({0.0, r - (row + 0.5), row + 0.5 - (h - r)});
+        const bool inside = dx * dx + dy * dy <= r * r;
+        EXPECT_EQ(column >= inset, inside) << "scale " << scale << ", pixel " << column << "," << row;
+      }
+    }
+  }
+  // At scale 2 the corner steps by device pixels, not by pairs of them.
+  EXPECT_NE(handle_row_inset(0, 16, 152, 16), handle_row_inset(1, 16, 152, 16));
+}
+
+TEST(HandleGlowSide, TheGlowWidensLeftOnlyAsFarAsTheRoomLeavesShortOfTheBorder) {
+  for (const int room : {10, 4}) {
+    double before = 0;
+    for (int reach = 1; reach <= HANDLE_GLOW; ++reach) {
+      const double side = handle_glow_side(reach, room);
+      EXPECT_GT(side, before) << "room " << room << ", reach " << reach;
+      before = side;
+    }
+    // The outermost layer ends one pixel in from the window's left border.
+    EXPECT_DOUBLE_EQ(handle_glow_side(HANDLE_GLOW, room), room - 1);
+  }
+  EXPECT_EQ(handle_glow_side(HANDLE_GLOW, 1), 0);
+  EXPECT_EQ(handle_glow_side(HANDLE_GLOW, 0), 0);
 }
 
 TEST(HandleSolidColour, FadesTowardWhiteAndKeepsTheColourWhenStill) {

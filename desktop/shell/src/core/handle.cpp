@@ -1,5 +1,6 @@
 #include "core/handle.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zul {
@@ -48,6 +49,23 @@ double handle_opacity(const HandleLook& look, double seconds) {
 int handle_pulse_frame(double seconds) {
   if (!(seconds >= 0)) return 0;
   return static_cast<int>(std::llround(seconds * HANDLE_PULSE_FRAMES_PER_SECOND) % HANDLE_PULSE_FRAMES);
+}
+
+double handle_glow_side(int reach, int room) {
+  if (room <= 1 || reach <= 0) return 0;
+  // The outermost layer stops a pixel short of the border.
+  return static_cast<double>(std::min(reach, HANDLE_GLOW)) * (room - 1) / HANDLE_GLOW;
+}
+
+int handle_row_inset(int row, int width, int height, int radius) {
+  radius = std::min({radius, width, height / 2});
+  const int from_edge = std::min(row, height - 1 - row);
+  if (radius <= 0 || from_edge < 0 || from_edge >= radius) return 0;
+  // The corner's circle is centred `radius` in from the left and from the bar's end; a pixel's
+  // centre is half a pixel into it.
+  const double lift = radius - from_edge - 0.5;
+  const double across = std::sqrt(static_cast<double>(radius) * radius - lift * lift);
+  return std::clamp(static_cast<int>(std::ceil(radius - 0.5 - across)), 0, width);
 }
 
 HandleRgb handle_solid_colour(const HandleLook& look, double seconds) {

@@ -32,6 +32,20 @@ HandleSize handle_size(const HandleLook& look, bool hovered);
 
 // The blur reach of the glow around the bar, in logical pixels.
 inline constexpr int HANDLE_GLOW = 18;
+// The radius of the bar's rounded left corners, in logical pixels.
+inline constexpr int HANDLE_RADIUS = 8;
+
+// The glow is drawn as HANDLE_GLOW layers, each a pixel wider above and below than the one
+// inside it. Left of the bar the window has only `room` pixels: there the layers widen by a
+// share of a pixel (this many pixels for the layer `reach` out), so the glow fades to nothing
+// short of the window's left border rather than being cut there.
+double handle_glow_side(int reach, int room);
+
+// Where each row of the bar starts, in device pixels, for a bar `height` rows tall and `width`
+// wide rounded on its left by `radius`: a pixel is the bar's when its centre is inside the
+// rounded outline. The window's shape without a compositor is made of these rows, and the bar is
+// filled whole inside it, so its edge has no pixel blended with what is not there.
+int handle_row_inset(int row, int width, int height, int radius);
 // One cycle of the pulse: a fade to 55 % and back, eased in and out.
 inline constexpr double HANDLE_PULSE_SECONDS = panel::HANDLE_PULSE_SECONDS;
 inline constexpr double HANDLE_PULSE_LOWEST = panel::HANDLE_PULSE_LOWEST;

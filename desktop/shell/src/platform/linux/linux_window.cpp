@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Xlib names a macro Status, which hides the core's own.
@@ -112,33 +113,64 @@ void put_frame(GdkWindow* window, const cairo_rectangle_int_t& box, cairo_surfac
   XFlush(GDK_WINDOW_XDISPLAY(window));
 }
 
-// A bar rounded on its left: the window's edge cuts it off on the right.
-void bar_path(cairo_t* cairo, double x, double y, double width, double height, double radius) {
-  radius = std::min({radius, width, height / 2});
+// A bar rounded on its left, its corners `across` wide and `along` tall: the window's edge cuts
+// it off on the right.
+void bar_path(cairo_t* cairo, double x, double y, double width, double height, double across, double along) {
+  across = std::min(across, width);
+  along = std::min(along, height / 2);
   cairo_new_path(cairo);
   cairo_move_to(cairo, x + width, y);
   cairo_line_to(cairo, x + width, y + height);
-  cairo_arc(cairo, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cairo, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  if (across <= 0 || along <= 0) {
+    cairo_line_to(cairo, x, y + height);
+    cairo_line_to(cairo, x, y);
+  } else {
+    for (const auto& [centre_y, from] : {std::pair{y + height - along, M_PI / 2}, std::pair{y + along, M_PI}}) {
+      cairo_save(cairo);
+      cairo_translate(cairo, x + across, centre_y);
+      cairo_scale(cairo, across, along);
+      cairo_arc(cairo, 0, 0, 1, from, from + M_PI / 2);
+      cairo_restore(cairo);
+    }
+  }
   cairo_close_path(cairo);
 }
 
-constexpr int HANDLE_RADIUS = 8;
-
-// The bar's outline as whole pixels, row by row: what X shows of the collapsed window without a
-// compositor.
-cairo_region_t* bar_region(const cairo_rectangle_int_t& area) {
+// The bar's outline as whole device pixels, row by row: what X shows of the collapsed window
+// without a compositor. At scale 2 and more a logical row would round each corner in steps of
+// several pixels, which the bar drawn at device pixels does not follow.
+cairo_region_t* bar_region(const cairo_rectangle_int_t& area, int scale) {
   cairo_region_t* shape = cairo_region_create();
-  for (int row = 0; row < area.height; ++row) {
-    const int from_edge = std::min(row, area.height - 1 - row);
-    const double lift = from_edge < HANDLE_RADIUS ? HANDLE_RADIUS - from_edge - 0.5 : 0;
-    const int inset =
-        lift > 0 ? static_cast<int>(std::lround(HANDLE_RADIUS - std::sqrt(HANDLE_RADIUS * HANDLE_RADIUS - lift * lift)))
-                 : 0;
-    const cairo_rectangle_int_t line{area.x + inset, area.y + row, area.width - inset, 1};
+  const int width = area.width * scale;
+  const int height = area.height * scale;
+  for (int row = 0; row < height; ++row) {
+    const int inset = handle_row_inset(row, width, height, HANDLE_RADIUS * scale);
+    const cairo_rectangle_int_t line{area.x * scale + inset, area.y * scale + row, width - inset, 1};
     cairo_region_union_rectangle(shape, &line);
   }
   return shape;
+}
+
+// Cuts an X window to `shape` (device pixels; none: the whole window). GTK's own shaping takes
+// logical pixels, too coarse for the bar's corners at a scale above 1.
+void set_shape(GdkWindow* window, const cairo_region_t* shape) {
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const Window xid = GDK_WINDOW_XID(window);
+  if (shape == nullptr) {
+    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    return;
+  }
+  const int count = cairo_region_num_rectangles(shape);
+  std::vector<XRectangle> parts;
+  parts.reserve(static_cast<size_t>(count));
+  for (int at = 0; at < count; ++at) {
+    cairo_rectangle_int_t part;
+    cairo_region_get_rectangle(shape, at, &part);
+    parts.push_back({static_cast<short>(part.x), static_cast<short>(part.y), static_cast<unsigned short>(part.width),
+                     static_cast<unsigned short>(part.height)});
+  }
+  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, parts.data(), static_cast<int>(parts.size()), ShapeSet,
+                          Unsorted);
 }
 
 // A colour as a pixel of `visual`, opaque where the visual has an alpha channel.
@@ -449,16 +481,19 @@ void GtkPanelWindow::handle_changed() {
   }
   // Without a compositor nothing behind the window shows through: the window is cut to the bar,
   // so the rest of the screen edge stays the desktop's.
-  if (veiled_) {
-    cairo_region_t* nothing = cairo_region_create();
-    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nothing);
-    cairo_region_destroy(nothing);
-  } else if (collapsed_ && !composited()) {
-    cairo_region_t* shape = bar_region(handle_area());
-    gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
-    cairo_region_destroy(shape);
-  } else {
-    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+    if (veiled_) {
+      cairo_region_t* nothing = cairo_region_create();
+      set_shape(native, nothing);
+      cairo_region_destroy(nothing);
+    } else if (collapsed_ && !composited()) {
+      cairo_region_t* shape = bar_region(handle_area(), scale());
+      set_shape(native, shape);
+      cairo_region_destroy(shape);
+    } else {
+      set_shape(native, nullptr);
+    }
   }
   update_catcher();
   gtk_widget_set_tooltip_text(GTK_WIDGET(window_),
@@ -484,25 +519,29 @@ void GtkPanelWindow::draw_handle_at(cairo_t* cairo, double seconds) const {
   cairo_paint(cairo);
   cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
   if (!composited()) {
-    // Nothing blends with the desktop here: the fade goes toward white, the bar stays solid.
+    // Nothing blends with the desktop here: the fade goes toward white, the bar stays solid. The
+    // window is cut to the bar's outline, so the whole bar's box is filled: an edge drawn smooth
+    // would blend with black where X shows it.
     const auto solid = handle_solid_colour(handle_, seconds);
     cairo_set_source_rgb(cairo, solid.red / 255.0, solid.green / 255.0, solid.blue / 255.0);
-    bar_path(cairo, area.x, area.y, area.width, area.height, HANDLE_RADIUS);
+    cairo_rectangle(cairo, area.x, area.y, area.width, area.height);
     cairo_fill(cairo);
     return;
   }
   if (handle_.glow) {
-    // Layers that widen step by step add up to a soft halo that thins out over its reach.
+    // Layers that widen step by step add up to a soft halo that thins out over its reach; left
+    // of the bar they widen less, to fade out inside the window.
     constexpr double LAYER_ALPHA = 0.055;
     for (int reach = HANDLE_GLOW; reach >= 1; --reach) {
+      const double side = handle_glow_side(reach, area.x);
       cairo_set_source_rgba(cairo, red, green, blue, LAYER_ALPHA * opacity);
-      bar_path(cairo, area.x - reach, area.y - reach, area.width + 2 * reach, area.height + 2 * reach,
-               HANDLE_RADIUS + reach);
+      bar_path(cairo, area.x - side, area.y - reach, area.width + 2 * side, area.height + 2 * reach,
+               HANDLE_RADIUS + side, HANDLE_RADIUS + reach);
       cairo_fill(cairo);
     }
   }
   cairo_set_source_rgba(cairo, red, green, blue, opacity);
-  bar_path(cairo, area.x, area.y, area.width, area.height, HANDLE_RADIUS);
+  bar_path(cairo, area.x, area.y, area.width, area.height, HANDLE_RADIUS, HANDLE_RADIUS);
   cairo_fill(cairo);
 }
 
@@ -707,10 +746,10 @@ void GtkPanelWindow::update_catcher() {
   } else {
     XMoveResizeWindow(xdisplay, catcher_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   }
-  const cairo_rectangle_int_t whole{0, 0, width / scale, height / scale};
+  const cairo_rectangle_int_t whole{0, 0, width, height};
   cairo_region_t* rest = cairo_region_create_rectangle(&whole);
   if (strip) {
-    cairo_region_t* bar = bar_region(handle_area());
+    cairo_region_t* bar = bar_region(handle_area(), scale);
     cairo_region_subtract(rest, bar);
     cairo_region_destroy(bar);
   }
@@ -720,9 +759,8 @@ void GtkPanelWindow::update_catcher() {
   for (int at = 0; at < count; ++at) {
     cairo_rectangle_int_t part;
     cairo_region_get_rectangle(rest, at, &part);
-    parts.push_back({static_cast<short>(part.x * scale), static_cast<short>(part.y * scale),
-                     static_cast<unsigned short>(part.width * scale),
-                     static_cast<unsigned short>(part.height * scale)});
+    parts.push_back({static_cast<short>(part.x), static_cast<short>(part.y), static_cast<unsigned short>(part.width),
+                     static_cast<unsigned short>(part.height)});
   }
   cairo_region_destroy(rest);
   XShapeCombineRectangles(xdisplay, catcher_, ShapeBounding, 0, 0, parts.data(), static_cast<int>(parts.size()),
