@@ -2,12 +2,13 @@ import { mkdir, rm } from "node:fs/promises";
 import path from "node:path";
 import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
+import { Panel } from "@zul/test-support/panel";
+import { NORMAL_WIDTH, startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
 import { REPO_ROOT } from "@zul/test-support/paths";
 import { waitFor } from "@zul/test-support/wait";
 
-// The collapsed handle of the real shell under Xvfb, looked at pixel by pixel where it meets the
-// rest of the screen: the window's left border and the bar's rounded corners. The desktop behind
+// The real shell under Xvfb, looked at pixel by pixel where it meets the rest of the screen: the
+// collapsed window's left border, the bar's rounded corners, a tooltip at the screen's edge. The desktop behind
 // it is one colour that nothing in the panel uses.
 const SCREEN = { width: 1000, height: 700 };
 const DESKTOP = [255, 0, 255];
@@ -153,5 +154,61 @@ describe("the collapsed handle at scale 2 without a compositor", () => {
       return last.length === 0 ? last : undefined;
     }).catch(() => last);
     expect(faults.slice(0, 6), `${faults.length} faults`).toEqual([]);
+  });
+});
+
+describe("a long tooltip of the open panel at the screen's right edge", () => {
+  let shell: ShellStack;
+  let oracle: Panel;
+
+  beforeAll(async () => {
+    shell = await startShellStack(SCREEN, PICTURES, {}, { desktop: "ff00ff" });
+    oracle = await Panel.openOnline(shell.stack, { width: NORMAL_WIDTH, height: SCREEN.height });
+  }, 90_000);
+
+  afterAll(async () => {
+    await oracle?.close();
+    await shell?.stop();
+  });
+
+  /** The shell's windows on the screen other than the panel's: its tooltip, once one shows. */
+  async function shownPopups(): Promise<Box[]> {
+    const tree = await shell.x.tool("xwininfo", "-root", "-children");
+    const popups: Box[] = [];
+    for (const [, id = "", width, height, x, y] of tree.matchAll(
+      /^\s+(0x[0-9a-f]+) "zul-desktop": .*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/gm,
+    )) {
+      const box = { x: Number(x), y: Number(y), width: Number(width), height: Number(height) };
+      if (box.width <= 10 || box.height <= 10) continue;
+      if ((await shell.x.tool("xwininfo", "-id", id)).includes("IsViewable")) popups.push(box);
+    }
+    return popups;
+  }
+
+  test("stays on the monitor", async () => {
+    // The settings button, near the screen's right edge: its tooltip shows while the pointer rests.
+    const settingsButton = oracle.page.getByTitle("Theme, pause and mind");
+    await settingsButton.click();
+    const [sx, sy] = await shell.window.centre(settingsButton, "the settings button");
+    await shell.window.click(sx, sy);
+    await waitFor("the settings button's tooltip", async () => ((await shownPopups()).length > 0 ? true : undefined));
+    const pause = oracle.page.getByTitle(/^Stops new work everywhere/);
+    const [px, py] = await shell.window.centre(pause, "the Pause button");
+    const [left, top] = [shell.window.left + px, py];
+    // From one tooltip to the next GTK places the new one at once; the sheet's Pause button, at
+    // the panel's right, has two lines of 580 px.
+    const tooltip = await waitFor("the Pause button's tooltip", async () => {
+      for (let step = 10; step >= 0; step--) {
+        await shell.x.tool("xdotool", "mousemove", String(left - 3 * step), String(top));
+      }
+      return waitFor("a tooltip shown", async () => (await shownPopups()).find((box) => box.width > 300), 3000).catch(
+        () => undefined,
+      );
+    });
+    expect(tooltip.x, JSON.stringify(tooltip)).toBeGreaterThanOrEqual(0);
+    expect(tooltip.x + tooltip.width, JSON.stringify(tooltip)).toBeLessThanOrEqual(SCREEN.width);
+    // Below the pointer, as GTK puts it.
+    expect(tooltip.y).toBeGreaterThan(top);
+    await shell.x.tool("xdotool", "mousemove", String(SCREEN.width - 40), String(SCREEN.height - 40));
   });
 });

@@ -229,6 +229,53 @@ bool viewable(GdkDisplay* display, ::Window window) {
   return gdk_x11_display_error_trap_pop(display) == 0 && found != 0 && attributes.map_state == IsViewable;
 }
 
+// GTK leaves a tooltip that runs past the screen's right edge where it is when the pointer goes
+// from one tooltip to the next (from the settings button to the Pause button). Once the window
+// has its size it is moved back onto its monitor: when GTK sizes it, before the X server shows it
+// there, and when the X server reports a place or size GTK did not size it for.
+void keep_on_monitor(GtkWidget* tooltip, int x, int y, int width) {
+  GdkWindow* native = gtk_widget_get_window(tooltip);
+  GdkMonitor* monitor =
+      native != nullptr ? gdk_display_get_monitor_at_window(gtk_widget_get_display(tooltip), native) : nullptr;
+  if (monitor == nullptr) return;
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(monitor, &screen);
+  const int kept = std::clamp(x, screen.x, std::max(screen.x, screen.x + screen.width - width));
+  if (kept != x) gdk_window_move(native, kept, y);
+}
+
+void on_tooltip_allocated(GtkWidget* tooltip, GdkRectangle* allocation, gpointer) {
+  GdkWindow* native = gtk_widget_get_window(tooltip);
+  if (native == nullptr) return;
+  int x = 0;
+  int y = 0;
+  gdk_window_get_position(native, &x, &y);
+  keep_on_monitor(tooltip, x, y, allocation->width);
+}
+
+gboolean on_tooltip_configured(GtkWidget* tooltip, GdkEventConfigure* event, gpointer) {
+  keep_on_monitor(tooltip, event->x, event->y, event->width);
+  return FALSE;
+}
+
+// Tooltip windows are GTK's own, made when the first tooltip is asked for: each one is watched
+// from then on.
+gboolean on_tooltip_query(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* each = windows; each != nullptr; each = each->next) {
+    auto* window = GTK_WINDOW(each->data);
+    if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_TOOLTIP ||
+        g_object_get_data(G_OBJECT(window), "zul-kept-on-monitor") != nullptr) {
+      continue;
+    }
+    g_object_set_data(G_OBJECT(window), "zul-kept-on-monitor", GINT_TO_POINTER(1));
+    g_signal_connect_after(window, "size-allocate", G_CALLBACK(on_tooltip_allocated), nullptr);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_tooltip_configured), nullptr);
+  }
+  g_list_free(windows);
+  return TRUE;
+}
+
 }  // namespace
 
 GtkPanelWindow::GtkPanelWindow(GtkWindow* window) : window_(window) {
@@ -242,10 +289,13 @@ GtkPanelWindow::GtkPanelWindow(GtkWindow* window) : window_(window) {
   // measured again once the window has its new size.
   g_signal_connect(window_, "size-allocate", G_CALLBACK(on_size_allocate), this);
   gdk_window_add_filter(nullptr, on_x_event, this);
+  tooltip_hook_ = g_signal_add_emission_hook(g_signal_lookup("query-tooltip", GTK_TYPE_WIDGET), 0, on_tooltip_query,
+                                             nullptr, nullptr);
 }
 
 GtkPanelWindow::~GtkPanelWindow() {
   gdk_window_remove_filter(nullptr, on_x_event, this);
+  g_signal_remove_emission_hook(g_signal_lookup("query-tooltip", GTK_TYPE_WIDGET), tooltip_hook_);
   if (veil_timeout_ != 0) g_source_remove(veil_timeout_);
   if (settle_timeout_ != 0) g_source_remove(settle_timeout_);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));

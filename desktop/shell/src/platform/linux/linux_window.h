@@ -119,6 +119,8 @@ class GtkPanelWindow final : public PanelWindow {
   // The frames of the pulse's cycle drawn so far with a compositor (the bar and its glow), kept
   // until the look changes.
   std::array<cairo_surface_t*, HANDLE_PULSE_FRAMES> pulse_frames_{};
+  // Keeps GTK's tooltip windows on the monitor (see on_tooltip_query).
+  gulong tooltip_hook_ = 0;
 };
 
 }  // namespace zul::linux_backend
