@@ -85,7 +85,7 @@ test("switching the accent recolours the accent pieces at once, without a reload
         const element = document.querySelector(selector);
         return element ? getComputedStyle(element).backgroundColor : "missing";
       };
-      return [paint(".fab"), paint(".markbtn"), paint("nav.places .tab.on")];
+      return [paint(".fab"), paint(".markbtn"), paint("nav.places .tab.tab-on")];
     });
   const teal = "rgb(13, 148, 136)";
   expect(await colours()).not.toContain(teal);
@@ -221,7 +221,7 @@ test("720 px tall with an approval and a watch request: the chat's top row and c
   await page.locator("[data-remote]").waitFor();
   await page.locator("[data-approval]").waitFor();
   await panel.goTo("Chat");
-  await page.locator(".recentrow").first().click();
+  await page.locator(".dir-recent-row").first().click();
   const composer = page.getByRole("textbox", { name: "Message" });
   await composer.waitFor();
   const bar = await page.locator("nav.places").boundingBox();
