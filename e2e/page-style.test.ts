@@ -213,6 +213,24 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
   await panel.close();
 });
 
+// The preview's size modifier once shared its name with Work's and More's tiles, whose white
+// background outweighed the kind's colour: a chat without a chosen colour showed white on white.
+test("the chat settings' card preview wears the card's colour, the kind's while none is chosen", async () => {
+  await stack.simulator.call("POST", "/_test/reset");
+  const panel = await Panel.openOnline(stack);
+  const page = panel.page;
+  await panel.goTo("Chat");
+  const card = page.locator("[data-card=agent]");
+  const look = (element: Element) => getComputedStyle(element).backgroundImage;
+  const colour = await card.evaluate(look);
+  expect(colour).toMatch(/^linear-gradient/);
+  await card.click();
+  await page.getByRole("button", { name: "Chat settings" }).click();
+  const preview = page.getByRole("dialog", { name: "Chat settings" }).locator(".dir-card-mini");
+  await expect.poll(() => preview.evaluate(look)).toBe(colour);
+  await panel.close();
+});
+
 test("720 px tall with an approval and a watch request: the chat's top row and composer stay clear of the places bar", async () => {
   await stack.simulator.call("POST", "/_test/reset");
   const panel = await Panel.openOnline(stack, { width: 460, height: 720 });
