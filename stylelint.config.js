@@ -7,6 +7,7 @@ import { readFileSync } from "node:fs";
 const PAGE = "desktop/page";
 const VIEWS = {
   "conversation/chat": "chat",
+  "conversation/directory": "dir",
   "conversation/routed": "md",
   "conversation/voice": "voice",
   "conversation/vscode": "vs",
@@ -23,12 +24,13 @@ const VIEWS = {
   "workbench/more": "more",
   "workbench/pairing": "pair",
   "workbench/skills": "skill",
+  "workbench/web": "web",
 };
 
 const NAME = "[a-z][a-z0-9]*(?:-[a-z0-9]+)*";
 const prefixes = Object.values(VIEWS).join("|");
 // The base's own classes: lower-case words joined by hyphens, none of them in a view's family.
-const baseClass = `(?!(?:${prefixes})-|webchat$)${NAME}`;
+const baseClass = `(?!(?:${prefixes})-|(?:webchat|dir)$)${NAME}`;
 const baseClasses = [
   ...new Set(
     [

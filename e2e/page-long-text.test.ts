@@ -51,7 +51,9 @@ describe("a megabyte in a chat message shows cut at first, every word on demand,
       ),
     );
     await open.panel.goTo("Chat");
-    await page.locator(".dchatcard:not(.add)", { has: page.locator(".dc-title", { hasText: /^ZUL$/ }) }).click();
+    await page
+      .locator(".dir-card:not(.dir-card-add)", { has: page.locator(".dir-title", { hasText: /^ZUL$/ }) })
+      .click();
     const bubble = page.locator('[data-message="m-long"]');
     const showAll = bubble.getByRole("button", { name: "Show all" });
     await showAll.waitFor({ timeout: SHOWN_WITHIN_MS });
@@ -124,8 +126,8 @@ describe("one unbroken megabyte in a field shows cut, and the page keeps answeri
     await put("conversations", conversations);
     await put("chat_cards", [{ ...card, title: WORD, purpose: WORD }, ...others]);
     await open.panel.goTo("Chat");
-    for (const part of [".dc-title", ".dc-purpose", ".dc-last"]) {
-      const text = await shownText(`.dchatcard:not(.add) ${part}`);
+    for (const part of [".dir-title", ".dir-purpose", ".dir-last"]) {
+      const text = await shownText(`.dir-card:not(.dir-card-add) ${part}`);
       expect(text).toMatch(/^x+…$/);
       expect(text.length).toBeLessThan(SHORT);
     }

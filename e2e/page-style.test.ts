@@ -85,7 +85,7 @@ test("switching the accent recolours the accent pieces at once, without a reload
         const element = document.querySelector(selector);
         return element ? getComputedStyle(element).backgroundColor : "missing";
       };
-      return [paint(".fab"), paint(".markbtn"), paint("nav.places .tab.on")];
+      return [paint(".fab"), paint(".markbtn"), paint("nav.places .tab.tab-on")];
     });
   const teal = "rgb(13, 148, 136)";
   expect(await colours()).not.toContain(teal);
@@ -213,6 +213,24 @@ test("stacked long strips: each is capped, the view keeps its height, and Approv
   await panel.close();
 });
 
+// The preview's size modifier once shared its name with Work's and More's tiles, whose white
+// background outweighed the kind's colour: a chat without a chosen colour showed white on white.
+test("the chat settings' card preview wears the card's colour, the kind's while none is chosen", async () => {
+  await stack.simulator.call("POST", "/_test/reset");
+  const panel = await Panel.openOnline(stack);
+  const page = panel.page;
+  await panel.goTo("Chat");
+  const card = page.locator("[data-card=agent]");
+  const look = (element: Element) => getComputedStyle(element).backgroundImage;
+  const colour = await card.evaluate(look);
+  expect(colour).toMatch(/^linear-gradient/);
+  await card.click();
+  await page.getByRole("button", { name: "Chat settings" }).click();
+  const preview = page.getByRole("dialog", { name: "Chat settings" }).locator(".dir-card-mini");
+  await expect.poll(() => preview.evaluate(look)).toBe(colour);
+  await panel.close();
+});
+
 test("720 px tall with an approval and a watch request: the chat's top row and composer stay clear of the places bar", async () => {
   await stack.simulator.call("POST", "/_test/reset");
   const panel = await Panel.openOnline(stack, { width: 460, height: 720 });
@@ -221,7 +239,7 @@ test("720 px tall with an approval and a watch request: the chat's top row and c
   await page.locator("[data-remote]").waitFor();
   await page.locator("[data-approval]").waitFor();
   await panel.goTo("Chat");
-  await page.locator(".recentrow").first().click();
+  await page.locator(".dir-recent-row").first().click();
   const composer = page.getByRole("textbox", { name: "Message" });
   await composer.waitFor();
   const bar = await page.locator("nav.places").boundingBox();

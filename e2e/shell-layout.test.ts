@@ -63,7 +63,7 @@ test("at the normal width with the banner up: the directory's error line is in s
   const page = narrow.page;
   const before = (await shellWindow.seenRequests()).length;
   await shellWindow.chooseTab(page.locator("nav.places").getByRole("button", { name: "Chat", exact: true }));
-  await page.locator(".dchatcard", { hasText: "Garden planning" }).waitFor();
+  await page.locator(".dir-card", { hasText: "Garden planning" }).waitFor();
   // The shell's directory has read its cards before the next read fails.
   await waitFor("the shell's directory read", async () =>
     (await shellWindow.seenRequests()).slice(before).some(fromShell("GET", "/api/chats/defaults")) ? true : undefined,

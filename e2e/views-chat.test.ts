@@ -20,7 +20,7 @@ const page = () => open.panel.page;
 /** Polls until the check holds, for as long as a loaded machine may need. */
 const eventually = <T>(check: () => T | Promise<T>) => expect.poll(check, { timeout: 15_000 });
 const card = (title: string): Locator =>
-  page().locator(".dchatcard", { has: page().locator(".dc-title", { hasText: title }) });
+  page().locator(".dir-card", { has: page().locator(".dir-title", { hasText: title }) });
 const composer = () => page().getByRole("textbox", { name: "Message" });
 async function say(text: string): Promise<void> {
   await composer().fill(text);
@@ -56,8 +56,8 @@ describe("chat directory and a new chat", () => {
     expect(added).toMatchObject({ color: "teal", skills: ["morning-brief", "pr-review"] });
     await page().getByRole("button", { name: "Chats" }).click();
     const tutor = card("Python tutor");
-    expect(await tutor.getAttribute("class")).toBe("dchatcard k-custom pal-teal");
-    expect(await tutor.locator(".dc-foot").innerText()).toBe("Agent · 2 skills");
+    expect(await tutor.getAttribute("class")).toBe("dir-card k-custom pal-teal");
+    expect(await tutor.locator(".dir-foot").innerText()).toBe("Agent · 2 skills");
 
     await tutor.click();
     await say("hello");
@@ -92,15 +92,15 @@ describe("chat directory and a new chat", () => {
 
   test("search the recent list; the drop-down keeps notes, New clears them", async () => {
     const search = page().getByRole("searchbox", { name: "Search chats" });
-    await page().locator(".recentrow", { hasText: "Garden planning" }).waitFor();
+    await page().locator(".dir-recent-row", { hasText: "Garden planning" }).waitFor();
     await search.fill("FROST");
     await expect
-      .poll(() => page().locator(".recentrow").allInnerTexts())
+      .poll(() => page().locator(".dir-recent-row").allInnerTexts())
       .toEqual([expect.stringContaining("Garden planning")]);
     await search.fill("no such chat");
     await page().getByText("No chat matches that.").waitFor();
     await search.fill("");
-    await page().locator(".recentrow", { hasText: "ZUL" }).click();
+    await page().locator(".dir-recent-row", { hasText: "ZUL" }).click();
 
     await page().getByRole("button", { name: "Fetch chat" }).click();
     const note = page().getByText(/^Imported \d+ visible messages from whatsapp as context\.$/);

@@ -64,7 +64,7 @@ describe.each(CASES)("at $width×$height, banner $banner", ({ width, height, ban
     await expectInSight(page, page.locator("[data-chat] > .muted"));
 
     const [grid, room] = await page.locator(".webchat > .grid2").evaluate((element) => {
-      const body = element.closest(".webmode") as HTMLElement;
+      const body = element.closest(".web-mode") as HTMLElement;
       return [element.getBoundingClientRect().height, body.getBoundingClientRect().height];
     });
     // The strip over the grid and the room kept clear of the talk button take the rest.
@@ -93,7 +93,7 @@ describe.each(CASES)("at $width×$height, banner $banner", ({ width, height, ban
     );
     const page = await open(width, height, banner);
     await panel?.goTo("Chat");
-    await page.locator(".dchatcard", { hasText: "ZUL" }).first().click();
+    await page.locator(".dir-card", { hasText: "ZUL" }).first().click();
     await page.locator('[data-message="long-29"]').waitFor();
     await stack.simulator.call("POST", "/_test/faults", {
       method: "POST",
@@ -110,7 +110,7 @@ describe.each(CASES)("at $width×$height, banner $banner", ({ width, height, ban
   test("chat directory: an error reading the cards is in sight, not under the places bar", async () => {
     const page = await open(width, height, banner);
     await panel?.goTo("Chat");
-    await page.locator(".dchatcard", { hasText: "Garden planning" }).waitFor();
+    await page.locator(".dir-card", { hasText: "Garden planning" }).waitFor();
     await stack.simulator.call("POST", "/_test/faults", {
       method: "GET",
       path: "/api/chats/defaults",

@@ -66,7 +66,7 @@ describe("the panel's own settings", () => {
     const page = open.panel.page;
     const colours = (): Promise<string[]> =>
       page.evaluate(() =>
-        [".fab", ".markbtn", "nav.places .tab.on", ".set-provider.set-provider-on"].map((selector) => {
+        [".fab", ".markbtn", "nav.places .tab.tab-on", ".set-provider.set-provider-on"].map((selector) => {
           const el = document.querySelector(selector);
           return el ? getComputedStyle(el).backgroundColor : "missing";
         }),

@@ -82,7 +82,7 @@ async function hold(start: Locator, stop: Locator, ms: number): Promise<{ atLeas
 async function openAgentChat(): Promise<void> {
   await panel.goTo("Chat");
   await page()
-    .locator(".dchatcard", { has: page().locator(".dc-title", { hasText: "ZUL" }) })
+    .locator(".dir-card", { has: page().locator(".dir-title", { hasText: "ZUL" }) })
     .click();
   await page().getByRole("combobox", { name: "Conversation" }).waitFor();
 }

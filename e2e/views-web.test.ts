@@ -138,7 +138,7 @@ describe("Web mode", () => {
 
   test("a web conversation's Chrome profile sheet: pick a profile, open Chrome in another by keyboard", async () => {
     await open.panel.goTo("Chat");
-    await page().locator(".dchatcard", { hasText: "Web chats" }).click();
+    await page().locator(".dir-card", { hasText: "Web chats" }).click();
     await page().getByRole("button", { name: "Chrome profile" }).click();
     const sheet = page().getByRole("dialog", { name: "Chrome profile" });
     const row = (dir: string) => sheet.locator(`[data-profile="${dir}"]`);

@@ -149,7 +149,7 @@ try {
 
   // The same burst with a conversation open: the chat re-reads its lists on the stream's news.
   await page.locator("nav.places").getByRole("button", { name: "Chat", exact: true }).click();
-  await page.locator('.dchatcard[data-card="agent"]').click();
+  await page.locator('.dir-card[data-card="agent"]').click();
   await page.locator(".chat-body .bubble").first().waitFor();
   await page.evaluate(() => {
     const w = window as unknown as { longTasks: number[]; chatReads: ChatReads };

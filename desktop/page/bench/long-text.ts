@@ -101,19 +101,19 @@ const CASES: Case[] = [
     name: "chat card title",
     prepare: (sim, word) => chatCardWith(sim, "title", word),
     open: openChat,
-    shown: ".dchatcard:not(.add) .dc-title",
+    shown: ".dir-card:not(.dir-card-add) .dir-title",
   },
   {
     name: "chat card purpose",
     prepare: (sim, word) => chatCardWith(sim, "purpose", word),
     open: openChat,
-    shown: ".dchatcard:not(.add) .dc-purpose",
+    shown: ".dir-card:not(.dir-card-add) .dir-purpose",
   },
   {
     name: "chat card last line",
     prepare: withLongMessage,
     open: openChat,
-    shown: ".dchatcard .dc-last",
+    shown: ".dir-card .dir-last",
   },
   ...(
     [
@@ -129,7 +129,9 @@ const CASES: Case[] = [
       prepare: (sim, text) => withLongMessage(sim, text, "agent"),
       open: async (page) => {
         await openChat(page);
-        await page.locator(".dchatcard:not(.add)", { has: page.locator(".dc-title", { hasText: /^ZUL$/ }) }).click();
+        await page
+          .locator(".dir-card:not(.dir-card-add)", { has: page.locator(".dir-title", { hasText: /^ZUL$/ }) })
+          .click();
         return undefined;
       },
       shown: ".bubble[data-message='long']",

@@ -47,7 +47,7 @@ function world(messages: Record<string, Message[]> = {}) {
 
 async function openCard(key: string): Promise<void> {
   render(<ChatView />);
-  fireEvent.click(await screen.findByText(key, { selector: ".dc-title" }));
+  fireEvent.click(await screen.findByText(key, { selector: ".dir-title" }));
   await screen.findByRole("combobox", { name: "Conversation" });
 }
 
@@ -374,7 +374,7 @@ describe("ChatView", () => {
       card("custom", "c2"),
     ]);
     render(<ChatView />);
-    fireEvent.click(await screen.findByText("custom", { selector: ".dc-title" }));
+    fireEvent.click(await screen.findByText("custom", { selector: ".dir-title" }));
     fireEvent.change(await screen.findByRole("combobox", { name: "Conversation" }), { target: { value: "c1" } });
     await screen.findByText("still here");
     expect(document.querySelectorAll(".chat-body .bubble")).toHaveLength(2);
@@ -385,7 +385,7 @@ describe("ChatView", () => {
     world();
     fakes.cp.on("GET /api/vscode/chat?limit=60", { available: false, reason: "VS Code is not open.", messages: [] });
     render(<ChatView />);
-    fireEvent.click(await screen.findByText("vscode", { selector: ".dc-title" }));
+    fireEvent.click(await screen.findByText("vscode", { selector: ".dir-title" }));
     await screen.findByText("VS Code is not open. Open Claude Code or Codex in VS Code and it shows here.");
     fireEvent.click(screen.getByRole("button", { name: "Chats" }));
     await screen.findByText("Add chat");

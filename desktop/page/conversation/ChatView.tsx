@@ -268,7 +268,7 @@ export function ChatView() {
         {reads.context.length > 0 && (
           <button
             type="button"
-            class={contextOpen ? "btn small on" : "btn small"}
+            class={contextOpen ? "btn small btn-on" : "btn small"}
             aria-expanded={contextOpen}
             onClick={() => setContextOpen(!contextOpen)}
           >
@@ -311,7 +311,7 @@ export function ChatView() {
         <span class="grow" />
         <button
           type="button"
-          class={speakOn ? "btn small on" : "btn small"}
+          class={speakOn ? "btn small btn-on" : "btn small"}
           aria-label="Speak replies aloud"
           aria-pressed={speakOn}
           title={speakOn ? "Speaking replies — click to stop" : "Speak replies aloud"}

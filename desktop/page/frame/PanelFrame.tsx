@@ -188,7 +188,7 @@ export function PanelFrame() {
                 <button
                   key={each}
                   type="button"
-                  class={each === mode ? "tab on" : "tab"}
+                  class={each === mode ? "tab tab-on" : "tab"}
                   aria-pressed={each === mode}
                   onClick={() => go({ type: "setMode", mode: each })}
                 >
@@ -351,7 +351,7 @@ function PlaceButton({
   onPick: (place: Place) => void;
 }) {
   return (
-    <button type="button" class={on ? "tab on" : "tab"} aria-pressed={on} onClick={() => onPick(place)}>
+    <button type="button" class={on ? "tab tab-on" : "tab"} aria-pressed={on} onClick={() => onPick(place)}>
       <Icon name={icon} size={20} />
       {label}
     </button>

@@ -12,6 +12,7 @@ import { cardClass, cardFootLabel, cardLastLine, searchConversations } from "./c
 import { guarded } from "../../kit/guarded";
 import { ChatSettingsDialog as ChatSettingsDialogView } from "./ChatSettingsDialog";
 import { CardIconBox } from "./KindIcon";
+import "./directory.css";
 
 export const CARDS_POLL_MS = 5000;
 
@@ -36,30 +37,30 @@ interface Props {
 function CardButton({ card, onOpen }: { card: ChatCard; onOpen: () => void }) {
   return (
     <button type="button" class={cardClass(card)} data-card={card.key} onClick={onOpen}>
-      <span class="dc-row">
+      <span class="dir-card-row">
         <CardIconBox kind={card.key} picture={card.icon} />
         {card.busy && (
-          <span class="dc-live">
+          <span class="dir-live">
             <span class="dot b-green" />
             Live
           </span>
         )}
       </span>
-      <span class="dc-title">{card.title}</span>
-      <span class="dc-purpose">{card.purpose}</span>
-      <span class="dc-last">{cardLastLine(card)}</span>
-      <span class="dc-foot">{cardFootLabel(card)}</span>
+      <span class="dir-title">{card.title}</span>
+      <span class="dir-purpose">{card.purpose}</span>
+      <span class="dir-last">{cardLastLine(card)}</span>
+      <span class="dir-foot">{cardFootLabel(card)}</span>
     </button>
   );
 }
 
 function RecentRow({ conversation, onOpen }: { conversation: Conversation; onOpen: () => void }) {
   return (
-    <button type="button" class="recentrow" onClick={onOpen}>
-      <span class="rr-icon">
+    <button type="button" class="dir-recent-row" onClick={onOpen}>
+      <span class="dir-recent-icon">
         <Icon name="chat" size={16} />
       </span>
-      <span class="rr-text">
+      <span class="dir-recent-text">
         <b class="ellipsis">{conversation.title}</b>
         <span class="muted ellipsis">{conversation.last_message || "No messages yet"}</span>
       </span>
@@ -130,19 +131,19 @@ export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
   const err = cards.failure ? errorText(cards.failure) : "";
   const errLine = useInSight<HTMLDivElement>(err);
   return (
-    <div class="body directory">
-      <div class="dcardgrid">
+    <div class="body dir">
+      <div class="dir-cards">
         {(cards.value ?? cachedCards).map((card, at) => (
           <CardButton key={`${card.key}:${card.conversation_id ?? at}`} card={card} onOpen={() => onOpenCard(card)} />
         ))}
-        <button type="button" class="dchatcard add" onClick={() => setAdding(true)}>
-          <span class="dc-row">
-            <span class="dc-icon">
+        <button type="button" class="dir-card dir-card-add" onClick={() => setAdding(true)}>
+          <span class="dir-card-row">
+            <span class="dir-icon">
               <Icon name="plus" />
             </span>
           </span>
-          <span class="dc-title">Add chat</span>
-          <span class="dc-purpose">A new chat — add skills to make it an agent</span>
+          <span class="dir-title">Add chat</span>
+          <span class="dir-purpose">A new chat — add skills to make it an agent</span>
         </button>
       </div>
       {err && (
@@ -164,7 +165,7 @@ export function ChatDirectory({ onOpenCard, onOpenConversation }: Props) {
         value={search}
         onInput={(event) => setSearch(event.currentTarget.value)}
       />
-      <div class="card recentlist">
+      <div class="card dir-recent">
         {shown.map((conversation) => (
           <RecentRow
             key={conversation.id}

@@ -45,7 +45,9 @@ function SkillRow({
         onToggle();
       }}
     >
-      <span class={selected ? "checkmark on" : "checkmark"}>{selected && <Icon name="check" size={14} />}</span>
+      <span class={selected ? "checkmark checkmark-on" : "checkmark"}>
+        {selected && <Icon name="check" size={14} />}
+      </span>
       <span class="grow">
         <b>{skill.name}</b>
         {skill.description && <span class="muted tiny">{skill.description}</span>}
@@ -203,9 +205,12 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
 
           <b>Card</b>
           <div class="cardlook">
-            <div class={`dchatcard mini ${colour ? `pal-${colour}` : `k-${cardKind(persona)}`}`} aria-hidden="true">
+            <div
+              class={`dir-card dir-card-mini ${colour ? `pal-${colour}` : `k-${cardKind(persona)}`}`}
+              aria-hidden="true"
+            >
               <CardIconBox kind={persona} picture={picture} />
-              <span class="dc-title">{name || "New chat"}</span>
+              <span class="dir-title">{name || "New chat"}</span>
             </div>
             <div class="col">
               <div
@@ -233,7 +238,7 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
                     data-swatch={swatch}
                     // One stop in the tab order; the arrow keys move between the colours.
                     tabIndex={swatch === colour || (!palette.includes(colour) && swatch === palette[0]) ? 0 : -1}
-                    class={`swatch pal-${swatch}${swatch === colour ? " on" : ""}`}
+                    class={`swatch pal-${swatch}${swatch === colour ? " swatch-on" : ""}`}
                     onClick={() => setColour(swatch)}
                   />
                 ))}

@@ -22,7 +22,7 @@ export function KindIcon({ kind }: { kind: string | null | undefined }) {
 export function CardIconBox({ kind, picture }: { kind: string | null | undefined; picture?: string | null }) {
   const logo = picture || cardKind(kind) !== "custom";
   return (
-    <span class={`dc-icon${logo ? " logo" : ""}${picture ? " own" : ""}`}>
+    <span class={`dir-icon${logo ? " dir-icon-logo" : ""}${picture ? " dir-icon-own" : ""}`}>
       {picture ? <img src={picture} alt="" /> : <KindIcon kind={kind} />}
     </span>
   );

@@ -57,9 +57,9 @@ describe("card last line", () => {
 });
 
 test.each<[Record<string, unknown>, string]>([
-  [{ key: "freelance" }, "dchatcard k-freelance"],
-  [{ key: "freelance", color: "rose" }, "dchatcard k-freelance pal-rose"],
-  [{ key: "something-new" }, "dchatcard k-custom"],
+  [{ key: "freelance" }, "dir-card k-freelance"],
+  [{ key: "freelance", color: "rose" }, "dir-card k-freelance pal-rose"],
+  [{ key: "something-new" }, "dir-card k-custom"],
 ])("card classes for %j", (changes, classes) => {
   expect(cardClass(card(changes))).toBe(classes);
 });

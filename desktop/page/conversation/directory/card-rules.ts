@@ -25,7 +25,7 @@ export function cardKind(key: string | null | undefined): CardKind {
 
 /** The card's classes: its kind's colour, overridden by a chosen one. */
 export function cardClass(card: Pick<ChatCard, "key" | "color">): string {
-  const kind = `dchatcard k-${cardKind(card.key)}`;
+  const kind = `dir-card k-${cardKind(card.key)}`;
   return card.color ? `${kind} pal-${card.color}` : kind;
 }
 

@@ -45,7 +45,7 @@ describe("ChatDirectory", () => {
     fakes.cp.on("GET /api/conversations", []);
     const { onOpenCard } = renderDirectory();
     const button = (await screen.findByText("Tutor")).closest("button") as HTMLButtonElement;
-    expect(button.className).toBe("dchatcard k-custom pal-teal");
+    expect(button.className).toBe("dir-card k-custom pal-teal");
     expect(within(button).getByText("Live")).toBeTruthy();
     expect(within(button).getByText("You: quiz me")).toBeTruthy();
     expect(within(button).getByText("Agent · 2 skills")).toBeTruthy();
@@ -217,7 +217,7 @@ describe("ChatSettingsDialog", () => {
       color: "",
       icon: "",
     });
-    expect(document.querySelector(".dchatcard.mini")?.className).toBe("dchatcard mini k-agent");
+    expect(document.querySelector(".dir-card.dir-card-mini")?.className).toBe("dir-card dir-card-mini k-agent");
   });
 
   test("editing a chat of every skill: taking one away sends the rest; a chosen colour replaces the kind's", async () => {

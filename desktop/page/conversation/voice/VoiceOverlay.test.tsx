@@ -60,7 +60,7 @@ describe("the voice overlay", () => {
     fireEvent.click(screen.getByRole("button", { name: "Talk" }));
     // Before the stop-speaking call has even been answered.
     expect(screen.getByText("Starting…")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Cancel" }).className).toBe("talkbtn wait");
+    expect(screen.getByRole("button", { name: "Cancel" }).className).toBe("talkbtn talkbtn-wait");
     live();
     fireEvent.click(await screen.findByRole("button", { name: "Stop" }));
     await screen.findByText("Transcribing…", { selector: ".chip" });

@@ -23,13 +23,13 @@ const PHASE_LOOK: Readonly<
 > = {
   idle: { chip: "", chipClass: "", button: "Talk", buttonClass: "talkbtn" },
   // A press before the microphone is live cancels the start.
-  starting: { chip: "Starting…", chipClass: "chip s-idle", button: "Cancel", buttonClass: "talkbtn wait" },
-  recording: { chip: "Listening…", chipClass: "chip s-cyan", button: "Stop", buttonClass: "talkbtn rec" },
+  starting: { chip: "Starting…", chipClass: "chip s-idle", button: "Cancel", buttonClass: "talkbtn talkbtn-wait" },
+  recording: { chip: "Listening…", chipClass: "chip s-cyan", button: "Stop", buttonClass: "talkbtn talkbtn-rec" },
   "handing-over": {
     chip: "Transcribing…",
     chipClass: "chip s-amber",
     button: "Transcribing…",
-    buttonClass: "talkbtn wait",
+    buttonClass: "talkbtn talkbtn-wait",
   },
 };
 

@@ -169,7 +169,7 @@ function LiveSession({ session, slot, act, online, toggleChat, chat }: LiveProps
         </span>
       </div>
       <div class="row">
-        <button class={chat ? "btn small on" : "btn small"} aria-pressed={!!chat} onClick={toggleChat}>
+        <button class={chat ? "btn small btn-on" : "btn small"} aria-pressed={!!chat} onClick={toggleChat}>
           Chat
         </button>
         <ActionButton

@@ -12,7 +12,7 @@ export function AccentPicker() {
         {ACCENTS.map((a) => (
           <button
             key={a.id}
-            class={a.id === current ? "swatch on" : "swatch"}
+            class={a.id === current ? "swatch swatch-on" : "swatch"}
             style={{ background: a.colour }}
             aria-label={a.label}
             title={a.label}

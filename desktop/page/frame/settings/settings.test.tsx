@@ -229,7 +229,7 @@ describe("shell-backed cards", () => {
     fireEvent.click(button("Teal"));
     expect(document.documentElement.getAttribute("data-accent")).toBe("teal");
     expect(localStorage.getItem(ACCENT_STORAGE_KEY)).toBe("teal");
-    expect(button("Teal").className).toBe("swatch on");
+    expect(button("Teal").className).toBe("swatch swatch-on");
     expect(screen.getByText("Teal — kept on this machine only.")).toBeTruthy();
     await waitFor(() => expect(fakes.shell.callsOf("save_accent")).toEqual([{ accent: "teal" }]));
   });

@@ -35,7 +35,7 @@ export function SchedulePicker({ onChange }: Props) {
           <button
             key={c.repeat}
             type="button"
-            class={c.repeat === p.repeat ? "btn small on" : "btn small"}
+            class={c.repeat === p.repeat ? "btn small btn-on" : "btn small"}
             aria-pressed={c.repeat === p.repeat}
             onClick={() => set({ repeat: c.repeat })}
           >

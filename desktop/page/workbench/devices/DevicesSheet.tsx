@@ -68,7 +68,7 @@ function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
         type="button"
         role="menuitemradio"
         aria-checked={acting}
-        class={acting ? "switcher-item on" : "switcher-item"}
+        class={acting ? "switcher-item switcher-item-on" : "switcher-item"}
         disabled={!canAct(device)}
         title={phone ? "Phones are listed; work runs on computers" : `Run actions on ${device.name}`}
         onClick={choose}
@@ -96,7 +96,7 @@ function DeviceRow({ device, acting }: { device: Device; acting: boolean }) {
         <button
           type="button"
           role="menuitem"
-          class="rm"
+          class="switcher-rm"
           aria-label={`Remove ${device.name}`}
           title={`Remove ${device.name}`}
           onClick={() => void revokeDevice(device)}

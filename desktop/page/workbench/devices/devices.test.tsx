@@ -93,7 +93,7 @@ describe("the device list", () => {
     expect(row("DESK").getAttribute("aria-checked")).toBe("true");
     fireEvent.click(row("LAPTOP"));
     expect(row("LAPTOP").getAttribute("aria-checked")).toBe("true");
-    expect(row("LAPTOP").className).toBe("switcher-item on");
+    expect(row("LAPTOP").className).toBe("switcher-item switcher-item-on");
     expect(button.title).toBe("Acting on LAPTOP (LAPTOP.zul:8765) — devices and pairing");
     fakes.cp.on("GET /api/tasks", []);
     await request("GET", "/api/tasks");

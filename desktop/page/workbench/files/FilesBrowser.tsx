@@ -76,7 +76,7 @@ export function FilesBrowser({ onBack }: { onBack: () => void }) {
         </span>
         <button
           type="button"
-          class={showHidden ? "btn small on" : "btn small"}
+          class={showHidden ? "btn small btn-on" : "btn small"}
           aria-pressed={showHidden}
           onClick={() => setShowHidden(!showHidden)}
         >

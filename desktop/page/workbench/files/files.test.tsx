@@ -92,7 +92,7 @@ describe("FilesBrowser", () => {
     const drive = await screen.findByRole("button", { name: "C: · 1.5 GB free" });
     const hidden = screen.getByRole("button", { name: "Hidden" });
     fireEvent.click(hidden);
-    expect(hidden.className).toBe("btn small on");
+    expect(hidden.className).toBe("btn small btn-on");
     expect(fakes.cp.requests.filter((r) => r.path.startsWith("/api/files/list"))).toHaveLength(0);
     fakes.cp.on(list("C:\\", true), { entries: [{ name: ".secret", path: "C:\\.secret", kind: "file", size: 3 }] });
     fireEvent.click(drive);

@@ -136,7 +136,7 @@ function PairingControls() {
               type="button"
               role="tab"
               aria-selected={tab.mode === mode}
-              class={tab.mode === mode ? "tab on" : "tab"}
+              class={tab.mode === mode ? "tab tab-on" : "tab"}
               onClick={() => chooseTab(tab.mode)}
             >
               {tab.label}

@@ -50,7 +50,7 @@ export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
               <div key={profile.dir} class="switcher-row" data-profile={profile.dir}>
                 <button
                   type="button"
-                  class={profile.chosen ? "switcher-item on" : "switcher-item"}
+                  class={profile.chosen ? "switcher-item switcher-item-on" : "switcher-item"}
                   aria-pressed={profile.chosen}
                   onClick={() => choose(profile)}
                 >
@@ -66,7 +66,7 @@ export function ChromeProfileSheet({ onClose }: { onClose: () => void }) {
                 </button>
                 <button
                   type="button"
-                  class="rm textual"
+                  class="switcher-rm switcher-rm-textual"
                   aria-label={`Open Chrome as ${profile.name}`}
                   onClick={() => openChrome(profile)}
                 >

@@ -3,6 +3,7 @@ import { WebChatBridge } from "../../conversation/webchat/WebChatBridge";
 import { guarded } from "../../kit/guarded";
 import { FreelancerAssistant } from "../freelancer/FreelancerAssistant";
 import { BrowserPane, launchAgentBrowser } from "./BrowserPane";
+import "./web.css";
 
 export type WebTab = "chat" | "freelancer" | "browser";
 
@@ -24,13 +25,13 @@ export function WebModeView() {
   const [tab, setTab] = useState<WebTab>("chat");
   const SubView = SUB_VIEWS[tab];
   return (
-    <div class="webmode">
+    <div class="web-mode">
       <div class="row cstrip" role="group" aria-label="Web tools">
         {TABS.map(([key, label]) => (
           <button
             key={key}
             type="button"
-            class={key === tab ? "btn small on" : "btn small"}
+            class={key === tab ? "btn small btn-on" : "btn small"}
             aria-pressed={key === tab}
             onClick={() => setTab(key)}
           >
