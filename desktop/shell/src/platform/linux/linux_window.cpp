@@ -151,6 +151,20 @@ cairo_region_t* bar_region(const cairo_rectangle_int_t& area, int scale) {
   return shape;
 }
 
+// A region as the rectangles an X shape request takes.
+std::vector<XRectangle> x_rectangles(const cairo_region_t* region) {
+  const int count = cairo_region_num_rectangles(region);
+  std::vector<XRectangle> parts;
+  parts.reserve(static_cast<size_t>(count));
+  for (int at = 0; at < count; ++at) {
+    cairo_rectangle_int_t part;
+    cairo_region_get_rectangle(region, at, &part);
+    parts.push_back({static_cast<short>(part.x), static_cast<short>(part.y), static_cast<unsigned short>(part.width),
+                     static_cast<unsigned short>(part.height)});
+  }
+  return parts;
+}
+
 // Cuts an X window to `shape` (device pixels; none: the whole window). GTK's own shaping takes
 // logical pixels, too coarse for the bar's corners at a scale above 1.
 void set_shape(GdkWindow* window, const cairo_region_t* shape) {
@@ -160,15 +174,7 @@ void set_shape(GdkWindow* window, const cairo_region_t* shape) {
     XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
     return;
   }
-  const int count = cairo_region_num_rectangles(shape);
-  std::vector<XRectangle> parts;
-  parts.reserve(static_cast<size_t>(count));
-  for (int at = 0; at < count; ++at) {
-    cairo_rectangle_int_t part;
-    cairo_region_get_rectangle(shape, at, &part);
-    parts.push_back({static_cast<short>(part.x), static_cast<short>(part.y), static_cast<unsigned short>(part.width),
-                     static_cast<unsigned short>(part.height)});
-  }
+  auto parts = x_rectangles(shape);
   XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, parts.data(), static_cast<int>(parts.size()), ShapeSet,
                           Unsorted);
 }
@@ -803,15 +809,7 @@ void GtkPanelWindow::update_catcher() {
     cairo_region_subtract(rest, bar);
     cairo_region_destroy(bar);
   }
-  const int count = cairo_region_num_rectangles(rest);
-  std::vector<XRectangle> parts;
-  parts.reserve(static_cast<size_t>(count));
-  for (int at = 0; at < count; ++at) {
-    cairo_rectangle_int_t part;
-    cairo_region_get_rectangle(rest, at, &part);
-    parts.push_back({static_cast<short>(part.x), static_cast<short>(part.y), static_cast<unsigned short>(part.width),
-                     static_cast<unsigned short>(part.height)});
-  }
+  auto parts = x_rectangles(rest);
   cairo_region_destroy(rest);
   XShapeCombineRectangles(xdisplay, catcher_, ShapeBounding, 0, 0, parts.data(), static_cast<int>(parts.size()),
                           ShapeSet, Unsorted);
