@@ -17,6 +17,8 @@ from x11_support import stop, wait_for  # noqa: E402
 
 BACKGROUND = (0x20, 0x30, 0x40)
 EDITOR = os.environ.get("ZUL_WAYLAND_EDITOR", "")
+# How long a new virtual keyboard stands on the seat before it types.
+KEYBOARD_SETTLE_MS = 150
 FAKE_PORTAL = os.environ.get("ZUL_FAKE_PORTAL", "")
 
 
@@ -220,8 +222,11 @@ class Sway:
         return 0
 
     def type(self, text):
-        """Types `text` on a virtual keyboard, the only keyboard of this seat while it types."""
-        if self.tool("wtype", text) is None:
+        """Types `text` on a virtual keyboard, the only keyboard of this seat while it types.
+
+        The seat gains its keyboard when wtype starts, and a client binds it only once told: keys
+        sent at once reach nobody on a quick machine, so wtype waits a moment before typing."""
+        if self.tool("wtype", "-s", str(KEYBOARD_SETTLE_MS), text) is None:
             raise AssertionError(f"wtype could not type {text!r}")
 
     def editor(self):
