@@ -1,10 +1,10 @@
 import { mkdir, rm } from "node:fs/promises";
 import path from "node:path";
-import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Panel } from "@zul/test-support/panel";
 import { NORMAL_WIDTH, startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
 import { REPO_ROOT } from "@zul/test-support/paths";
+import { distance, reddish, screenPicture, type Picture } from "@zul/test-support/screen-pixels";
 import { waitFor } from "@zul/test-support/wait";
 
 // The real shell under Xvfb, looked at pixel by pixel where it meets the rest of the screen: the
@@ -14,28 +14,7 @@ const SCREEN = { width: 1000, height: 700 };
 const DESKTOP = [255, 0, 255];
 const PICTURES = path.join(REPO_ROOT, "build", "shots", "shell-edge");
 
-type Rgb = number[];
-interface Picture {
-  width: number;
-  height: number;
-  at(x: number, y: number): Rgb;
-}
-
-const distance = (a: Rgb, b: Rgb): number => Math.max(...a.map((part, i) => Math.abs(part - (b[i] ?? 0))));
-/** A red like the status colour's: much more red than green, and not the desktop's magenta. */
-const reddish = ([red = 0, green = 0, blue = 0]: Rgb): boolean => red > green + 60 && red > blue + 40;
-
-async function picture(shell: ShellStack, box: Box): Promise<Picture> {
-  const png = PNG.sync.read(await shell.window.picture("edge", { ...box, x: box.x - shell.window.left }));
-  return {
-    width: png.width,
-    height: png.height,
-    at: (px, py) => {
-      const i = (py * png.width + px) * 4;
-      return [png.data[i] ?? 0, png.data[i + 1] ?? 0, png.data[i + 2] ?? 0];
-    },
-  };
-}
+const picture = (shell: ShellStack, box: Box): Promise<Picture> => screenPicture(shell, "edge", box);
 
 beforeAll(async () => {
   await rm(PICTURES, { recursive: true, force: true });

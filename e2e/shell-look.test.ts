@@ -1,9 +1,9 @@
 import { spawn } from "node:child_process";
-import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { Panel } from "@zul/test-support/panel";
 import { startShellStack, type Box, type ShellStack } from "@zul/test-support/shell-window";
 import { X11_CLIENT } from "@zul/test-support/paths";
+import { distance, reddish, screenPicture, type Picture, type Rgb } from "@zul/test-support/screen-pixels";
 import { waitFor } from "@zul/test-support/wait";
 import { settledGeometry, stopChild, type XServer } from "@zul/test-support/xserver";
 
@@ -14,17 +14,6 @@ const DESKTOP = [255, 0, 255];
 const PANEL_X = SCREEN.width - 460;
 const COLLAPSED = { x: SCREEN.width - 18, y: 0, width: 18, height: SCREEN.height };
 const EXPANDED = { x: PANEL_X, y: 0, width: 460, height: SCREEN.height };
-
-type Rgb = number[];
-interface Picture {
-  width: number;
-  height: number;
-  at(x: number, y: number): Rgb;
-}
-
-const distance = (a: Rgb, b: Rgb): number => Math.max(...a.map((part, i) => Math.abs(part - (b[i] ?? 0))));
-/** A red like the status colour's: much more red than green, and not the desktop's magenta. */
-const reddish = ([red = 0, green = 0, blue = 0]: Rgb): boolean => red > green + 60 && red > blue + 40;
 
 describe.each([
   ["without a compositor", false],
@@ -51,18 +40,7 @@ describe.each([
     await shell?.stop();
   });
 
-  /** Part of the screen (not of the window: the handle's window is narrower than the panel's). */
-  async function picture(box: Box): Promise<Picture> {
-    const png = PNG.sync.read(await shell.window.picture("look", { ...box, x: box.x - shell.window.left }));
-    return {
-      width: png.width,
-      height: png.height,
-      at: (px, py) => {
-        const i = (py * png.width + px) * 4;
-        return [png.data[i] ?? 0, png.data[i + 1] ?? 0, png.data[i + 2] ?? 0];
-      },
-    };
-  }
+  const picture = (box: Box): Promise<Picture> => screenPicture(shell, "look", box);
 
   test("collapsed: a bar of the status colour at the edge, pulsing, and nothing else of the screen edge covered", async () => {
     // The world starts with an approval waiting: red, 96 px tall while it pulses, 8 px wide.
