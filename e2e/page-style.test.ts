@@ -52,27 +52,44 @@ test("with reduced motion a red handle keeps its pulse height but does not anima
   await panel.close();
 });
 
-test("a live session's dot pulses to its lowest and back over 1.2 s, changing five times a second", async () => {
+test("a live session's dot fades to 55 % and back over 1.2 s in steps of 200 ms, without a CSS animation, and rests while collapsed", async () => {
   await stack.simulator.call("POST", "/_test/reset");
   const request = await stack.simulator.call<{ id: string }>("POST", "/_test/remote-request", {
     viewer_name: "Alex's iPhone",
     requested_mode: "view",
   });
   await stack.simulator.call("POST", `/api/remote/${request.id}/decide`, { allow: true, mode: "view" });
-  const panel = await Panel.openOnline(stack);
+  const panel = await Panel.openOnline(stack, { clock: true });
   const dot = panel.page.locator(".appr-remote-live .appr-pulse-dot");
   await dot.waitFor();
-  // The animation held at moments of its cycle: each step lasts 200 ms.
-  const opacities = await dot.evaluate((element) => {
-    const [animation] = element.getAnimations();
-    if (!animation) return [];
-    animation.pause();
-    return [0, 199, 200, 400, 599, 600, 800, 1000, 1199].map((ms) => {
-      animation.currentTime = ms;
-      return Number(getComputedStyle(element).opacity).toFixed(2);
+  // How much of its red the dot shows, as drawn: its colour's alpha.
+  const shown = () =>
+    dot.evaluate((element) => {
+      const colour = getComputedStyle(element).backgroundColor;
+      const alpha = /\/\s*([\d.]+)\s*\)$/.exec(colour)?.[1] ?? /rgba\([^)]*,\s*([\d.]+)\)$/.exec(colour)?.[1] ?? "1";
+      return { alpha: Number(alpha).toFixed(2), animations: element.getAnimations().length };
     });
-  });
-  expect(opacities).toEqual(["1.00", "1.00", "0.85", "0.70", "0.70", "0.55", "0.70", "0.85", "0.85"]);
+  await panel.page.clock.pauseAt(Date.now() + 60_000);
+  const seen: string[] = [];
+  for (let step = 0; step < 6; step++) {
+    const look = await shown();
+    expect(look.animations).toBe(0);
+    seen.push(look.alpha);
+    await panel.page.clock.runFor(200);
+  }
+  // Wherever the cycle was when the clock stopped, six steps show all of it once, in order.
+  const cycle = ["1.00", "0.85", "0.70", "0.55", "0.70", "0.85"];
+  const from = cycle.findIndex((_, at) => [...cycle, ...cycle].slice(at, at + 6).join() === seen.join());
+  expect({ seen, from: from >= 0 }).toEqual({ seen, from: true });
+  await panel.page.clock.resume(); // the page draws on animation frames, which the clock holds too
+  await panel.collapse();
+  await panel.page.clock.pauseAt(Date.now() + 120_000);
+  const collapsed: string[] = [];
+  for (let step = 0; step < 3; step++) {
+    collapsed.push((await shown()).alpha);
+    await panel.page.clock.runFor(200);
+  }
+  expect(collapsed).toEqual(["1.00", "1.00", "1.00"]);
   await panel.close();
 });
 

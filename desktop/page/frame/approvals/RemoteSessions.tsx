@@ -3,11 +3,13 @@ import { ask, tell } from "../../client/api";
 import { endpoint, type Call } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { useLiveStatus } from "../../client/live-status";
+import { usePanelShown } from "../../client/panel-shown";
 import type { BusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
 import { type RemoteChatMessage, type RemoteSession } from "../../client/records";
 import { ActionButton } from "../../kit/ActionButton";
 import { Reveal, revealText } from "../../kit/Reveal";
+import { useStepPulse } from "../../kit/step-pulse";
 import { idleLeft, OFFLINE_DECISION_TEXT } from "./approval-rules";
 import { useSeenGuard } from "./seen";
 import "./approvals.css";
@@ -157,10 +159,11 @@ interface ChatState {
 
 function LiveSession({ session, slot, act, online, toggleChat, chat }: LiveProps) {
   const idle = idleLeft(session.idle_left);
+  const dot = useStepPulse<HTMLSpanElement>(usePanelShown());
   return (
     <div class="card col appr-remote-live" data-remote={session.id}>
       <div class="row">
-        <span class="dot b-red appr-pulse-dot" />
+        <span ref={dot} class="dot b-red appr-pulse-dot" />
         <span class="grow">
           <b>{session.mode === "control" ? "Controlled" : "Watched"}</b> by <Reveal text={session.viewer_name} />
         </span>
