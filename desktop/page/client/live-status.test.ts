@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { SUCCESS_GLOW_MS, statusColour, type StatusColour } from "./status-colour";
 import { STATUS_READ_LIMIT_MS, unreachableText, apiToken, resetClientForTests } from "./api";
+import { GATHER_MS } from "./read";
 import { CLOSE_RETRY_MS, OPEN_TIME_LIMIT_MS, PROBE_RETRY_MS, REFUSED_TOKEN_CLOSE } from "./event-stream";
 import {
   dismissTargetNotice,
@@ -137,10 +138,11 @@ describe("stream records", () => {
     const socket = await startStreaming();
     await vi.waitFor(() => expect(count(ENGINE)).toBe(1));
     const before = { work: count(TASKS), devices: count(DEVICES) };
+    vi.useFakeTimers();
     socket.receive(record(1, type));
     expect(LiveStatus.snapshot.tick).toBe(1);
     expect(LiveStatus.snapshot.lastSuccess > 0).toBe(success);
-    await settled();
+    await vi.advanceTimersByTimeAsync(GATHER_MS);
     expect(count(TASKS) - before.work).toBe(work);
     expect(count(DEVICES) - before.devices).toBe(devices);
   });
@@ -272,18 +274,21 @@ describe("reconnects", () => {
 });
 
 describe("reads that cannot pile up", () => {
-  test("a burst of 2,000 records costs at most two reads of each kind", async () => {
+  test("records that come together share one read of each kind, and a record after them costs one more", async () => {
     serveWorld();
     const socket = await startStreaming();
     await settled();
     const before = { work: count(TASKS), devices: count(DEVICES) };
+    vi.useFakeTimers();
     for (let seq = 1; seq <= 2000; seq++) socket.receive(record(seq, seq % 2 ? "task.created" : "skill.used"));
-    await settled();
-    await settled();
+    await vi.advanceTimersByTimeAsync(GATHER_MS - 1);
+    expect(count(TASKS) - before.work).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
     expect(LiveStatus.snapshot.tick).toBe(2000);
-    expect(count(TASKS) - before.work).toBeLessThanOrEqual(2);
-    expect(count(DEVICES) - before.devices).toBeLessThanOrEqual(2);
-    expect(count(TASKS) - before.work).toBeGreaterThanOrEqual(1);
+    expect([count(TASKS) - before.work, count(DEVICES) - before.devices]).toEqual([1, 1]);
+    socket.receive(record(2001, "task.created"));
+    await vi.advanceTimersByTimeAsync(GATHER_MS);
+    expect([count(TASKS) - before.work, count(DEVICES) - before.devices]).toEqual([2, 1]);
   });
 
   test("a control plane that hangs is given up with the unreachable text, and the page recovers once it answers", async () => {

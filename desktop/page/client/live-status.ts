@@ -283,9 +283,9 @@ function takeRecord(record: EventRecord): void {
   } else {
     LiveStatus.update({ log: kept, tick: tick + 1 });
   }
-  // A burst of records costs at most two reads of each kind (see `Reader.run`).
-  if (DEVICE_PREFIXES.some((prefix) => record.type.startsWith(prefix))) readers.devices.run().catch(ignore);
-  if (!record.type.startsWith("run.") && !record.type.startsWith("claude.output")) readers.work.run().catch(ignore);
+  // Records that come together share one read of each kind; a long burst costs at most two more.
+  if (DEVICE_PREFIXES.some((prefix) => record.type.startsWith(prefix))) readers.devices.runSoon();
+  if (!record.type.startsWith("run.") && !record.type.startsWith("claude.output")) readers.work.runSoon();
 }
 
 /** The stream that keeps the picture fresh; one per page. */

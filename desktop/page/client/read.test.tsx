@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { resetClientForTests, setRequestTarget } from "./api";
 import { PanelShown } from "./panel-shown";
-import { Reader, sameValue, useRead } from "./read";
+import { GATHER_MS, Reader, sameValue, useRead } from "./read";
 
 /** A load whose answers the test gives, one per call, in any order. */
 function controlledLoad<T>() {
@@ -47,6 +47,24 @@ describe("Reader", () => {
     await Promise.all(asked);
     expect(shown).toEqual([1, 2]);
     expect(reader.busy).toBe(false);
+  });
+
+  test("asks made soon share one read that starts a moment later; a failure of it reaches nobody; a stopped reader starts none", async () => {
+    vi.useFakeTimers();
+    const { load, fail } = controlledLoad<number>();
+    const reader = new Reader(load, () => undefined);
+    reader.runSoon();
+    reader.runSoon();
+    await vi.advanceTimersByTimeAsync(GATHER_MS - 1);
+    expect(load).not.toHaveBeenCalled();
+    reader.runSoon();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(load).toHaveBeenCalledTimes(1);
+    await fail(0, new Error("down"));
+    reader.runSoon();
+    reader.stop();
+    await vi.advanceTimersByTimeAsync(GATHER_MS);
+    expect(load).toHaveBeenCalledTimes(1);
   });
 
   test("with a gap, reads start no closer together than the gap, however often they are asked for", async () => {

@@ -4,7 +4,8 @@
  *
  * A reader runs one kind of read (one load function). At most one is in flight; asking again while
  * it runs starts exactly one more when it ends (a trailing re-run), however often it was asked, so a
- * burst of events costs two reads, not one per event. Answers are applied in the order the reads
+ * burst of events costs two reads, not one per event; asked through `runSoon`, events that come
+ * together cost one. Answers are applied in the order the reads
  * started, and never one older than what is shown: after the user's own action (`refresh`) an
  * answer to a read sent before it is thrown away, so a late answer cannot undo what the user just
  * saw happen. A stopped reader (a view that went away, a chat that was switched) applies nothing
@@ -21,8 +22,12 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { onTargetChange, requestTarget } from "./api";
 import { usePanelShown } from "./panel-shown";
 
+/** How long `runSoon` gathers asks before its read starts. */
+export const GATHER_MS = 50;
+
 export class Reader<T> {
   private running: Promise<void> | null = null;
+  private gathering: ReturnType<typeof setTimeout> | undefined;
   /** The run promised to those who asked while one was in flight; started when that one ends. */
   private next: { promise: Promise<void>; start: () => void } | null = null;
   private stopped = false;
@@ -59,6 +64,19 @@ export class Reader<T> {
     return this.promiseNext();
   }
 
+  /**
+   * As `run`, `GATHER_MS` later, for asks whose caller does not wait for the answer: one step of
+   * the agent sends several stream records at once, and all of them share one read. A failure
+   * of that read is left to the next one.
+   */
+  runSoon(): void {
+    if (this.stopped || this.gathering !== undefined) return;
+    this.gathering = setTimeout(() => {
+      this.gathering = undefined;
+      this.run().catch(() => undefined);
+    }, GATHER_MS);
+  }
+
   /** The read promised to those who ask while one is in flight or waits for its gap. */
   private promiseNext(): Promise<void> {
     if (!this.next) {
@@ -90,6 +108,8 @@ export class Reader<T> {
     this.stopped = true;
     this.next = null;
     clearTimeout(this.waiting);
+    clearTimeout(this.gathering);
+    this.gathering = undefined;
   }
 
   private untilNextStart(): number {
