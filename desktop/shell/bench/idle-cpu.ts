@@ -69,10 +69,12 @@ interface Figure {
   /** Damage bursts per second and megapixels drawn per second into the panel's window. */
   framesPerSecond: number;
   megapixelsPerSecond: number;
+  /** The page's requests to the control plane per minute, by path. */
+  readsPerMinute: Map<string, number>;
 }
 
 /** The tree's CPU over `seconds` from now, while the X client counts what is drawn into the window. */
-async function measure(x: XServer, pid: number, seconds: number): Promise<Figure> {
+async function measure(x: XServer, simulator: RunningSimulator, pid: number, seconds: number): Promise<Figure> {
   const damage = run(X11_CLIENT, ["damage", "ZUL", String(seconds)], {
     env: x.env,
     timeout: (seconds + 10) * 1000,
@@ -80,6 +82,7 @@ async function measure(x: XServer, pid: number, seconds: number): Promise<Figure
     (done) => done.stdout,
     () => "",
   );
+  await simulator.call("DELETE", "/_test/requests");
   const before = treeCpuTicks(pid);
   const started = Date.now();
   await pause(seconds * 1000);
@@ -93,19 +96,26 @@ async function measure(x: XServer, pid: number, seconds: number): Promise<Figure
     const name = member === pid ? "shell" : processName(member);
     byProcess.set(name, (byProcess.get(name) ?? 0) + (100 * spent) / TICKS_PER_SECOND / elapsed);
   }
+  const readsPerMinute = new Map<string, number>();
+  for (const request of await simulator.call<SeenRequest[]>("GET", "/_test/requests")) {
+    if (request.origin !== "zul://app") continue;
+    const key = `${request.method} ${request.path}`;
+    readsPerMinute.set(key, (readsPerMinute.get(key) ?? 0) + 60 / elapsed);
+  }
   const drawn = /frames (\d+) pixels (\d+)/.exec(await damage);
   return {
     cpu: (100 * ticks) / TICKS_PER_SECOND / elapsed,
     byProcess,
     framesPerSecond: Number(drawn?.[1] ?? NaN) / seconds,
     megapixelsPerSecond: Number(drawn?.[2] ?? NaN) / 1e6 / seconds,
+    readsPerMinute,
   };
 }
 
 /** The figure of median CPU among `REPEAT` windows. */
-async function measured(x: XServer, pid: number): Promise<Figure> {
+async function measured(x: XServer, simulator: RunningSimulator, pid: number): Promise<Figure> {
   const figures: Figure[] = [];
-  for (let run = 0; run < REPEAT; run++) figures.push(await measure(x, pid, SECONDS));
+  for (let run = 0; run < REPEAT; run++) figures.push(await measure(x, simulator, pid, SECONDS));
   figures.sort((a, b) => a.cpu - b.cpu);
   return figures[Math.floor(figures.length / 2)] as Figure;
 }
@@ -164,7 +174,7 @@ async function runWorld(x: XServer, world: World, screen: Screen, compositor: bo
       rows.push({ world, screen, compositor, state, figure });
       console.log(`  ${describe({ world, screen, compositor, state, figure })}`);
     };
-    if (STATES.includes("collapsed")) line("collapsed", await measured(x, pid));
+    if (STATES.includes("collapsed")) line("collapsed", await measured(x, simulator, pid));
     if (STATES.includes("open")) {
       if (world === "quiet") await simulator.call("PUT", "/_test/world/approvals", []);
       await x.tool("xdotool", "key", "ctrl+alt+space");
@@ -175,7 +185,7 @@ async function runWorld(x: XServer, world: World, screen: Screen, compositor: bo
         height: screen.height,
       });
       await pause(8000); // Home's first reads and pictures done
-      line("open", await measured(x, pid));
+      line("open", await measured(x, simulator, pid));
     }
   } finally {
     await stopChild(shell);
@@ -195,12 +205,17 @@ function describe(row: Row): string {
     .sort((a, b) => b[1] - a[1])
     .map(([name, value]) => `${name} ${value.toFixed(2)}`)
     .join(", ");
+  const reads = [...figure.readsPerMinute]
+    .sort((a, b) => b[1] - a[1])
+    .map(([request, perMinute]) => `${request} ${perMinute.toFixed(1)}/min`)
+    .join(", ");
   return (
     `${row.world.padEnd(5)} ${`${row.screen.width}×${row.screen.height}`.padEnd(9)} ` +
     `${(row.compositor ? "composited" : "plain").padEnd(10)} ${row.state.padEnd(9)} ` +
     `${percent(figure.cpu)} % (goal ≤ ${goal} % ${figure.cpu <= goal ? "met" : "missed"})  ` +
     `${figure.framesPerSecond.toFixed(1).padStart(5)} draws/s ${figure.megapixelsPerSecond.toFixed(2).padStart(6)} Mpx/s` +
-    `  [${parts}]`
+    `  [${parts}]` +
+    `\n      reads: ${reads || "none"}`
   );
 }
 
