@@ -12,7 +12,12 @@ let reduced = false;
 beforeEach(() => {
   vi.useFakeTimers();
   reduced = false;
-  vi.stubGlobal("matchMedia", (query: string) => ({ matches: reduced && query.includes("reduced-motion") }));
+  // A live answer, as a browser's MediaQueryList is: the page asks the same one again and again.
+  vi.stubGlobal("matchMedia", (query: string) => ({
+    get matches() {
+      return reduced && query.includes("reduced-motion");
+    },
+  }));
 });
 
 afterEach(() => {

@@ -15,7 +15,11 @@ const pulsing = new Set<HTMLElement>();
 let timer: ReturnType<typeof setInterval> | undefined;
 let step = 0;
 
-const reducedMotion = (): boolean => typeof matchMedia === "function" && matchMedia(REDUCED_MOTION).matches;
+let reducedQuery: MediaQueryList | null | undefined;
+const reducedMotion = (): boolean => {
+  reducedQuery ??= typeof matchMedia === "function" ? matchMedia(REDUCED_MOTION) : null;
+  return reducedQuery?.matches ?? false;
+};
 
 function show(element: HTMLElement): void {
   if (step === 0) element.style.removeProperty(LEVEL_PROPERTY);

@@ -1,7 +1,7 @@
 import { tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
-import { refreshWork, useLiveStatus } from "../../client/live-status";
+import { refreshWork, useLiveSelection } from "../../client/live-status";
 import type { Approval } from "../../client/records";
 import { TimeAgo } from "../../kit/TimeAgo";
 import { ActionButton } from "../../kit/ActionButton";
@@ -23,7 +23,7 @@ import "./approvals.css";
  */
 export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) {
   const slot = useBusySlot();
-  const online = useLiveStatus().online;
+  const online = useLiveSelection((live) => live.online);
   const first = approvals[0];
   const guard = useSeenGuard(first?.id ?? "");
   if (!first) return null;

@@ -2,7 +2,7 @@ import { useState } from "preact/hooks";
 import { ask, tell } from "../../client/api";
 import { endpoint, type Call } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
-import { useLiveStatus } from "../../client/live-status";
+import { useLiveSelection } from "../../client/live-status";
 import { usePanelShown } from "../../client/panel-shown";
 import type { BusySlot } from "../../client/busy";
 import { useRead } from "../../client/read";
@@ -28,7 +28,7 @@ interface Props {
  */
 export function RemoteSessions({ sessions, poll }: Props) {
   const slot = useBusySlot();
-  const online = useLiveStatus().online;
+  const online = useLiveSelection((live) => live.online);
   const [chatId, setChatId] = useState<string | null>(null);
   const [draft, setDraft] = useState("");
   // A chat whose session ended is closed, and its poll stops with it.
@@ -202,7 +202,7 @@ interface ChatProps {
 function RemoteChat({ session, slot, act, chat }: ChatProps) {
   const busy = !!slot.busy;
   const { messages, draft: text, setDraft: setText } = chat;
-  const selfId = useLiveStatus().devices.find((d) => d.self)?.id;
+  const selfId = useLiveSelection((live) => live.devices.find((d) => d.self)?.id);
 
   /** Sends what the field holds; Enter passes the field's own value, which a redraw may not have caught up with. */
   const send = (typed: string = text): void => {
