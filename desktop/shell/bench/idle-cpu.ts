@@ -11,7 +11,7 @@
  * Environment (all optional): ZUL_BENCH_IDLE_SECONDS (30), ZUL_BENCH_IDLE_REPEAT (windows per
  * figure, median; 1), ZUL_BENCH_IDLE_WORLDS ("quiet,seed,demo"), ZUL_BENCH_IDLE_SCREENS
  * ("1280x800,1920x1080"), ZUL_BENCH_IDLE_COMPOSITOR ("off,on"), ZUL_BENCH_IDLE_STATES
- * ("collapsed,open").
+ * ("collapsed,open,closed"; closed is collapsed again after the panel was open, its views kept).
  */
 import { execFile, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -27,11 +27,12 @@ import { processName, treeCpuTicks } from "./process-tree.js";
 
 const run = promisify(execFile);
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
-const GOALS = { collapsed: 0.5, open: 1.5 }; // % of one core
+const GOALS: Record<State, number> = { collapsed: 0.5, open: 1.5, closed: 0.5 }; // % of one core
 const PANEL_WIDTH = 460;
+const HANDLE_WIDTH = 18;
 
 type World = "quiet" | "seed" | "demo";
-type State = "collapsed" | "open";
+type State = "collapsed" | "open" | "closed";
 interface Screen {
   width: number;
   height: number;
@@ -51,10 +52,10 @@ const SCREENS: Screen[] = list("ZUL_BENCH_IDLE_SCREENS", "1280x800,1920x1080").m
   return { width: width ?? 1280, height: height ?? 800 };
 });
 const COMPOSITOR = list("ZUL_BENCH_IDLE_COMPOSITOR", "off,on").map((text) => text === "on");
-const STATES = list("ZUL_BENCH_IDLE_STATES", "collapsed,open") as State[];
+const STATES = list("ZUL_BENCH_IDLE_STATES", "collapsed,open,closed") as State[];
 
 const WORLD_TEXT: Record<World, string> = {
-  quiet: "quiet (collapsed: one approval waits; open: nothing)",
+  quiet: "quiet (collapsed: one approval waits; open and closed: nothing)",
   seed: "seed world (a running task, an approval)",
   demo: "moving demo world, a live remote session showing",
 };
@@ -175,7 +176,7 @@ async function runWorld(x: XServer, world: World, screen: Screen, compositor: bo
       console.log(`  ${describe({ world, screen, compositor, state, figure })}`);
     };
     if (STATES.includes("collapsed")) line("collapsed", await measured(x, simulator, pid));
-    if (STATES.includes("open")) {
+    if (STATES.includes("open") || STATES.includes("closed")) {
       if (world === "quiet") await simulator.call("PUT", "/_test/world/approvals", []);
       await x.tool("xdotool", "key", "ctrl+alt+space");
       await settledGeometry(x, "ZUL", {
@@ -185,7 +186,18 @@ async function runWorld(x: XServer, world: World, screen: Screen, compositor: bo
         height: screen.height,
       });
       await pause(8000); // Home's first reads and pictures done
-      line("open", await measured(x, simulator, pid));
+      if (STATES.includes("open")) line("open", await measured(x, simulator, pid));
+    }
+    if (STATES.includes("closed")) {
+      await x.tool("xdotool", "key", "ctrl+alt+space");
+      await settledGeometry(x, "ZUL", {
+        x: screen.width - HANDLE_WIDTH,
+        y: 0,
+        width: HANDLE_WIDTH,
+        height: screen.height,
+      });
+      await pause(3000);
+      line("closed", await measured(x, simulator, pid));
     }
   } finally {
     await stopChild(shell);
@@ -247,7 +259,7 @@ async function main(): Promise<void> {
       }
     }
   }
-  console.log("\nworld  screen    compositor collapsed    open");
+  console.log("\nworld  screen    compositor collapsed    open        closed");
   for (const world of WORLDS) {
     for (const screen of SCREENS) {
       for (const compositor of COMPOSITOR) {
@@ -260,12 +272,12 @@ async function main(): Promise<void> {
         };
         console.log(
           `${world.padEnd(6)} ${`${screen.width}×${screen.height}`.padEnd(9)} ${(compositor ? "on" : "off").padEnd(10)}` +
-            ` ${cell("collapsed")}   ${cell("open")}`,
+            ` ${cell("collapsed")}   ${cell("open")}   ${cell("closed")}`,
         );
       }
     }
   }
-  console.log(`goals: ≤ ${GOALS.collapsed} % collapsed, ≤ ${GOALS.open} % open`);
+  console.log(`goals: ≤ ${GOALS.collapsed} % collapsed or closed, ≤ ${GOALS.open} % open`);
 }
 
 await main();
