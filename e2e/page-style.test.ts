@@ -83,6 +83,7 @@ test("a live session's dot fades to 55 % and back over 1.2 s in steps of 200 ms,
   expect({ seen, from: from >= 0 }).toEqual({ seen, from: true });
   await panel.page.clock.resume(); // the page draws on animation frames, which the clock holds too
   await panel.collapse();
+  await expect.poll(async () => (await shown()).alpha).toBe("1.00");
   await panel.page.clock.pauseAt(Date.now() + 120_000);
   const collapsed: string[] = [];
   for (let step = 0; step < 3; step++) {

@@ -3,7 +3,8 @@ import { useState } from "preact/hooks";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { guarded } from "../kit/guarded";
 import { PROBLEM_TITLE } from "../kit/ViewBoundary";
-import { LiveStatus, resetLiveStatusForTests, useLiveSelection, type LiveSnapshot } from "./live-status";
+import { LiveStatus, resetLiveStatusForTests, useLiveSelection, useLiveStatus, type LiveSnapshot } from "./live-status";
+import { PanelShown } from "./panel-shown";
 import type { EventRecord } from "./records";
 
 beforeEach(() => resetLiveStatusForTests());
@@ -29,6 +30,34 @@ test("a view that shows part of the live status redraws when that part changes, 
   expect(draws).toBe(drawn);
   act(() => LiveStatus.update({ online: true }));
   expect([draws, screen.getByText("online, 0 waiting") !== null]).toEqual([drawn + 1, true]);
+});
+
+test("behind a collapsed panel views do not follow the live status; shown again, they draw the newest", () => {
+  const draws = { part: 0, whole: 0 };
+  function Part() {
+    draws.part += 1;
+    return <p>{`part ${useLiveSelection((snapshot) => snapshot.tick)}`}</p>;
+  }
+  function Whole() {
+    draws.whole += 1;
+    return <p>{`whole ${useLiveStatus().tick}`}</p>;
+  }
+  const frame = (shown: boolean) => (
+    <PanelShown.Provider value={shown}>
+      <Part />
+      <Whole />
+    </PanelShown.Provider>
+  );
+  const view = render(frame(false));
+  const drawn = { ...draws };
+  act(() => {
+    for (let seq = 1; seq <= 20; seq++) LiveStatus.update({ log: [record(seq)], tick: seq });
+  });
+  expect(draws).toEqual(drawn);
+  act(() => view.rerender(frame(true)));
+  expect([screen.getByText("part 20"), screen.getByText("whole 20")].length).toBe(2);
+  act(() => LiveStatus.update({ tick: 21 }));
+  expect(screen.getByText("whole 21")).toBeTruthy();
 });
 
 test("a part that cannot be picked from the snapshot shows as the view's own fault, in its boundary", () => {

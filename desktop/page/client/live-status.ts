@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { onTargetRefused, setRequestTarget, statusRead } from "./api";
+import { usePanelShown } from "./panel-shown";
 import { endpoint } from "./contract";
 import { EventStream } from "./event-stream";
 import { Reader, sameValue } from "./read";
@@ -82,11 +83,20 @@ export const LiveStatus = createStore();
 /**
  * The current snapshot; the calling view redraws after every `update`, or at most once per
  * `atMostEveryMs` (with the newest snapshot) for a view that need not follow every stream record.
+ * Behind a collapsed panel the view does not follow; it draws the newest snapshot when the panel
+ * opens again.
  */
 export function useLiveStatus(options: { atMostEveryMs?: number } = {}): LiveSnapshot {
   const [snapshot, setSnapshot] = useState(LiveStatus.snapshot);
   const everyMs = options.atMostEveryMs ?? 0;
+  const shown = usePanelShown();
+  // The first draw after the panel opens shows the newest snapshot already, so that what the view
+  // reads for it is read once, not once for the old snapshot and again for the new one.
+  const wasShown = useRef(shown);
+  const drawn = shown && !wasShown.current ? LiveStatus.snapshot : snapshot;
+  wasShown.current = shown;
   useEffect(() => {
+    if (!shown) return undefined;
     // With a pace, a burst of updates redraws the view once per `everyMs`, with the newest snapshot.
     let timer: ReturnType<typeof setTimeout> | undefined;
     let shownAt = 0;
@@ -105,21 +115,24 @@ export function useLiveStatus(options: { atMostEveryMs?: number } = {}): LiveSna
       unsubscribe();
       clearTimeout(timer);
     };
-  }, [everyMs]);
-  return snapshot;
+  }, [everyMs, shown]);
+  return drawn;
 }
 
 /**
  * What `select` picks from the snapshot, for a view that shows only that: it redraws when the
  * picked value changes (compared by value), not at every stream record. `select` may read the
- * clock (the status colour does): every update of the live status looks again.
+ * clock (the status colour does): every update of the live status looks again. Behind a collapsed
+ * panel the view does not look; it looks again when the panel opens.
  */
 export function useLiveSelection<T>(select: (snapshot: LiveSnapshot) => T): T {
   const picked = select(LiveStatus.snapshot);
   const [, setShown] = useState<unknown>(picked);
   const latest = useRef(select);
   latest.current = select;
+  const panelShown = usePanelShown();
   useEffect(() => {
+    if (!panelShown) return undefined;
     const look = (snapshot: LiveSnapshot): void => {
       try {
         const next = latest.current(snapshot);
@@ -132,7 +145,7 @@ export function useLiveSelection<T>(select: (snapshot: LiveSnapshot) => T): T {
     // An update may have landed between the first draw and this subscription.
     look(LiveStatus.snapshot);
     return LiveStatus.subscribe(look);
-  }, []);
+  }, [panelShown]);
   return picked;
 }
 

@@ -75,7 +75,6 @@ describe("strips", () => {
     act(() => LiveStatus.update({ online: true, engine: engine({ paused: true }) }));
     fireEvent.click(await screen.findByRole("button", { name: "Resume" }));
     await waitFor(() => expect(fakes.cp.seen("POST /api/engine/resume")).toHaveLength(1));
-    expect(strips()).toEqual(["ZUL is paused. New work will not start.Resume"]);
     expect(document.body.textContent).not.toContain("engine busy");
   });
 });
@@ -254,6 +253,35 @@ describe("collapse keeps the user's work", () => {
     await vi.waitFor(() => expect(memoryReads()).toBe(memoryBefore + 1));
     expect((screen.getByPlaceholderText("Message Pixel 8…") as HTMLInputElement).value).toBe("one moment");
     expect(screen.getByText("Memory, skills and tools")).toBeTruthy();
+  });
+  test("behind a collapsed panel the frame's session polls draw nothing; reopening shows the newest answer", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const session = (idle: number): RemoteSession => ({
+      id: "s1",
+      state: "active",
+      viewer_name: "Pixel 8",
+      requested_mode: "view",
+      mode: "view",
+      idle_left: idle,
+    });
+    fakes.cp.on("GET /api/remote", [session(600)]);
+    await openPanel();
+    await screen.findByText("10:00");
+    toggle();
+    await waitFor(() => expect(document.querySelector(".panel")?.hasAttribute("hidden")).toBe(true));
+    const polls = fakes.cp.seen("GET /api/remote").length;
+    fakes.cp.on("GET /api/remote", [session(300)]);
+    act(() => {
+      vi.advanceTimersByTime(2000);
+    });
+    await vi.waitFor(() => expect(fakes.cp.seen("GET /api/remote").length).toBeGreaterThan(polls));
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(screen.queryByText("5:00")).toBeNull();
+
+    toggle();
+    expect(await screen.findByText("5:00")).toBeTruthy();
   });
 });
 

@@ -15,6 +15,7 @@ import { type Fallback, ProblemCard, ViewBoundary } from "../kit/ViewBoundary";
 import { type Overlay, type Place, talkHidden, WORKSPACE_MODES, type WorkspaceMode } from "../kit/places";
 import { EdgeStrip } from "./EdgeStrip";
 import { Handle, plainHandle } from "./Handle";
+import { HeldWhileCollapsed } from "./HeldWhileCollapsed";
 import {
   type ContentOverlay,
   edgeStripShown,
@@ -151,167 +152,169 @@ export function PanelFrame() {
       )}
       {open && <ResizeGrips onDrag={panel.resizeBy} />}
       <PanelShown.Provider value={open}>
-        <div class="panel" hidden={!open} data-online={live.online} ref={panelBox} tabIndex={-1}>
-          <header class="head">
-            <span class="brand">ZUL</span>
-            <ViewBoundary fallback={nothing}>
-              <StatusChip sessions={sessions} />
-            </ViewBoundary>
-            <span class="grow" />
-            <DevicesButton onOpen={() => go({ type: "openSheet", sheet: "devices" })} />
-            <button
-              type="button"
-              class="ibtn"
-              aria-label="Get ZUL on your phone"
-              title="Get ZUL on your phone"
-              onClick={() => go({ type: "openSheet", sheet: "phone" })}
-            >
-              <Icon name="phone" />
-            </button>
-            <button
-              type="button"
-              class="ibtn"
-              aria-label="Settings"
-              title="Theme, pause and mind"
-              onClick={actions.openSettings}
-            >
-              <Icon name="settings" />
-            </button>
-            <button type="button" class="ibtn" aria-label="Collapse" data-collapses onClick={panel.collapse}>
-              ›
-            </button>
-          </header>
+        <HeldWhileCollapsed open={open}>
+          <div class="panel" hidden={!open} data-online={live.online} ref={panelBox} tabIndex={-1}>
+            <header class="head">
+              <span class="brand">ZUL</span>
+              <ViewBoundary fallback={nothing}>
+                <StatusChip sessions={sessions} />
+              </ViewBoundary>
+              <span class="grow" />
+              <DevicesButton onOpen={() => go({ type: "openSheet", sheet: "devices" })} />
+              <button
+                type="button"
+                class="ibtn"
+                aria-label="Get ZUL on your phone"
+                title="Get ZUL on your phone"
+                onClick={() => go({ type: "openSheet", sheet: "phone" })}
+              >
+                <Icon name="phone" />
+              </button>
+              <button
+                type="button"
+                class="ibtn"
+                aria-label="Settings"
+                title="Theme, pause and mind"
+                onClick={actions.openSettings}
+              >
+                <Icon name="settings" />
+              </button>
+              <button type="button" class="ibtn" aria-label="Collapse" data-collapses onClick={panel.collapse}>
+                ›
+              </button>
+            </header>
 
-          {place === "workspace" && (
-            <nav class="tabs modebar" aria-label="Workspace modes">
-              {WORKSPACE_MODES.map((each) => (
-                <button
-                  key={each}
-                  type="button"
-                  class={each === mode ? "tab tab-on" : "tab"}
-                  aria-pressed={each === mode}
-                  onClick={() => go({ type: "setMode", mode: each })}
+            {place === "workspace" && (
+              <nav class="tabs modebar" aria-label="Workspace modes">
+                {WORKSPACE_MODES.map((each) => (
+                  <button
+                    key={each}
+                    type="button"
+                    class={each === mode ? "tab tab-on" : "tab"}
+                    aria-pressed={each === mode}
+                    onClick={() => go({ type: "setMode", mode: each })}
+                  >
+                    {each}
+                  </button>
+                ))}
+              </nav>
+            )}
+
+            <main class="content">
+              <div class="strips">
+                {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
+                {live.targetNotice && <TargetNotice text={live.targetNotice} />}
+                {engine && engine.model_reachable === false && (
+                  <div class="err strip">
+                    {`The local model isn’t answering${engine.model ? ` (${engine.model})` : ""} — start Ollama, or nothing can run.`}
+                  </div>
+                )}
+                {engine?.paused && (
+                  <div class="warn strip">
+                    <span>{`ZUL is paused${engine.reason ? `: ${engine.reason}` : ""}. New work will not start.`}</span>
+                    <button type="button" class="link" onClick={resume}>
+                      Resume
+                    </button>
+                  </div>
+                )}
+                {live.approvals.length > 0 && <ApprovalsStrip approvals={live.approvals} />}
+                <RemoteSessions sessions={sessions} poll={() => void pollSessions().catch(ignore)} />
+              </div>
+
+              {overlay === null ? (
+                // Keyed by what it shows, so every place and mode opens at its top.
+                <div
+                  key={place === "workspace" ? `workspace:${mode}` : place}
+                  class="body"
+                  data-place={place}
+                  data-mode={place === "workspace" ? mode : undefined}
                 >
-                  {each}
-                </button>
+                  {place === "home" && (
+                    <HomeView
+                      openMode={actions.openMode}
+                      openOverlay={actions.openOverlay}
+                      switchPlace={actions.switchPlace}
+                    />
+                  )}
+                  {place === "work" && <WorkView openMode={actions.openMode} />}
+                  {place === "chat" && <ChatView />}
+                  {place === "more" && (
+                    <MorePage
+                      openOverlay={actions.openOverlay}
+                      openSettings={actions.openSettings}
+                      closeOverlay={actions.closeOverlay}
+                      pendingApprovals={live.approvals.length}
+                    />
+                  )}
+                  {place === "workspace" && (
+                    <WorkspaceContent mode={mode} openMode={actions.openMode} onVoiceClose={actions.voiceModeClose} />
+                  )}
+                </div>
+              ) : (
+                <OverlayContent overlay={overlay} approvals={live.approvals} onClose={actions.closeOverlay} />
+              )}
+            </main>
+
+            {!talkHidden(place, mode, overlay) && (
+              <button
+                type="button"
+                class="fab"
+                aria-label="Talk to ZUL"
+                title="Talk to ZUL"
+                onClick={() => go({ type: "openSheet", sheet: "talk" })}
+              >
+                <MicOutline size={21} />
+              </button>
+            )}
+
+            {sheet === "phone" && (
+              <BareSheet label="Get ZUL on your phone" onClose={actions.closePhone}>
+                <div class="body">
+                  <PhoneAppCard startOpen onClose={actions.closePhone} />
+                </div>
+              </BareSheet>
+            )}
+
+            <nav class="places" aria-label="Places">
+              {PLACES.slice(0, 2).map((each) => (
+                <PlaceButton
+                  key={each.place}
+                  {...each}
+                  on={place === each.place && !overlay}
+                  onPick={actions.switchPlace}
+                />
+              ))}
+              <button
+                type="button"
+                class="tab mark-tab"
+                aria-label="Open the ZUL workspace"
+                onClick={() => actions.switchPlace("workspace")}
+              >
+                <span class="markbtn">
+                  <MarkImage size={32} />
+                </span>
+              </button>
+              {PLACES.slice(2).map((each) => (
+                <PlaceButton
+                  key={each.place}
+                  {...each}
+                  on={place === each.place && !overlay}
+                  onPick={actions.switchPlace}
+                />
               ))}
             </nav>
-          )}
 
-          <main class="content">
-            <div class="strips">
-              {!live.online && <div class="err strip">{live.error || NOT_CONNECTED_TEXT}</div>}
-              {live.targetNotice && <TargetNotice text={live.targetNotice} />}
-              {engine && engine.model_reachable === false && (
-                <div class="err strip">
-                  {`The local model isn’t answering${engine.model ? ` (${engine.model})` : ""} — start Ollama, or nothing can run.`}
-                </div>
-              )}
-              {engine?.paused && (
-                <div class="warn strip">
-                  <span>{`ZUL is paused${engine.reason ? `: ${engine.reason}` : ""}. New work will not start.`}</span>
-                  <button type="button" class="link" onClick={resume}>
-                    Resume
-                  </button>
-                </div>
-              )}
-              {live.approvals.length > 0 && <ApprovalsStrip approvals={live.approvals} />}
-              <RemoteSessions sessions={sessions} poll={() => void pollSessions().catch(ignore)} />
-            </div>
-
-            {overlay === null ? (
-              // Keyed by what it shows, so every place and mode opens at its top.
-              <div
-                key={place === "workspace" ? `workspace:${mode}` : place}
-                class="body"
-                data-place={place}
-                data-mode={place === "workspace" ? mode : undefined}
-              >
-                {place === "home" && (
-                  <HomeView
-                    openMode={actions.openMode}
-                    openOverlay={actions.openOverlay}
-                    switchPlace={actions.switchPlace}
-                  />
-                )}
-                {place === "work" && <WorkView openMode={actions.openMode} />}
-                {place === "chat" && <ChatView />}
-                {place === "more" && (
-                  <MorePage
-                    openOverlay={actions.openOverlay}
-                    openSettings={actions.openSettings}
-                    closeOverlay={actions.closeOverlay}
-                    pendingApprovals={live.approvals.length}
-                  />
-                )}
-                {place === "workspace" && (
-                  <WorkspaceContent mode={mode} openMode={actions.openMode} onVoiceClose={actions.voiceModeClose} />
-                )}
-              </div>
-            ) : (
-              <OverlayContent overlay={overlay} approvals={live.approvals} onClose={actions.closeOverlay} />
+            {sheet === "talk" && <VoiceOverlay inFrame={false} onClose={actions.closeTalk} />}
+            {sheet === "settings" && (
+              <SettingsSheet
+                captureStatus={captureStatus}
+                setCaptureStatus={setCaptureStatus}
+                onClose={actions.closeSettings}
+              />
             )}
-          </main>
-
-          {!talkHidden(place, mode, overlay) && (
-            <button
-              type="button"
-              class="fab"
-              aria-label="Talk to ZUL"
-              title="Talk to ZUL"
-              onClick={() => go({ type: "openSheet", sheet: "talk" })}
-            >
-              <MicOutline size={21} />
-            </button>
-          )}
-
-          {sheet === "phone" && (
-            <BareSheet label="Get ZUL on your phone" onClose={actions.closePhone}>
-              <div class="body">
-                <PhoneAppCard startOpen onClose={actions.closePhone} />
-              </div>
-            </BareSheet>
-          )}
-
-          <nav class="places" aria-label="Places">
-            {PLACES.slice(0, 2).map((each) => (
-              <PlaceButton
-                key={each.place}
-                {...each}
-                on={place === each.place && !overlay}
-                onPick={actions.switchPlace}
-              />
-            ))}
-            <button
-              type="button"
-              class="tab mark-tab"
-              aria-label="Open the ZUL workspace"
-              onClick={() => actions.switchPlace("workspace")}
-            >
-              <span class="markbtn">
-                <MarkImage size={32} />
-              </span>
-            </button>
-            {PLACES.slice(2).map((each) => (
-              <PlaceButton
-                key={each.place}
-                {...each}
-                on={place === each.place && !overlay}
-                onPick={actions.switchPlace}
-              />
-            ))}
-          </nav>
-
-          {sheet === "talk" && <VoiceOverlay inFrame={false} onClose={actions.closeTalk} />}
-          {sheet === "settings" && (
-            <SettingsSheet
-              captureStatus={captureStatus}
-              setCaptureStatus={setCaptureStatus}
-              onClose={actions.closeSettings}
-            />
-          )}
-          {sheet === "devices" && <DevicesSheet onClose={actions.closeDevices} />}
-        </div>
+            {sheet === "devices" && <DevicesSheet onClose={actions.closeDevices} />}
+          </div>
+        </HeldWhileCollapsed>
       </PanelShown.Provider>
     </>
   );

@@ -175,27 +175,20 @@ async function runWorld(x: XServer, world: World, screen: Screen, compositor: bo
       rows.push({ world, screen, compositor, state, figure });
       console.log(`  ${describe({ world, screen, compositor, state, figure })}`);
     };
+    /** Presses the hotkey and waits until the window stands at the right edge, `width` wide. */
+    const toggleTo = async (width: number): Promise<void> => {
+      await x.tool("xdotool", "key", "ctrl+alt+space");
+      await settledGeometry(x, "ZUL", { x: screen.width - width, y: 0, width, height: screen.height });
+    };
     if (STATES.includes("collapsed")) line("collapsed", await measured(x, simulator, pid));
     if (STATES.includes("open") || STATES.includes("closed")) {
       if (world === "quiet") await simulator.call("PUT", "/_test/world/approvals", []);
-      await x.tool("xdotool", "key", "ctrl+alt+space");
-      await settledGeometry(x, "ZUL", {
-        x: screen.width - PANEL_WIDTH,
-        y: 0,
-        width: PANEL_WIDTH,
-        height: screen.height,
-      });
+      await toggleTo(PANEL_WIDTH);
       await pause(8000); // Home's first reads and pictures done
       if (STATES.includes("open")) line("open", await measured(x, simulator, pid));
     }
     if (STATES.includes("closed")) {
-      await x.tool("xdotool", "key", "ctrl+alt+space");
-      await settledGeometry(x, "ZUL", {
-        x: screen.width - HANDLE_WIDTH,
-        y: 0,
-        width: HANDLE_WIDTH,
-        height: screen.height,
-      });
+      await toggleTo(HANDLE_WIDTH);
       await pause(3000);
       line("closed", await measured(x, simulator, pid));
     }
