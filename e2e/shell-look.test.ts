@@ -277,4 +277,50 @@ describe.each([
     );
     expect(worst, `${name}: the row right of More's title should be flat`).toBeLessThanOrEqual(2);
   });
+  test("a live session's dot is drawn red in the shell, and its red fades and comes back", async () => {
+    const request = await shell.simulator.call<{ id: string }>("POST", "/_test/remote-request", {
+      viewer_name: "Alex's iPhone",
+      requested_mode: "view",
+      idle_timeout: 86_400,
+    });
+    await shell.simulator.call("POST", `/api/remote/${request.id}/decide`, { allow: true, mode: "view" });
+    try {
+      const now = await settledGeometry(x, "ZUL", EXPANDED, 1000);
+      if (JSON.stringify(now) !== JSON.stringify(EXPANDED)) {
+        await x.tool("xdotool", "key", "ctrl+alt+space");
+        expect(await settledGeometry(x, "ZUL", EXPANDED)).toEqual(EXPANDED);
+      }
+      const dot = oracle.page.locator(".appr-remote-live .appr-pulse-dot");
+      await dot.waitFor();
+      const box = await dot.boundingBox();
+      if (!box) throw new Error("no dot in the oracle");
+      // The shell may lay the strips out a few pixels off the oracle: the dot is looked for around
+      // the oracle's place, as the most saturated red there (the card's border is a pale red).
+      const around = { x: PANEL_X + Math.round(box.x) - 6, y: Math.round(box.y) - 14, width: 19, height: 35 };
+      const full: Rgb = [239, 68, 68];
+      const seen: Rgb[] = [];
+      await waitFor(
+        "the dot's full and faded red",
+        async () => {
+          const area = await picture(around);
+          let reddest: Rgb = [255, 255, 255];
+          for (let py = 0; py < area.height; py++) {
+            for (let px = 0; px < area.width; px++) {
+              const colour = area.at(px, py);
+              if (reddish(colour) && (colour[1] ?? 255) < (reddest[1] ?? 255)) reddest = colour;
+            }
+          }
+          seen.push(reddest);
+          const fullSeen = seen.some((colour) => distance(colour, full) <= 24);
+          const fadedSeen = seen.some((colour) => reddish(colour) && distance(colour, full) >= 40);
+          return fullSeen && fadedSeen ? true : undefined;
+        },
+        10_000,
+      ).catch((error: unknown) => {
+        throw new Error(`${String(error)}; seen ${JSON.stringify(seen)}`);
+      });
+    } finally {
+      await shell.simulator.call("POST", `/api/remote/${request.id}/end`);
+    }
+  });
 });
