@@ -6,13 +6,7 @@ import { actingDevice, devicesButtonTitle } from "./device-rules";
 export function DevicesButton({ onOpen }: { onOpen: () => void }) {
   const title = useLiveSelection((live) => devicesButtonTitle(actingDevice(live.devices, live.target)));
   return (
-    <button
-      class="ibtn"
-      type="button"
-      aria-label="Devices"
-      title={title}
-      onClick={onOpen}
-    >
+    <button class="ibtn" type="button" aria-label="Devices" title={title} onClick={onOpen}>
       <Icon name="devices" size={18} />
     </button>
   );
