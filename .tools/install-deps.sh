@@ -9,6 +9,8 @@ packages=(
   cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libxext-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # the Wayland backend docks the panel as a layer-shell surface
   libgtk-layer-shell-dev
+  # EGL's headers: the shell keeps every GL driver out of its own process
+  libegl-dev
   # shell checks: lint, fuzzing, the Windows cross-build of the core
   clang clang-format clang-tidy libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   # the Windows build's tests run under Wine (64-bit only: no i386 packages needed)

@@ -155,6 +155,51 @@ class StartUp(X11Test):
             self.assert_docked(18)
             self.assertFalse(os.path.exists(marker))
 
+    def test_no_gl_driver_in_the_shell_and_programs_it_starts_get_the_environment_it_got(self):
+        def maps_gl_driver(pid):
+            with open(f"/proc/{pid}/maps") as maps:
+                return any(name in maps.read() for name in ("_dri.so", "libLLVM", "libEGL_mesa", "libGLX_mesa"))
+
+        def web_process(shell):
+            for entry in os.listdir("/proc"):
+                try:
+                    with open(f"/proc/{entry}/stat") as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                    with open(f"/proc/{entry}/comm") as comm:
+                        if int(fields[1]) == shell and comm.read().startswith("WebKitWebProces"):
+                            return int(entry)
+                except (OSError, ValueError, IndexError):
+                    continue
+            return None
+
+        chosen = {"GDK_GL": "legacy", "__EGL_VENDOR_LIBRARY_FILENAMES": "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}
+        for name in chosen:
+            self.x.env.pop(name, None)  # whatever the test run was given
+        cases = [
+            ("nothing chosen", {}, False),
+            ("the user's own choice", chosen, True),
+        ]
+        for what, given, shell_has_gl in cases:
+            with self.subTest(what):
+                root = tempfile.mkdtemp(prefix="zul-root-")
+                os.makedirs(os.path.join(root, ".tools"))
+                seen = os.path.join(root, "environment")
+                with open(os.path.join(root, ".tools", "start-zul.sh"), "w") as script:
+                    script.write(f'env > "{seen}.part" && mv "{seen}.part" "{seen}"\n')
+                run = ShellRun(self.x, root=root, **given)
+                self.addCleanup(run.close)
+                try:
+                    # The web process draws with EGL: once it has its driver, the shell has set up too.
+                    web = wait_for("the web process", lambda: web_process(run.process.pid), timeout=30)
+                    wait_for("the web process's EGL driver", lambda: True if maps_gl_driver(web) else None, timeout=30)
+                    self.assertEqual(maps_gl_driver(run.process.pid), shell_has_gl)
+                    wait_for("the start script's environment", lambda: True if os.path.exists(seen) else None)
+                    with open(seen) as lines:
+                        environment = dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
+                    self.assertEqual({name: environment.get(name) for name in chosen}, {name: given.get(name) for name in chosen})
+                finally:
+                    run.close()  # the next case needs the single-instance lock
+
     def test_a_taken_hotkey_fails_start_up_with_the_fatal_message(self):
         grabber = Helper(self.x, "grab")
         self.addCleanup(grabber.close)

@@ -13,6 +13,7 @@
 #include "core/file_download.h"
 #include "core/panel_window.h"
 #include "core/startup.h"
+#include "platform/linux/linux_display.h"
 #include "platform/linux/linux_fetch.h"
 #include "platform/linux/linux_hotkey.h"
 #include "platform/linux/linux_layer_shell.h"
@@ -81,7 +82,7 @@ Status LinuxShell::open() {
   layer_shell_ = wayland_ && compositor_offers_layer_shell();
   if (layer_shell_) {
     gdk_set_allowed_backends("wayland");
-    if (gtk_init_check(nullptr, nullptr) == FALSE) return fail("cannot open the Wayland display");
+    if (!open_display_without_gl()) return fail("cannot open the Wayland display");
     note("docked by the Wayland compositor's layer shell; bind zul-desktop --toggle as the shortcut");
     return success();
   }
@@ -92,7 +93,7 @@ Status LinuxShell::open() {
         "reaches the panel only from X11 windows; bind zul-desktop --toggle as the shortcut");
   }
   gdk_set_allowed_backends("x11");
-  if (gtk_init_check(nullptr, nullptr) == FALSE) return fail("cannot open the X display");
+  if (!open_display_without_gl()) return fail("cannot open the X display");
   return success();
 }
 
@@ -169,6 +170,7 @@ int run_linux_shell(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "%s\n", fatal_message(request.error()).c_str());
     return FATAL_STATUS;
   }
+  keep_start_environment();
   PosixSingleInstance lock;
   LinuxShell shell;
   return run_shell(lock, shell, request.value());

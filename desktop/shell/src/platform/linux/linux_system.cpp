@@ -198,7 +198,8 @@ Status PosixFiles::remove(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> environment_text(const char* name) {
-  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the environment is never changed
+  // Changed only on the UI thread while the display opens, and read only there.
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   if (value == nullptr) return std::nullopt;
   std::string text(value);
   if (utf8_error(text)) return std::nullopt;  // not valid Unicode counts as not set
@@ -224,18 +225,42 @@ std::filesystem::path project_root() {
   return find_project_root(environment_text, executable_path(), path_from_utf8(ZUL_FALLBACK_PROJECT_ROOT));
 }
 
+namespace {
+
+const std::vector<std::string>& start_environment() {
+  static const std::vector<std::string> kept = [] {
+    std::vector<std::string> texts;
+    for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
+    return texts;
+  }();
+  return kept;
+}
+
+// The null-ended list of pointers that exec takes, into `texts`.
+std::vector<char*> exec_list(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+void keep_start_environment() { (void)start_environment(); }
+
 Status spawn_detached(const std::vector<std::string>& argv, bool own_session) {
   std::vector<std::string> arguments = argv;
-  std::vector<char*> pointers;
-  pointers.reserve(arguments.size() + 1);
-  for (auto& argument : arguments) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
+  std::vector<std::string> environment = start_environment();
+  const std::vector<char*> argument_list = exec_list(arguments);
+  const std::vector<char*> environment_list = exec_list(environment);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   if (own_session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = 0;
-  const int error = posix_spawnp(&child, pointers[0], nullptr, &attributes, pointers.data(), environ);
+  const int error =
+      posix_spawnp(&child, argument_list[0], nullptr, &attributes, argument_list.data(), environment_list.data());
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return fail(os_error_text(error));
   std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();

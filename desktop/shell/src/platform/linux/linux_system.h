@@ -39,8 +39,13 @@ Result<std::filesystem::path> downloads_folder();
 std::optional<std::filesystem::path> executable_path();
 std::filesystem::path project_root();
 
-// Starts `argv` (program looked up on PATH) without waiting; a reaper thread collects it.
-// `own_session` detaches it from the panel's session so it outlives the panel.
+// Keeps the environment the panel was started with, for every program it starts: the shell
+// changes its own for a moment while the display opens (linux_display.h), and the control plane
+// may be started meanwhile, from the probe's thread. Called first thing, before any thread.
+void keep_start_environment();
+
+// Starts `argv` (program looked up on PATH) with the kept environment, without waiting; a reaper
+// thread collects it. `own_session` detaches it from the panel's session so it outlives the panel.
 Status spawn_detached(const std::vector<std::string>& argv, bool own_session);
 
 // Probes 127.0.0.1:8765 and starts `.tools/start-zul.sh` in its own session.
