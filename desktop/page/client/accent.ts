@@ -1,5 +1,6 @@
 import panel from "../panel-constants.json";
 import { invoke } from "./shell";
+import { ignore } from "./ignore";
 
 /** The accent ids the shell keeps, in the order the shell and the palette use them. */
 export const ACCENT_IDS: readonly string[] = panel.accentIds;
@@ -50,7 +51,7 @@ function keepAccent(id: AccentId): void {
 export function applyAccent(id: AccentId): void {
   showAccent(id);
   keepAccent(id);
-  invoke("save_accent", { accent: id }).catch(() => undefined);
+  invoke("save_accent", { accent: id }).catch(ignore);
 }
 
 /** The current accent, as the root element shows it. */

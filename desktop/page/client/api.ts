@@ -1,9 +1,10 @@
 import { endpoint, type Call, type HttpMethod, type Reading } from "./contract";
 import panel from "../panel-constants.json";
 import { platformTexts } from "./platform";
-import { check, MISFIT, type Schema } from "./schema";
+import { check, isPlainObject, MISFIT, type Schema } from "./schema";
 import { invoke } from "./shell";
 import { targetHeaderValue } from "./target-header";
+import { ignore } from "./ignore";
 
 export const BASE_URL = `http://127.0.0.1:${panel.controlPlanePort}`;
 /** What a request reports when nothing answers; it names this platform's start script. */
@@ -26,10 +27,6 @@ export class ApiError extends Error {
 
 function compactJson(value: unknown): string {
   return JSON.stringify(value) ?? "null";
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 let cachedToken = "";
@@ -221,7 +218,7 @@ export function refusedFileError(status: number, body: string, sentFor: string):
 }
 
 function failureOf(status: number, decoded: unknown): ApiError {
-  const detail = isRecord(decoded) && decoded["detail"] != null ? decoded["detail"] : decoded;
+  const detail = isPlainObject(decoded) && decoded["detail"] != null ? decoded["detail"] : decoded;
   return new ApiError(status, detail);
 }
 
@@ -353,7 +350,7 @@ async function readParts(
   const parts: BlobPart[] = [];
   let received = 0;
   // Given up, the download stops at once and what came is dropped.
-  const stop = (): void => void reader.cancel().catch(() => undefined);
+  const stop = (): void => void reader.cancel().catch(ignore);
   signal.addEventListener("abort", stop);
   onProgress?.({ received, total });
   for (;;) {
@@ -384,7 +381,7 @@ function plainText(value: unknown): string {
 
 /** The reasons of a refusal by policy; null for every other failure. */
 function refusalReasons(error: unknown): unknown[] | null {
-  if (!(error instanceof ApiError) || !isRecord(error.detail)) return null;
+  if (!(error instanceof ApiError) || !isPlainObject(error.detail)) return null;
   // Only a list of reasons is a refusal by policy; `reasons: null` is an ordinary error.
   const reasons = error.detail["reasons"];
   return Array.isArray(reasons) ? reasons : null;
@@ -399,7 +396,7 @@ export function isPolicyRefusal(error: unknown): boolean {
 export function errorText(error: unknown): string {
   if (!(error instanceof ApiError)) return typeof error === "string" ? error : String(error);
   const detail = error.detail;
-  if (!isRecord(detail)) return plainText(detail);
+  if (!isPlainObject(detail)) return plainText(detail);
   const reasons = refusalReasons(error);
   if (reasons) return "Denied by policy: " + reasons.map(plainText).join("; ");
   const main = detail["detail"] != null ? plainText(detail["detail"]) : compactJson(detail);

@@ -7,6 +7,7 @@ import { Reader, sameValue } from "./read";
 import { SUCCESS_GLOW_MS } from "./status-colour";
 import type { Approval, Device, EngineState, EventRecord, Run, Task } from "./records";
 import { onDrops, resetDropCountsForTests } from "./schema";
+import { ignore } from "./ignore";
 
 /** The page's one shared picture of the control plane; replaced as a whole on every change. */
 export interface LiveSnapshot {
@@ -243,8 +244,6 @@ onDrops((dropped) => LiveStatus.update({ dropped }));
 onTargetRefused((name) => {
   if (name === LiveStatus.snapshot.target) readers.targetCheck.run().catch(ignore);
 });
-
-const ignore = (): void => undefined;
 
 const DEVICE_PREFIXES = ["device.", "estop.", "memory.", "skill.", "cron."];
 

@@ -21,6 +21,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { onTargetChange, requestTarget } from "./api";
 import { usePanelShown } from "./panel-shown";
+import { ignore } from "./ignore";
 
 /** How long `runSoon` gathers asks before its read starts. */
 export const GATHER_MS = 50;
@@ -73,7 +74,7 @@ export class Reader<T> {
     if (this.stopped || this.gathering !== undefined) return;
     this.gathering = setTimeout(() => {
       this.gathering = undefined;
-      this.run().catch(() => undefined);
+      this.run().catch(ignore);
     }, GATHER_MS);
   }
 

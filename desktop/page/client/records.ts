@@ -398,7 +398,6 @@ export const ChatCardList = list(ChatCard);
 
 export const SkillOffer = record({ name: text, description: orNull(text) });
 export type SkillOffer = Infer<typeof SkillOffer>;
-export const SkillOffersAnswer = wrappedList("skills", SkillOffer);
 
 export const ChatSettings = record({
   title: or(text, ""),

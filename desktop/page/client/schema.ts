@@ -28,7 +28,8 @@ export type Schema<T> = (value: unknown, tally: Tally) => T | Misfit;
 
 export type Infer<S> = S extends Schema<infer T> ? T : never;
 
-const isPlainObject = (value: unknown): value is Record<string, unknown> =>
+/** An object that is not a list (nor null): a JSON object. */
+export const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** Any text. */

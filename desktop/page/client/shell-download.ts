@@ -1,15 +1,13 @@
 import { ApiError, refusedFileError, requestTarget, unreachableText, type FileProgress } from "./api";
 import { invoke, listen } from "./shell";
 import { targetHeaderValue } from "./target-header";
+import { isPlainObject } from "./schema";
+import { ignore } from "./ignore";
 
 /** The shell's event about its downloads; see `saveThroughShell`. */
 export const DOWNLOAD_EVENT = "zul://download";
 
 let lastId = 0;
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 const count = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
@@ -30,10 +28,10 @@ export async function saveThroughShell(
   let settle: { resolve: (file: string) => void; reject: (error: unknown) => void } | undefined;
   const outcome = new Promise<string>((resolve, reject) => (settle = { resolve, reject }));
   // Told before the call's answer came, a failure is still waited for below.
-  outcome.catch(() => undefined);
+  outcome.catch(ignore);
   // Listening before asking: the first news may come before the answer to the call.
   const stop = listen(DOWNLOAD_EVENT, (told) => {
-    if (!isRecord(told) || told["id"] !== id) return;
+    if (!isPlainObject(told) || told["id"] !== id) return;
     if (told["done"] === true) settle?.resolve(typeof told["file"] === "string" ? told["file"] : "");
     else if (typeof told["status"] === "number")
       settle?.reject(refusedFileError(told["status"], typeof told["body"] === "string" ? told["body"] : "", sentFor));
@@ -49,7 +47,7 @@ export async function saveThroughShell(
       name,
       target: sentFor ? targetHeaderValue(sentFor) : null,
     });
-    if (!isRecord(started) || typeof started["file"] !== "string") return null;
+    if (!isPlainObject(started) || typeof started["file"] !== "string") return null;
     return await outcome;
   } finally {
     stop();

@@ -22,12 +22,11 @@ import { NOTHING_HEARD_TEXT, nothingHeard, transcribe } from "./voice/transcribe
 import { VsCodeChatView as VsCodeChatViewPlain } from "./vscode/VsCodeChatView";
 import { ChromeProfileSheet as ChromeProfileSheetView } from "../workbench/web/ChromeProfileSheet";
 import "./chat/chat.css";
+import { ignore } from "../client/ignore";
 
 export type ChatScreen = "cards" | "chat" | "vscode";
 
 export const ATTACH_ACCEPT = ".pdf,.docx,.txt,.md,.csv,.json,.log,.py,.ts,.tsx,.js,.png,.jpg,.jpeg,.webp";
-
-const ignore = (): void => undefined;
 
 // Each screen and sheet keeps its own faults: the rest of the chat goes on working.
 const ChatDirectory = guarded(ChatDirectoryView, "Chats");

@@ -3,8 +3,7 @@ import { type LiveSnapshot, useLiveSelection } from "../client/live-status";
 import { invoke } from "../client/shell";
 import { statusColour } from "../client/status-colour";
 import type { Fallback } from "../kit/ViewBoundary";
-
-const ignore = (): void => undefined;
+import { ignore } from "../client/ignore";
 
 const OPEN_LABEL = "Open ZUL (Ctrl+Alt+Space)";
 

@@ -11,7 +11,7 @@ import { PageTitle } from "../kit/PageTitle";
 import { BareSheet } from "../kit/Sheet";
 import { TargetNotice } from "../kit/TargetNotice";
 import { PanelShown } from "../client/panel-shown";
-import { type Fallback, ProblemCard, ViewBoundary } from "../kit/ViewBoundary";
+import { type Fallback, problemInBody, ViewBoundary } from "../kit/ViewBoundary";
 import { type Overlay, type Place, talkHidden, WORKSPACE_MODES, type WorkspaceMode } from "../kit/places";
 import { EdgeStrip } from "./EdgeStrip";
 import { Handle, plainHandle } from "./Handle";
@@ -48,11 +48,11 @@ import {
   WebModeView,
   WorkView,
 } from "./views";
+import { ignore } from "../client/ignore";
 
 export const SESSIONS_POLL_MS = 2000;
 export const NOT_CONNECTED_TEXT = "Not connected to the ZUL control plane";
 
-const ignore = (): void => undefined;
 const NO_SESSIONS: readonly never[] = [];
 
 const PLACES: { place: Place; icon: IconName; label: string }[] = [
@@ -90,13 +90,7 @@ function BrokenPanel({ problem, reload }: { problem: string; reload: () => void 
   useEffect(() => {
     invoke("set_mode", { mode: "expanded", keepSize: false }).catch(ignore);
   }, []);
-  return (
-    <div class="panel">
-      <div class="body">
-        <ProblemCard problem={problem} reload={reload} />
-      </div>
-    </div>
-  );
+  return <div class="panel">{problemInBody(problem, reload)}</div>;
 }
 
 /** The root view: the handle or the open panel with everything around the views. */

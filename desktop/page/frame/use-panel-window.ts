@@ -16,8 +16,7 @@ import { refreshWork } from "../client/live-status";
 import type { RemoteSession } from "../client/records";
 import { invoke, listen, type ResizeDirection, startResizeDrag } from "../client/shell";
 import { REFRESH_EVENT, type WorkspaceMode } from "../kit/places";
-
-const ignore = (): void => undefined;
+import { ignore } from "../client/ignore";
 
 export interface PanelWindow {
   /** Whether the panel is on screen. */

@@ -1,7 +1,7 @@
 import type { ComponentChildren, RefObject } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
 import { usePanelShown } from "../client/panel-shown";
-import { ProblemCard, ViewBoundary } from "./ViewBoundary";
+import { problemInBody, ViewBoundary } from "./ViewBoundary";
 
 const FOCUSABLE =
   'button:not([disabled]), [href], input:not([disabled]), select, textarea, [tabindex]:not([tabindex="-1"])';
@@ -82,43 +82,39 @@ interface SheetProps {
  * The content has its own boundary, so a fault inside leaves the header and its close button working.
  */
 export function Sheet({ title, onClose, closeOnEscape = true, closeLabel = "Close", children }: SheetProps) {
-  useEscapeToClose(onClose, closeOnEscape);
-  const box = useRef<HTMLElement>(null);
-  useFocusInside(box);
   return (
-    <section class="sheet" role="dialog" aria-modal="true" aria-label={title} ref={box} tabIndex={-1}>
+    <BareSheet label={title} onClose={onClose} closeOnEscape={closeOnEscape}>
       <div class="sheet-head">
         <h2>{title}</h2>
         <button class="ibtn" type="button" aria-label={closeLabel} title={closeLabel} onClick={onClose}>
           ✕
         </button>
       </div>
-      <ViewBoundary
-        fallback={(problem, reload) => (
-          <div class="body">
-            <ProblemCard problem={problem} reload={reload} />
-          </div>
-        )}
-      >
-        {children}
-      </ViewBoundary>
-    </section>
+      <ViewBoundary fallback={problemInBody}>{children}</ViewBoundary>
+    </BareSheet>
   );
 }
 
-/** A sheet whose content brings its own header (the phone sheet's card); Escape closes it alone. */
+/**
+ * A sheet whose content brings its own header (the phone sheet's card, a dialog's form). It closes
+ * on Escape unless told otherwise; the keyboard starts on `start` where given.
+ */
 export function BareSheet({
   label,
   onClose,
+  closeOnEscape = true,
+  start,
   children,
 }: {
   label: string;
   onClose: () => void;
+  closeOnEscape?: boolean;
+  start?: RefObject<HTMLElement>;
   children: ComponentChildren;
 }) {
-  useEscapeToClose(onClose);
+  useEscapeToClose(onClose, closeOnEscape);
   const box = useRef<HTMLElement>(null);
-  useFocusInside(box);
+  useFocusInside(box, start);
   return (
     <section class="sheet" role="dialog" aria-modal="true" aria-label={label} ref={box} tabIndex={-1}>
       {children}

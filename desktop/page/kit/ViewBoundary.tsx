@@ -33,6 +33,9 @@ export function ProblemCard({ problem, reload }: { problem: string; reload: () =
 
 const problemCard: Fallback = (problem, reload) => <ProblemCard problem={problem} reload={reload} />;
 
+/** The problem card as the content of a sheet or of the panel, in its body. */
+export const problemInBody: Fallback = (problem, reload) => <div class="body">{problemCard(problem, reload)}</div>;
+
 /**
  * Keeps a fault where it happened: a view that throws while drawing (or in an effect) is replaced
  * by a small card, and everything around it keeps working.

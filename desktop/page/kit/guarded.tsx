@@ -1,6 +1,6 @@
 import { Component, type ComponentType } from "preact";
 import { Sheet } from "./Sheet";
-import { ProblemCard, ViewBoundary, type Fallback } from "./ViewBoundary";
+import { problemInBody, ViewBoundary, type Fallback } from "./ViewBoundary";
 
 type Closable = { onClose?: unknown; onBack?: unknown };
 
@@ -35,26 +35,21 @@ export function guarded<P extends object>(
       return !sameProps(this.props, next);
     }
     override render(props: P) {
-      return <Boundary {...props} />;
+      const close = closeActionOf(props as Closable);
+      const drawn: Fallback | undefined =
+        fallback ??
+        (close &&
+          ((problem, reload) => (
+            <Sheet title={title} onClose={close}>
+              {problemInBody(problem, reload)}
+            </Sheet>
+          )));
+      return (
+        <ViewBoundary fallback={drawn}>
+          <View {...props} />
+        </ViewBoundary>
+      );
     }
-  }
-  function Boundary(props: P) {
-    const close = closeActionOf(props as Closable);
-    const drawn: Fallback | undefined =
-      fallback ??
-      (close &&
-        ((problem, reload) => (
-          <Sheet title={title} onClose={close}>
-            <div class="body">
-              <ProblemCard problem={problem} reload={reload} />
-            </div>
-          </Sheet>
-        )));
-    return (
-      <ViewBoundary fallback={drawn}>
-        <View {...props} />
-      </ViewBoundary>
-    );
   }
   return Guarded as unknown as ComponentType<P>;
 }

@@ -1,35 +1,9 @@
-import { useEffect, useState } from "preact/hooks";
-import { fetchScreenshot } from "../../client/api";
 import type { ScreenCapture } from "../../client/records";
-
-type Picture = { url: string } | "loading" | "gone";
-
-/** The capture's image, fetched once per path and released when the card goes. */
-function useCapturePicture(path: string): Picture {
-  const [picture, setPicture] = useState<Picture>("loading");
-  useEffect(() => {
-    let shown = true;
-    let made = "";
-    setPicture("loading");
-    fetchScreenshot(path).then(
-      (url) => {
-        made = url;
-        if (shown) setPicture({ url });
-        else URL.revokeObjectURL(url);
-      },
-      () => shown && setPicture("gone"),
-    );
-    return () => {
-      shown = false;
-      if (made) URL.revokeObjectURL(made);
-    };
-  }, [path]);
-  return picture;
-}
+import { useScreenshot } from "../use-screenshot";
 
 /** One screen capture in the chat body. */
 export function ScreenshotCard({ capture }: { capture: ScreenCapture }) {
-  const picture = useCapturePicture(capture.path);
+  const picture = useScreenshot(capture.path);
   const windowTitle = capture.window?.title;
   return (
     <div class="card chat-shot-card">

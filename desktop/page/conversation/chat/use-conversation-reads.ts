@@ -9,6 +9,7 @@ import { ask } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { Reader } from "../../client/read";
 import { type ChatMessage, type ContextItem, type Conversation } from "../../client/records";
+import { ignore } from "../../client/ignore";
 
 /** Reads of one list that stream events ask for start at least this far apart. */
 export const TICK_READ_GAP_MS = 250;
@@ -20,8 +21,6 @@ export interface ConversationReads {
   /** Takes an item out at once after the control plane removed it. */
   dropContextItem(id: string): void;
 }
-
-const ignore = (): void => undefined;
 
 export function useConversationReads(
   selected: string | null,

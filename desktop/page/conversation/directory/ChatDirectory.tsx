@@ -13,6 +13,7 @@ import { guarded } from "../../kit/guarded";
 import { ChatSettingsDialog as ChatSettingsDialogView } from "./ChatSettingsDialog";
 import { CardIconBox } from "./KindIcon";
 import "./directory.css";
+import { ignore } from "../../client/ignore";
 
 export const CARDS_POLL_MS = 5000;
 
@@ -23,8 +24,6 @@ let cachedCards: readonly ChatCard[] = [];
 export function forgetCachedCardsForTests(): void {
   cachedCards = [];
 }
-
-const ignore = (): void => undefined;
 
 // A fault in the dialog shows on its own sheet, which still closes.
 const ChatSettingsDialog = guarded(ChatSettingsDialogView, "Add chat");

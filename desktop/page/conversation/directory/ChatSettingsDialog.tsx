@@ -3,7 +3,7 @@ import { ask, errorText, fileToBase64, tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { Icon } from "../../kit/icons";
-import { useEscapeToClose, useFocusInside } from "../../kit/Sheet";
+import { BareSheet } from "../../kit/Sheet";
 import { SkillEditor } from "../../workbench/skills/SkillEditor";
 import { type SkillOffer } from "../../client/records";
 import { CARD_PALETTE, cardKind, ICON_MAX_BYTES, ICON_TOO_LARGE_TEXT, modeTag } from "./card-rules";
@@ -86,13 +86,8 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const nameField = useRef<HTMLInputElement>(null);
   const swatches = useRef<HTMLDivElement>(null);
   const slot = useBusySlot();
-  useEscapeToClose(onClose, skillEdited === null);
 
   const readSkillsOnOffer = (): Promise<void> => ask(endpoint("skills")).then(setOffered);
-
-  const box = useRef<HTMLElement>(null);
-  // Typing starts in the name.
-  useFocusInside(box, nameField);
 
   useEffect(() => {
     const fail = (error: unknown): void => slot.setErr(errorText(error));
@@ -172,7 +167,8 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
   const agent = selected.length > 0;
   return (
     <>
-      <section ref={box} class="sheet" role="dialog" aria-modal="true" aria-label={title} tabIndex={-1}>
+      {/* Typing starts in the name; while a skill is edited, Escape is the editor's. */}
+      <BareSheet label={title} onClose={onClose} closeOnEscape={skillEdited === null} start={nameField}>
         <div class="sheet-head">
           <h2>{title}</h2>
           <button type="button" class="btn small" onClick={onClose}>
@@ -313,7 +309,7 @@ export function ChatSettingsDialog({ id, onClose, onSaved }: Props) {
             {slot.busy ? "Saving…" : editing ? "Save" : "Add chat"}
           </button>
         </div>
-      </section>
+      </BareSheet>
       {/* Beside the dialog, not in it: the editor keeps the keyboard to itself while it shows. */}
       {skillEdited !== null && <SkillEditor name={skillEdited} onClose={skillsClosed} />}
     </>

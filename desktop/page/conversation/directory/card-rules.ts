@@ -66,7 +66,7 @@ export function searchConversations(list: readonly Conversation[], search: strin
   const wanted = search.toLowerCase();
   const matches = wanted
     ? list.filter(
-        (c) => (c.title ?? "").toLowerCase().includes(wanted) || (c.last_message ?? "").toLowerCase().includes(wanted),
+        (c) => c.title.toLowerCase().includes(wanted) || (c.last_message ?? "").toLowerCase().includes(wanted),
       )
     : list;
   return matches.slice(0, RECENT_SHOWN);

@@ -1,40 +1,12 @@
-import { useEffect, useState } from "preact/hooks";
-import { fetchScreenshot } from "../../client/api";
 import type { RoutedResult } from "../../client/records";
-
-/**
- * Fetches the capture of a result, again for every new result (a capture may be retaken under the
- * same path), and keeps the image address while the card shows it.
- */
-function useCapture(result: RoutedResult): string | null {
-  const path = result.path;
-  const [url, setUrl] = useState<string | null>(null);
-  useEffect(() => {
-    setUrl(null);
-    if (!path) return undefined;
-    let live = true;
-    let made: string | null = null;
-    fetchScreenshot(path).then(
-      (address) => {
-        made = address;
-        if (live) setUrl(address);
-        else URL.revokeObjectURL(address);
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-      if (made) URL.revokeObjectURL(made);
-    };
-  }, [result]);
-  return url;
-}
+import { useScreenshot } from "../use-screenshot";
 
 function ScreenBody({ result }: { result: RoutedResult }) {
-  const url = useCapture(result);
+  // Fetched again for every new result: a capture may be retaken under the same path.
+  const picture = useScreenshot(result.path, result);
   return (
     <>
-      {url && <img class="shot" src={url} alt="Captured screen" />}
+      {typeof picture === "object" && <img class="shot" src={picture.url} alt="Captured screen" />}
       <p>{result.description || "(no description)"}</p>
     </>
   );

@@ -6,6 +6,7 @@ import { currentPlatform } from "../../client/platform";
 import { MicStatus } from "../../client/records";
 import { invoke } from "../../client/shell";
 import { MIC_HELP_TEXTS, micHelpForm, type Piece, settingsFailedText } from "./mic-help";
+import { ignore } from "../../client/ignore";
 
 function Pieces({ pieces }: { pieces: Piece[] }) {
   return (
@@ -26,10 +27,7 @@ export function MicHelpCard({ code }: { code: string }) {
   const [opened, setOpened] = useState("");
   useEffect(() => {
     let current = true;
-    ask(endpoint("micStatus")).then(
-      (answer) => current && setStatus(answer),
-      () => undefined,
-    );
+    ask(endpoint("micStatus")).then((answer) => current && setStatus(answer), ignore);
     return () => {
       current = false;
     };

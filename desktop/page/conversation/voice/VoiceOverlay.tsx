@@ -11,6 +11,7 @@ import { MicHelpCard } from "./MicHelpCard";
 import { type Microphone, type RecorderPhase, useVoiceRecorder } from "./recorder";
 import { NOTHING_HEARD_TEXT, nothingHeard, transcribe } from "./transcribe";
 import "./voice.css";
+import { ignore } from "../../client/ignore";
 
 export const VOICE_INTRO = "Push to talk. Speaking again interrupts ZUL. Same router as typing.";
 
@@ -32,8 +33,6 @@ const PHASE_LOOK: Readonly<
     buttonClass: "talkbtn talkbtn-wait",
   },
 };
-
-const ignore = (): void => undefined;
 
 interface Props {
   /** True inside the workspace's Voice mode; false as the talk button's overlay over the panel. */

@@ -12,7 +12,9 @@
  * and a recording rendered by the same context loses what was said meanwhile.
  */
 import tapUrl from "./tap-worklet.ts?worker&url";
+import { signal } from "./signal";
 import { newAudioContext } from "./tone";
+import { ignore } from "../../client/ignore";
 
 export interface Capture {
   /** Resolves once sound is being recorded (the microphone is live). */
@@ -49,34 +51,28 @@ export function startCapture(stream: MediaStream): Capture {
     return samplesCapture(stream, context);
   } catch (error) {
     // The context is this recording's own: nobody else would close it.
-    context.close().catch(() => undefined);
+    context.close().catch(ignore);
     throw error;
   }
-}
-
-function settle(): { promise: Promise<void>; resolve: () => void } {
-  let resolve = (): void => undefined;
-  const promise = new Promise<void>((done) => (resolve = done));
-  return { promise, resolve };
 }
 
 /** The browser's own recorder, default settings: the whole recording arrives as one chunk at the end. */
 function recorderCapture(stream: MediaStream): Capture {
   const recorder = new MediaRecorder(stream);
   const chunks: Blob[] = [];
-  const live = settle();
+  const live = signal();
   // Ended by a press, by the microphone going away, or by a failure.
-  const ended = settle();
+  const ended = signal();
   let failed: unknown = null;
   recorder.ondataavailable = (event) => {
     if (event.data.size > 0) chunks.push(event.data);
   };
-  recorder.onstart = () => live.resolve();
-  recorder.onstop = () => ended.resolve();
+  recorder.onstart = () => live.fire();
+  recorder.onstop = () => ended.fire();
   recorder.onerror = (event) => {
     failed = (event as Event & { error?: unknown }).error ?? new Error("the recording failed");
-    live.resolve();
-    ended.resolve();
+    live.fire();
+    ended.fire();
   };
   recorder.start();
   const stop = (): Promise<void> => {
@@ -119,15 +115,15 @@ function loadTap(context: AudioContext): Promise<boolean> {
  */
 function samplesCapture(stream: MediaStream, context: AudioContext): Capture {
   // A context made after the press may wait for a user gesture that has passed; capture wakes it.
-  if (context.state === "suspended") context.resume().catch(() => undefined);
+  if (context.state === "suspended") context.resume().catch(ignore);
   const source = context.createMediaStreamSource(stream);
   // The taps only run while connected to the output; a muted gain keeps them silent.
   const mute = context.createGain();
   mute.gain.value = 0;
   mute.connect(context.destination);
   const blocks: Float32Array[] = [];
-  const live = settle();
-  const ended = settle();
+  const live = signal();
+  const ended = signal();
   let skipped = 0;
   let stopped = false;
   const take = (samples: Float32Array): void => {
@@ -137,7 +133,7 @@ function samplesCapture(stream: MediaStream, context: AudioContext): Capture {
       return;
     }
     blocks.push(samples);
-    live.resolve();
+    live.fire();
   };
   let tap: AudioNode | null = null;
   const tapped = loadTap(context).then((worklets) => {
@@ -154,14 +150,14 @@ function samplesCapture(stream: MediaStream, context: AudioContext): Capture {
     source.connect(tap);
     tap.connect(mute);
   });
-  for (const track of stream.getAudioTracks()) track.addEventListener("ended", () => ended.resolve());
+  for (const track of stream.getAudioTracks()) track.addEventListener("ended", () => ended.fire());
   const stop = (): void => {
     if (stopped) return;
     stopped = true;
     source.disconnect();
     tap?.disconnect();
     mute.disconnect();
-    context.close().catch(() => undefined);
+    context.close().catch(ignore);
   };
   return {
     live: tapped.then(() => live.promise),

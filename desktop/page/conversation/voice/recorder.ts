@@ -15,6 +15,8 @@ import { endpoint } from "../../client/contract";
 import { setListening } from "../../client/live-status";
 import { usePanelShown } from "../../client/panel-shown";
 import { type Capture, startCapture } from "./capture";
+import { type Signal, signal } from "./signal";
+import { ignore } from "../../client/ignore";
 import { playCue, START_TONE, STOP_TONE } from "./tone";
 
 export const MIC_DENIED = "MIC_DENIED";
@@ -59,29 +61,6 @@ function release(stream: MediaStream): void {
 
 /** Where the recorder is; views show each one, so a press is answered at once. */
 export type RecorderPhase = "idle" | "starting" | "recording" | "handing-over";
-
-const ignore = (): void => undefined;
-
-interface Signal {
-  readonly promise: Promise<void>;
-  readonly fired: boolean;
-  fire(): void;
-}
-
-/** A promise with its resolve action at hand, and whether it was fired. */
-function signal(): Signal {
-  let resolve = ignore;
-  const promise = new Promise<void>((done) => (resolve = done));
-  const made = {
-    promise,
-    fired: false,
-    fire() {
-      made.fired = true;
-      resolve();
-    },
-  };
-  return made;
-}
 
 export class VoiceRecorder {
   private current: RecorderPhase = "idle";

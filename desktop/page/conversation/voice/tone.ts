@@ -3,6 +3,7 @@
  * every cue; where the browser view has none (or refuses to make one) the cues are silent and
  * nothing fails, since recording does not depend on them.
  */
+import { ignore } from "../../client/ignore";
 
 export interface Tone {
   from: number;
@@ -48,7 +49,7 @@ export function sharedAudioContext(): AudioContext | null {
     unavailable = true;
     return null;
   }
-  if (shared.state === "suspended") shared.resume().catch(() => undefined);
+  if (shared.state === "suspended") shared.resume().catch(ignore);
   return shared;
 }
 

@@ -33,18 +33,17 @@ function VsMessageBubble({
   onSteps: () => void;
 }) {
   const assistant = message.role === "assistant";
-  const steps = message.steps ?? 0;
   return (
     <div class={message.role === "user" ? "bubble bubble-me" : "bubble bubble-ai"} data-message={message.id}>
       {message.text && <LongText text={message.text} markdown={assistant} />}
-      {assistant && steps > 0 && (
+      {assistant && message.steps > 0 && (
         <button type="button" class="vs-steps-btn" aria-expanded={expanded} onClick={onSteps}>
-          {stepsLabel(steps)}
+          {stepsLabel(message.steps)}
         </button>
       )}
       {assistant && expanded && (
         <div class="steps mono">
-          {(message.tools ?? []).map((tool, at) => (
+          {message.tools.map((tool, at) => (
             <div key={at}>{tool}</div>
           ))}
         </div>

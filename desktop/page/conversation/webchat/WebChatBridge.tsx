@@ -8,6 +8,7 @@ import { ChatFetchResult, type WebChatMessage } from "../../client/records";
 import { ActionButton } from "../../kit/ActionButton";
 import { useInSight } from "../../kit/in-sight";
 import "./webchat.css";
+import { ignore } from "../../client/ignore";
 
 export const TONES = [
   ["professional", "Professional"],
@@ -76,7 +77,7 @@ export function WebChatBridge() {
         endpoint("webChatSend"),
         chat ? { text: draft, conversation_id: chat.conversation_id } : { text: draft },
       );
-      await refreshWork().catch(() => undefined);
+      await refreshWork().catch(ignore);
       slot.setMsg("Send requested — approve it in the banner.");
     });
 

@@ -2,6 +2,7 @@ import { useState } from "preact/hooks";
 import { ask, tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
+import { ignore } from "../../client/ignore";
 
 export const PERIODS = ["today", "yesterday", "24h", "week"] as const;
 export type Period = (typeof PERIODS)[number];
@@ -20,7 +21,7 @@ export function ReportsView() {
     });
   };
   // Speaking is the control plane's business; the view shows nothing either way.
-  const readAloud = (): void => void tell(endpoint("speak"), { text: report }).catch(() => undefined);
+  const readAloud = (): void => void tell(endpoint("speak"), { text: report }).catch(ignore);
 
   return (
     <>

@@ -10,6 +10,7 @@ import { Reveal } from "../../kit/Reveal";
 import { moreText, OFFLINE_DECISION_TEXT, riskChip } from "./approval-rules";
 import { useSeenGuard } from "./seen";
 import "./approvals.css";
+import { ignore } from "../../client/ignore";
 
 /**
  * The first pending approval with its decision buttons. The card outlives the approval it shows,
@@ -35,7 +36,7 @@ export function ApprovalCard({ approvals }: { approvals: readonly Approval[] }) 
       void slot.run(approve ? "approve" : "reject", async () => {
         await tell(endpoint("approvalDecide", { id: first.id }), { approve, decided_by: "desktop-user" });
         // The decision stands even if the re-read fails; the stream brings the lists back soon.
-        await refreshWork().catch(() => undefined);
+        await refreshWork().catch(ignore);
       });
     });
 

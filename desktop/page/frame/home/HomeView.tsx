@@ -134,7 +134,7 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
           icon="brain"
           n={activeSkills}
           label="Skills"
-          sub={`(${engine?.tools?.length ?? 0} tools)`}
+          sub={`(${engine?.tools.length ?? 0} tools)`}
           onClick={() => openMode("Mind")}
         />
       </div>

@@ -107,7 +107,7 @@ export function ApiToolsCard() {
           ) : (
             <div class="warn">Can change things on those websites: asks you every time it runs.</div>
           )}
-          {(tool.credentials ?? []).map((c) => {
+          {tool.credentials.map((c) => {
             const field = `${tool.id}/${c.name}`;
             const typed = keys[field] ?? "";
             return (
@@ -157,7 +157,7 @@ export function ApiToolsCard() {
             {tool.status === "disabled" && verbButton(tool, "enable", "Turn on")}
           </div>
           {codeOf === tool.id && <pre class="set-api-code">{tool.code}</pre>}
-          {(tool.runs ?? 0) > 0 && (
+          {tool.runs > 0 && (
             <div class="muted">
               Ran {tool.runs}× · last {tool.last_ok ? "worked" : `failed: ${tool.last_error ?? ""}`}
             </div>

@@ -3,12 +3,13 @@ import { tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { platformTexts } from "../../client/platform";
 import { invoke } from "../../client/shell";
+import { ignore } from "../../client/ignore";
 
 /** How long "Stop ZUL" waits for the control plane before closing the panel anyway. */
 export const QUIT_WAIT_MS = 3000;
 
 function closePanel(): void {
-  invoke("quit_panel").catch(() => undefined);
+  invoke("quit_panel").catch(ignore);
 }
 
 /** Closes the panel alone, or stops the control plane first; the second needs a confirming click. */
@@ -18,7 +19,7 @@ export function QuitCard() {
   const stopEverything = async (): Promise<void> => {
     setStopping(true);
     // A control plane that is down or hanging must not keep the panel open.
-    const quit = tell(endpoint("quit")).catch(() => undefined);
+    const quit = tell(endpoint("quit")).catch(ignore);
     await Promise.race([quit, new Promise((resolve) => setTimeout(resolve, QUIT_WAIT_MS))]);
     closePanel();
   };

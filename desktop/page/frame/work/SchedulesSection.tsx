@@ -6,6 +6,7 @@ import { useRead } from "../../client/read";
 import { whenText } from "../../client/time";
 import { ActionButton } from "../../kit/ActionButton";
 import { SchedulePicker } from "./SchedulePicker";
+import { ignore } from "../../client/ignore";
 
 const EMPTY_DRAFT = { name: "", schedule: "", prompt: "" };
 
@@ -18,7 +19,7 @@ export function SchedulesSection() {
   const [draft, setDraft] = useState(EMPTY_DRAFT);
   const slot = useBusySlot();
 
-  const load = (): Promise<void> => read.refresh().catch(() => undefined);
+  const load = (): Promise<void> => read.refresh().catch(ignore);
 
   const add = (): void => {
     void slot.run("add", async () => {
@@ -30,7 +31,7 @@ export function SchedulesSection() {
   };
   // Pause, resume and remove fail quietly: the list simply stays as it was.
   const change = (call: Call<unknown>): void => {
-    tell(call).then(load, () => undefined);
+    tell(call).then(load, ignore);
   };
   const ready = draft.name !== "" && draft.schedule !== "" && draft.prompt !== "";
 

@@ -20,7 +20,7 @@ export function WorkView({ openMode }: Props) {
   const ready = online && engine?.model_reachable === true && !engine.paused;
   const title = ready ? "ZUL is ready" : engine?.paused ? "ZUL is paused" : "ZUL is offline";
   const line = ready ? "What should I work on?" : engine?.reason || "Waiting for the local model.";
-  const activeSkills = (engine?.skills?.skills ?? []).filter((s) => s.state === "active").length;
+  const activeSkills = (engine?.skills.skills ?? []).filter((s) => s.state === "active").length;
 
   const minis: readonly { title: string; sub: string; icon: IconName; go: () => void }[] = [
     { title: "Code", sub: "Projects and Claude", icon: "code", go: () => openMode("Code") },

@@ -1,4 +1,5 @@
 import type { GitSummary, Run } from "../../client/records";
+import { isPlainObject } from "../../client/schema";
 
 export const TASK_MODES = ["INVESTIGATE", "PLAN", "REVIEW", "TEST", "IMPLEMENT"] as const;
 export type TaskMode = (typeof TASK_MODES)[number];
@@ -11,12 +12,7 @@ export const SHOWN_RUNS = 6;
 
 /** The outcome line of an action: an answer asking for approval says so, anything else is done. */
 export function outcomeText(answer: unknown): string {
-  const pending =
-    typeof answer === "object" &&
-    answer !== null &&
-    !Array.isArray(answer) &&
-    (answer as { status?: unknown }).status === "pending_approval";
-  return pending ? WAITING_TEXT : DONE_TEXT;
+  return isPlainObject(answer) && answer["status"] === "pending_approval" ? WAITING_TEXT : DONE_TEXT;
 }
 
 /** The newest runs first: the last entries of the list, the last on top. */

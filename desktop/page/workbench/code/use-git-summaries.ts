@@ -4,11 +4,10 @@ import { endpoint } from "../../client/contract";
 import { usePanelShown } from "../../client/panel-shown";
 import { Reader, useRequestTarget } from "../../client/read";
 import { GitSummary, type Workspace } from "../../client/records";
+import { ignore } from "../../client/ignore";
 
 /** A busy event stream re-reads a workspace's summary at most this often. */
 export const SUMMARY_GAP_MS = 1000;
-
-const ignore = (): void => undefined;
 
 /**
  * The live git summary of every workspace: read when the list arrives and again on every change of

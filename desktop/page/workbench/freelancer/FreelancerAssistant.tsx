@@ -9,6 +9,7 @@ import { ActionButton } from "../../kit/ActionButton";
 import { useInSight } from "../../kit/in-sight";
 import { budgetLine, DESCRIPTION_LIMIT, skillsLine, wordCount } from "./freelancer-rules";
 import "./freelancer.css";
+import { ignore } from "../../client/ignore";
 
 /**
  * One Freelancer project at a time: the user's profile, the project read from the screen, a
@@ -70,7 +71,7 @@ export function FreelancerAssistant() {
   const submit = (): void =>
     void slot.run("sub", async () => {
       await tell(endpoint("freelancerSubmit"), { text: proposal });
-      await refreshWork().catch(() => undefined);
+      await refreshWork().catch(ignore);
       slot.setMsg("Submission requested — approve it in the banner.");
     });
 

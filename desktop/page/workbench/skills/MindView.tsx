@@ -7,6 +7,7 @@ import { useRead } from "../../client/read";
 import { type EngineState, SkillDocument } from "../../client/records";
 import { ActionButton } from "../../kit/ActionButton";
 import { skillPath } from "./skill-path";
+import { ignore } from "../../client/ignore";
 
 /** Context size in thousands of tokens (1024), nearest whole number. */
 export function contextK(length: number | undefined): number {
@@ -39,10 +40,7 @@ export function MindView() {
     // A name that cannot be a path segment is refused inside the chain, like a failed read.
     Promise.resolve()
       .then(() => ask(endpoint("skill", { name: skill })))
-      .then(
-        (doc) => setViewed({ ...doc, name: doc.name || skill }),
-        () => undefined,
-      );
+      .then((doc) => setViewed({ ...doc, name: doc.name || skill }), ignore);
   };
 
   const unavailable = Object.entries(engine.unavailable);
@@ -58,7 +56,7 @@ export function MindView() {
           {engine.model_reachable === false && <span class="chip s-red">not answering</span>}
         </div>
         <div class="muted">
-          {engine.tools?.length ?? 0} tools · {contextK(engine.context_length)}k context
+          {engine.tools.length} tools · {contextK(engine.context_length)}k context
         </div>
         {unavailable.length > 0 && (
           <details>

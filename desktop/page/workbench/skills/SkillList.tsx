@@ -6,6 +6,7 @@ import { useRead } from "../../client/read";
 import { Icon } from "../../kit/icons";
 import { SkillEditor } from "./SkillEditor";
 import "./skills.css";
+import { ignore } from "../../client/ignore";
 
 /** The active skills, each started with one click, plus writing and editing skills. */
 export function SkillList() {
@@ -23,7 +24,7 @@ export function SkillList() {
   };
   const closeEditor = (saved: boolean): void => {
     setEditing(null);
-    if (saved) read.refresh().catch(() => undefined);
+    if (saved) read.refresh().catch(ignore);
   };
   const message = slot.err || slot.msg;
 

@@ -4,6 +4,7 @@ import { guarded } from "../../kit/guarded";
 import { FreelancerAssistant } from "../freelancer/FreelancerAssistant";
 import { BrowserPane, launchAgentBrowser } from "./BrowserPane";
 import "./web.css";
+import { ignore } from "../../client/ignore";
 
 export type WebTab = "chat" | "freelancer" | "browser";
 
@@ -39,7 +40,7 @@ export function WebModeView() {
           </button>
         ))}
         <span class="grow" />
-        <button type="button" class="btn small" onClick={() => void launchAgentBrowser().catch(() => undefined)}>
+        <button type="button" class="btn small" onClick={() => void launchAgentBrowser().catch(ignore)}>
           Launch ZUL browser
         </button>
       </div>
