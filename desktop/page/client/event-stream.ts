@@ -56,30 +56,34 @@ export function parseRecord(text: unknown): EventRecord | null {
 
 export class EventStream {
   /** The newest record seen: the stream resumes after it. */
-  private lastSeq = 0;
+  #lastSeq = 0;
   /** Whether a probe has already answered: only the first one skips what was sent before the page started. */
-  private probedBefore = false;
+  #probedBefore = false;
   /** The token of the last handshake. */
-  private token = "";
-  private started = false;
-  private stopped = false;
-  private retry: ReturnType<typeof setTimeout> | undefined;
-  private socket: WebSocket | undefined;
+  #token = "";
+  #started = false;
+  #stopped = false;
+  #retry: ReturnType<typeof setTimeout> | undefined;
+  #socket: WebSocket | undefined;
 
-  constructor(private readonly hooks: StreamHooks) {}
+  readonly #hooks: StreamHooks;
+
+  constructor(hooks: StreamHooks) {
+    this.#hooks = hooks;
+  }
 
   /** Connects and keeps reconnecting; later calls do nothing. */
   start(): void {
-    if (this.started) return;
-    this.started = true;
-    void this.connect();
+    if (this.#started) return;
+    this.#started = true;
+    void this.#connect();
   }
 
   /** Test seam: nothing more is connected, taken or retried. */
   stop(): void {
-    this.stopped = true;
-    clearTimeout(this.retry);
-    this.socket?.close();
+    this.#stopped = true;
+    clearTimeout(this.#retry);
+    this.#socket?.close();
   }
 
   /**
@@ -87,10 +91,11 @@ export class EventStream {
    * seen, or it hands out another token than at the last handshake. Whichever shows it first, the
    * stream then starts over from 0 instead of waiting for numbers it will not reach for a long time.
    */
-  private sighted(seen: Sighting): void {
-    const startedAgain = "newest" in seen ? seen.newest < this.lastSeq : this.token !== "" && seen.token !== this.token;
-    if (startedAgain) this.lastSeq = 0;
-    if ("token" in seen) this.token = seen.token;
+  #sighted(seen: Sighting): void {
+    const startedAgain =
+      "newest" in seen ? seen.newest < this.#lastSeq : this.#token !== "" && seen.token !== this.#token;
+    if (startedAgain) this.#lastSeq = 0;
+    if ("token" in seen) this.#token = seen.token;
   }
 
   /**
@@ -98,39 +103,39 @@ export class EventStream {
    * later it only shows whether the control plane started again. Otherwise the stream resumes after
    * the last record seen, so nothing sent while it was down is lost.
    */
-  private async probe(): Promise<void> {
+  async #probe(): Promise<void> {
     const answer = await statusRead(endpoint("events", {}, { since: 0, limit: 1 }));
     const newest = answer[answer.length - 1]?.seq ?? 0;
-    if (this.probedBefore) this.sighted({ newest });
-    else this.lastSeq = Math.max(this.lastSeq, newest);
-    this.probedBefore = true;
+    if (this.#probedBefore) this.#sighted({ newest });
+    else this.#lastSeq = Math.max(this.#lastSeq, newest);
+    this.#probedBefore = true;
   }
 
-  private later(ms: number): void {
-    if (this.stopped) return;
-    this.retry = setTimeout(() => void this.connect(), ms);
+  #later(ms: number): void {
+    if (this.#stopped) return;
+    this.#retry = setTimeout(() => void this.#connect(), ms);
   }
 
-  private async connect(): Promise<void> {
-    if (this.stopped) return;
+  async #connect(): Promise<void> {
+    if (this.#stopped) return;
     try {
-      await this.hooks.prepare();
-      await this.probe();
+      await this.#hooks.prepare();
+      await this.#probe();
     } catch (error) {
-      if (this.stopped) return;
+      if (this.#stopped) return;
       // Nothing came back (refused, or not in time): the control plane is not working, and nothing
       // else waits for it either. Any other answer is shown as it is.
       const silent = error instanceof ApiError && error.status === 0;
       if (silent) giveUpPendingRequests();
-      this.hooks.down(silent ? unreachableText() : error instanceof ApiError ? error.message : String(error));
-      this.later(PROBE_RETRY_MS);
+      this.#hooks.down(silent ? unreachableText() : error instanceof ApiError ? error.message : String(error));
+      this.#later(PROBE_RETRY_MS);
       return;
     }
-    this.follow();
+    this.#follow();
   }
 
-  private follow(): void {
-    if (this.stopped) return;
+  #follow(): void {
+    if (this.#stopped) return;
     let closed = false;
     let sentToken = "";
     const closedNow = (code?: number): void => {
@@ -138,9 +143,9 @@ export class EventStream {
       closed = true;
       // A refused token is asked of the shell again before the next attempt.
       if (code === REFUSED_TOKEN_CLOSE && sentToken) void renewToken(sentToken);
-      if (this.stopped) return;
-      this.hooks.down();
-      this.later(CLOSE_RETRY_MS);
+      if (this.#stopped) return;
+      this.#hooks.down();
+      this.#later(CLOSE_RETRY_MS);
     };
     let socket: WebSocket;
     try {
@@ -149,26 +154,26 @@ export class EventStream {
       closedNow();
       return;
     }
-    this.socket = socket;
+    this.#socket = socket;
     // A connection that never opens (a control plane that hangs) would keep the page waiting for ever.
     const opening = setTimeout(() => socket.close(), OPEN_TIME_LIMIT_MS);
     socket.onopen = () => {
       clearTimeout(opening);
       apiToken().then(
         (token) => {
-          this.sighted({ token });
+          this.#sighted({ token });
           sentToken = token;
-          socket.send(JSON.stringify({ token, since: this.lastSeq }));
+          socket.send(JSON.stringify({ token, since: this.#lastSeq }));
         },
         () => socket.close(),
       );
     };
     socket.onmessage = (message: MessageEvent) => {
-      if (this.stopped) return;
+      if (this.#stopped) return;
       const record = parseRecord(message.data);
       if (!record) return;
-      this.lastSeq = Math.max(this.lastSeq, record.seq);
-      this.hooks.take(record);
+      this.#lastSeq = Math.max(this.#lastSeq, record.seq);
+      this.#hooks.take(record);
     };
     socket.onclose = (event: CloseEvent) => {
       clearTimeout(opening);

@@ -27,27 +27,27 @@ import { ignore } from "./ignore";
 export const GATHER_MS = 50;
 
 export class Reader<T> {
-  private running: Promise<void> | null = null;
-  private gathering: ReturnType<typeof setTimeout> | undefined;
+  #running: Promise<void> | null = null;
+  #gathering: ReturnType<typeof setTimeout> | undefined;
   /** The run promised to those who asked while one was in flight; started when that one ends. */
-  private next: { promise: Promise<void>; start: () => void } | null = null;
-  private stopped = false;
+  #next: { promise: Promise<void>; start: () => void } | null = null;
+  #stopped = false;
   /** Raised by `refresh`: answers to reads started under an older value are not applied. */
-  private generation = 0;
-  private lastStart = Number.NEGATIVE_INFINITY;
-  private waiting: ReturnType<typeof setTimeout> | undefined;
-  private readonly gapMs: number;
+  #generation = 0;
+  #lastStart = Number.NEGATIVE_INFINITY;
+  #waiting: ReturnType<typeof setTimeout> | undefined;
+  readonly #gapMs: number;
+  readonly #load: () => Promise<T>;
+  readonly #apply: (answer: T) => void;
 
   /**
    * `gapMs` spaces the starts of reads at least that far apart (a read that a stream event asks
    * for may wait that long), so a burst of events cannot make a steady stream of reads.
    */
-  constructor(
-    private readonly load: () => Promise<T>,
-    private readonly apply: (answer: T) => void,
-    options: { gapMs?: number } = {},
-  ) {
-    this.gapMs = options.gapMs ?? 0;
+  constructor(load: () => Promise<T>, apply: (answer: T) => void, options: { gapMs?: number } = {}) {
+    this.#load = load;
+    this.#apply = apply;
+    this.#gapMs = options.gapMs ?? 0;
   }
 
   /**
@@ -55,14 +55,14 @@ export class Reader<T> {
    * rejects with the read's failure (nothing is applied then, the last good answer stays).
    */
   run(): Promise<void> {
-    if (this.stopped) return Promise.resolve();
-    if (!this.running && !this.next) {
-      if (this.untilNextStart() <= 0) return this.start();
-      const promise = this.promiseNext();
-      this.startNextAfterGap();
+    if (this.#stopped) return Promise.resolve();
+    if (!this.#running && !this.#next) {
+      if (this.#untilNextStart() <= 0) return this.#start();
+      const promise = this.#promiseNext();
+      this.#startNextAfterGap();
       return promise;
     }
-    return this.promiseNext();
+    return this.#promiseNext();
   }
 
   /**
@@ -71,23 +71,23 @@ export class Reader<T> {
    * of that read is left to the next one.
    */
   runSoon(): void {
-    if (this.stopped || this.gathering !== undefined) return;
-    this.gathering = setTimeout(() => {
-      this.gathering = undefined;
+    if (this.#stopped || this.#gathering !== undefined) return;
+    this.#gathering = setTimeout(() => {
+      this.#gathering = undefined;
       this.run().catch(ignore);
     }, GATHER_MS);
   }
 
   /** The read promised to those who ask while one is in flight or waits for its gap. */
-  private promiseNext(): Promise<void> {
-    if (!this.next) {
+  #promiseNext(): Promise<void> {
+    if (!this.#next) {
       let start = (): void => undefined;
       const promise = new Promise<void>((resolve, reject) => {
-        start = () => this.start().then(resolve, reject);
+        start = () => this.#start().then(resolve, reject);
       });
-      this.next = { promise, start };
+      this.#next = { promise, start };
     }
-    return this.next.promise;
+    return this.#next.promise;
   }
 
   /**
@@ -95,72 +95,72 @@ export class Reader<T> {
    * read that is in flight now is not applied, only the one after it.
    */
   refresh(): Promise<void> {
-    this.generation += 1;
+    this.#generation += 1;
     return this.run();
   }
 
   /** True while a read is in flight. */
   get busy(): boolean {
-    return this.running !== null;
+    return this.#running !== null;
   }
 
   /** No more reads start and no answer is applied from now on. */
   stop(): void {
-    this.stopped = true;
-    this.next = null;
-    clearTimeout(this.waiting);
-    clearTimeout(this.gathering);
-    this.gathering = undefined;
+    this.#stopped = true;
+    this.#next = null;
+    clearTimeout(this.#waiting);
+    clearTimeout(this.#gathering);
+    this.#gathering = undefined;
   }
 
-  private untilNextStart(): number {
-    return this.lastStart + this.gapMs - Date.now();
+  #untilNextStart(): number {
+    return this.#lastStart + this.#gapMs - Date.now();
   }
 
   /** Starts the promised read once the gap since the last start has passed. */
-  private startNextAfterGap(): void {
-    this.waiting = setTimeout(() => {
-      this.waiting = undefined;
-      const next = this.next;
-      this.next = null;
-      if (next && !this.stopped) next.start();
-    }, this.untilNextStart());
+  #startNextAfterGap(): void {
+    this.#waiting = setTimeout(() => {
+      this.#waiting = undefined;
+      const next = this.#next;
+      this.#next = null;
+      if (next && !this.#stopped) next.start();
+    }, this.#untilNextStart());
   }
 
-  private start(): Promise<void> {
-    this.lastStart = Date.now();
+  #start(): Promise<void> {
+    this.#lastStart = Date.now();
     let loading: Promise<T>;
     try {
-      loading = this.load();
+      loading = this.#load();
     } catch (error) {
       // A load that throws at once (a name that cannot be a path) fails like any other read.
       loading = Promise.reject(error);
     }
-    const generation = this.generation;
+    const generation = this.#generation;
     const running = loading.then(
       (answer) => {
-        this.finish();
-        if (!this.stopped && generation === this.generation) this.apply(answer);
+        this.#finish();
+        if (!this.#stopped && generation === this.#generation) this.#apply(answer);
       },
       (error: unknown) => {
-        this.finish();
+        this.#finish();
         throw error;
       },
     );
-    this.running = running;
+    this.#running = running;
     return running;
   }
 
   /** Frees the slot and starts the re-run that was asked for meanwhile; its answer comes after this one's. */
-  private finish(): void {
-    this.running = null;
-    if (!this.next || this.stopped) return;
-    if (this.untilNextStart() > 0) {
-      this.startNextAfterGap();
+  #finish(): void {
+    this.#running = null;
+    if (!this.#next || this.#stopped) return;
+    if (this.#untilNextStart() > 0) {
+      this.#startNextAfterGap();
       return;
     }
-    const next = this.next;
-    this.next = null;
+    const next = this.#next;
+    this.#next = null;
     next.start();
   }
 }

@@ -63,96 +63,99 @@ function release(stream: MediaStream): void {
 export type RecorderPhase = "idle" | "starting" | "recording" | "handing-over";
 
 export class VoiceRecorder {
-  private current: RecorderPhase = "idle";
-  private flag = false;
+  #current: RecorderPhase = "idle";
+  #flag = false;
   /** Fired by the press that stops the recording (or cancels a start). */
-  private stopPress = signal();
+  #stopPress = signal();
   /** Set when the recording in progress is to be dropped rather than handed over. */
-  private dropping = false;
-  private disposed = false;
-  private readonly watchers = new Set<() => void>();
+  #dropping = false;
+  #disposed = false;
+  readonly #watchers = new Set<() => void>();
 
-  constructor(
-    private readonly actions: RecorderActions,
-    private readonly media: MediaAccess = browserMedia,
-  ) {}
+  readonly #actions: RecorderActions;
+  readonly #media: MediaAccess;
+
+  constructor(actions: RecorderActions, media: MediaAccess = browserMedia) {
+    this.#actions = actions;
+    this.#media = media;
+  }
 
   get phase(): RecorderPhase {
-    return this.current;
+    return this.#current;
   }
 
   /** On while the microphone records and until its recording has been handed over. */
   get recording(): boolean {
-    return this.flag;
+    return this.#flag;
   }
 
   subscribe(watcher: () => void): () => void {
-    this.watchers.add(watcher);
-    return () => this.watchers.delete(watcher);
+    this.#watchers.add(watcher);
+    return () => this.#watchers.delete(watcher);
   }
 
   /** Starts a recording, or stops the one in progress and hands it over; resolves when idle again. */
   async toggle(): Promise<void> {
-    if (this.current === "starting" || this.current === "recording") {
-      this.stopPress.fire();
+    if (this.#current === "starting" || this.#current === "recording") {
+      this.#stopPress.fire();
       return;
     }
     // While handing over, the recording that just ended is still being sent: no second one.
-    if (this.current !== "idle" || this.disposed) return;
-    this.enter("starting");
-    this.dropping = false;
-    const stopped = (this.stopPress = signal());
+    if (this.#current !== "idle" || this.#disposed) return;
+    this.#enter("starting");
+    this.#dropping = false;
+    const stopped = (this.#stopPress = signal());
     try {
       // Speaking again interrupts the agent's speech.
       await tell(endpoint("voiceStop")).catch(ignore);
       if (stopped.fired) return;
-      const stream = await this.media.getUserMedia({ audio: true });
+      const stream = await this.#media.getUserMedia({ audio: true });
       let audio: Blob | null;
       try {
-        audio = await this.recordFrom(stream, stopped);
+        audio = await this.#recordFrom(stream, stopped);
       } finally {
         // The microphone is free again before the recording is sent.
         release(stream);
       }
       if (!audio) return;
-      this.enter("handing-over");
+      this.#enter("handing-over");
       playCue(STOP_TONE);
-      await this.actions.onRecording(audio);
+      await this.#actions.onRecording(audio);
     } catch (error) {
-      if (!this.disposed && !this.dropping) this.actions.onFailure(problemOf(error));
+      if (!this.#disposed && !this.#dropping) this.#actions.onFailure(problemOf(error));
     } finally {
-      if (this.flag) this.setFlag(false);
-      this.enter("idle");
+      if (this.#flag) this.#setFlag(false);
+      this.#enter("idle");
     }
   }
 
   /** Drops a recording in progress (or its start) and releases the microphone; nothing is sent. */
   cancel(): void {
-    if (this.current !== "starting" && this.current !== "recording") return;
-    this.dropping = true;
-    this.stopPress.fire();
+    if (this.#current !== "starting" && this.#current !== "recording") return;
+    this.#dropping = true;
+    this.#stopPress.fire();
   }
 
   /** The owner went away: a recording in progress is dropped and the microphone released. */
   dispose(): void {
-    this.disposed = true;
+    this.#disposed = true;
     this.cancel();
-    this.watchers.clear();
+    this.#watchers.clear();
   }
 
-  private setFlag(on: boolean): void {
-    this.flag = on;
+  #setFlag(on: boolean): void {
+    this.#flag = on;
     setListening(on);
-    this.notify();
+    this.#notify();
   }
 
-  private enter(phase: RecorderPhase): void {
-    this.current = phase;
-    this.notify();
+  #enter(phase: RecorderPhase): void {
+    this.#current = phase;
+    this.#notify();
   }
 
-  private notify(): void {
-    for (const watcher of [...this.watchers]) watcher();
+  #notify(): void {
+    for (const watcher of [...this.#watchers]) watcher();
   }
 
   /**
@@ -160,9 +163,9 @@ export class VoiceRecorder {
    * away. Answers null when the start was cancelled before it was live, or when the recording
    * was dropped while it recorded.
    */
-  private async recordFrom(stream: MediaStream, stopped: Signal): Promise<Blob | null> {
+  async #recordFrom(stream: MediaStream, stopped: Signal): Promise<Blob | null> {
     if (stopped.fired) return null;
-    const capture = this.media.startCapture(stream);
+    const capture = this.#media.startCapture(stream);
     let beforeLive: "live" | "ended" | "stopped";
     try {
       beforeLive = await Promise.race([
@@ -179,11 +182,11 @@ export class VoiceRecorder {
       capture.drop();
       return null;
     }
-    this.current = "recording";
-    this.setFlag(true);
+    this.#current = "recording";
+    this.#setFlag(true);
     playCue(START_TONE);
     await Promise.race([stopped.promise, capture.ended]);
-    if (this.dropping || this.disposed) {
+    if (this.#dropping || this.#disposed) {
       capture.drop();
       return null;
     }

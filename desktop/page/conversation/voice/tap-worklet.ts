@@ -12,22 +12,22 @@ declare function registerProcessor(name: string, processor: new () => AudioWorkl
 const BATCH = 2048;
 
 class Tap extends AudioWorkletProcessor {
-  private batch = new Float32Array(BATCH);
-  private filled = 0;
+  #batch = new Float32Array(BATCH);
+  #filled = 0;
 
   process(inputs: Float32Array[][]): boolean {
     const samples = inputs[0]?.[0];
     if (!samples) return true;
     let from = 0;
     while (from < samples.length) {
-      const taken = Math.min(samples.length - from, BATCH - this.filled);
-      this.batch.set(samples.subarray(from, from + taken), this.filled);
-      this.filled += taken;
+      const taken = Math.min(samples.length - from, BATCH - this.#filled);
+      this.#batch.set(samples.subarray(from, from + taken), this.#filled);
+      this.#filled += taken;
       from += taken;
-      if (this.filled === BATCH) {
-        this.port.postMessage(this.batch, [this.batch.buffer]);
-        this.batch = new Float32Array(BATCH);
-        this.filled = 0;
+      if (this.#filled === BATCH) {
+        this.port.postMessage(this.#batch, [this.#batch.buffer]);
+        this.#batch = new Float32Array(BATCH);
+        this.#filled = 0;
       }
     }
     return true;
