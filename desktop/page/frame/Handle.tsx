@@ -42,7 +42,7 @@ export function Handle({ sharing, onOpen }: HandleProps) {
       <button
         type="button"
         class={`handle b-${shown}${pulse ? " pulse" : ""}`}
-        style={{ boxShadow: glow, border: 0, padding: 0 }}
+        style={{ boxShadow: glow }}
         aria-label={label}
         title={tooltip ?? undefined}
         data-colour={shown}
@@ -63,13 +63,7 @@ function cssColour(variable: string): string {
 export function plainHandle(onOpen: () => void): Fallback {
   return (problem) => (
     <div class="handle-wrap" onClick={onOpen}>
-      <button
-        type="button"
-        class="handle b-idle"
-        style={{ border: 0, padding: 0 }}
-        aria-label={OPEN_LABEL}
-        title={problem}
-      />
+      <button type="button" class="handle b-idle" aria-label={OPEN_LABEL} title={problem} />
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { ask, tell } from "../../client/api";
 import { endpoint } from "../../client/contract";
 import { useBusySlot } from "../../client/busy";
 import { ignore } from "../../client/ignore";
+import "./activity.css";
 
 export const PERIODS = ["today", "yesterday", "24h", "week"] as const;
 export type Period = (typeof PERIODS)[number];
@@ -27,8 +28,7 @@ export function ReportsView() {
     <>
       <div class="row">
         <select
-          class="input"
-          style={{ width: "130px" }}
+          class="input act-period"
           aria-label="Period"
           value={period}
           onChange={(e) => setPeriod(e.currentTarget.value as Period)}

@@ -145,7 +145,7 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
           <span class={`tile round ${executorTile(focus.task.executor)}`}>
             <ExecutorBadge task={focus.task} />
           </span>
-          <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
+          <div class="grow col snug">
             <b class="ellipsis">{focus.task.title}</b>
             <span class="muted ellipsis">{focusLine(focus.task, runs)}</span>
             <FocusMeta focus={focus} />
@@ -156,7 +156,7 @@ export function HomeView({ openMode, openOverlay, switchPlace }: Props) {
           <span class="tile round green">
             <Icon name="smile" />
           </span>
-          <div class="grow col" style={{ gap: "2px" }}>
+          <div class="grow col snug">
             <b>Nothing running</b>
             <span class="muted">Ask ZUL something and it shows up here.</span>
           </div>

@@ -111,7 +111,7 @@ export function ApiToolsCard() {
             const field = `${tool.id}/${c.name}`;
             const typed = keys[field] ?? "";
             return (
-              <div key={c.name} class="col" style={{ gap: "4px" }}>
+              <div key={c.name} class="col set-api-cred">
                 <div>
                   <b class="mono">{c.name}</b> {c.set ? "· key saved" : "· key needed"}
                   {c.where && <span class="muted"> · get it at {c.where}</span>}

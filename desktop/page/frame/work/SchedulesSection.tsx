@@ -94,7 +94,7 @@ export function SchedulesSection() {
             return (
               <div key={job.id} class="card row" data-job={job.name}>
                 <span class={active ? "dot b-green" : "dot b-idle"} />
-                <div class="grow col" style={{ gap: "2px", minWidth: 0 }}>
+                <div class="grow col snug">
                   <b class="ellipsis" title={job.prompt}>
                     {job.name}
                   </b>

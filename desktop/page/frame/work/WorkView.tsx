@@ -42,7 +42,7 @@ export function WorkView({ openMode }: Props) {
       />
       <div class="work-ready-card">
         <img src="art/ready-card.webp" alt="" />
-        <div class="col grow" style={{ padding: "14px" }}>
+        <div class="col grow work-ready-body">
           <div class="work-ready-t">
             <span class={ready ? "sdot sdot-on" : "sdot sdot-off"} />
             {title}
@@ -59,7 +59,7 @@ export function WorkView({ openMode }: Props) {
             <span class="tile">
               <Icon name={m.icon} />
             </span>
-            <span class="col" style={{ gap: 0, minWidth: 0 }}>
+            <span class="col packed">
               <span class="work-mini-t">{m.title}</span>
               <span class="work-mini-s">{m.sub}</span>
             </span>

@@ -7,6 +7,7 @@ import { useRead } from "../../client/read";
 import { type EngineState, SkillDocument } from "../../client/records";
 import { ActionButton } from "../../kit/ActionButton";
 import { skillPath } from "./skill-path";
+import "./skills.css";
 import { ignore } from "../../client/ignore";
 
 /** Context size in thousands of tokens (1024), nearest whole number. */
@@ -60,9 +61,7 @@ export function MindView() {
         </div>
         {unavailable.length > 0 && (
           <details>
-            <summary class="lbl" style={{ cursor: "pointer" }}>
-              {unavailable.length} tools waiting on a backend
-            </summary>
+            <summary class="lbl pointer">{unavailable.length} tools waiting on a backend</summary>
             {unavailable.map(([tool, reason]) => (
               <div key={tool} class="muted tiny">
                 <span class="mono">{tool}</span> — {reason}
@@ -93,9 +92,9 @@ export function MindView() {
         <p class="muted">None yet. ZUL writes one when a job took real figuring out and will recur.</p>
       ) : (
         skills.map((s) => (
-          <div key={s.name} class="card row" style={{ padding: "9px 12px" }} data-skill={s.name}>
+          <div key={s.name} class="card row skill-mind-row" data-skill={s.name}>
             <span class={s.state === "active" ? "dot b-green" : "dot b-idle"} />
-            <button class="link grow ellipsis" style={{ textAlign: "left" }} onClick={() => view(s.name)}>
+            <button class="link grow ellipsis left" onClick={() => view(s.name)}>
               {s.name}
             </button>
             <span class="muted tiny">

@@ -52,7 +52,7 @@ export function SkillList() {
                 <span class="tile">
                   <Icon name="play" />
                 </span>
-                <span class="grow col" style={{ gap: 0, minWidth: 0 }}>
+                <span class="grow col packed">
                   <b class="ellipsis">{s.name}</b>
                   <span class="muted ellipsis">
                     {slot.busy === s.name ? "Starting…" : s.description || "Click to run"}
