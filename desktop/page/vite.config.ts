@@ -48,7 +48,15 @@ export default defineConfig({
   root: here,
   base: "./",
   plugins: [pictures(), panelConstants()],
-  esbuild: { jsx: "automatic", jsxImportSource: "preact" },
+  // Elements as Preact's own `h(type, props, ...children)` calls: the automatic runtime's
+  // `jsx(type, { ...props, children: [...] })` form makes a larger script of the same elements.
+  // Their types still come from tsconfig's react-jsx setting.
+  esbuild: {
+    jsx: "transform",
+    jsxFactory: "preact.h",
+    jsxFragment: "preact.Fragment",
+    jsxInject: `import * as preact from "preact"`,
+  },
   build: {
     outDir: "../dist",
     emptyOutDir: true,
