@@ -65,6 +65,10 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     assetsInlineLimit: 0,
+    // Terser packs the script smaller than esbuild does. The web views the page runs in
+    // (WebKitGTK, WebView2) have none of the Safari 10 faults it works round unless told.
+    minify: "terser",
+    terserOptions: { safari10: false, compress: { passes: 2 } },
     rollupOptions: { output: { inlineDynamicImports: true } },
   },
   test: {
