@@ -11,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "x11"))
 from sway_support import BACKGROUND, SessionBus, Sway  # noqa: E402
-from x11_support import BRIDGE_SHELL, PageListener, ShellRun, wait_for  # noqa: E402
+from x11_support import BRIDGE_SHELL, PageListener, ShellRun, maps_gl_driver, wait_for, web_process  # noqa: E402
 
 PAGE = (250, 250, 250)  # the bridge test page's own background
 MIDDLE = 400  # the handle's row: the bar stands in the middle of the edge
@@ -78,6 +78,9 @@ class Docking(SwayTest):
     def test_the_collapsed_handle_is_a_bar_at_the_right_edge(self):
         run, _ = self.page()
         self.assert_collapsed()
+        # The page is drawn on the CPU: only the web process has a GL driver.
+        self.assertTrue(maps_gl_driver(web_process(run.process.pid)))
+        self.assertFalse(maps_gl_driver(run.process.pid))
         self.assertIn("layer shell", run.stderr())
 
     def test_toggle_opens_to_460_and_back_and_wide_is_780(self):

@@ -12,7 +12,17 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from x11_support import BRIDGE_SHELL, Helper, PageListener, ShellRun, XServer, stop, wait_for  # noqa: E402
+from x11_support import (  # noqa: E402
+    BRIDGE_SHELL,
+    Helper,
+    PageListener,
+    ShellRun,
+    XServer,
+    maps_gl_driver,
+    stop,
+    wait_for,
+    web_process,
+)
 
 
 class X11Test(unittest.TestCase):
@@ -156,22 +166,6 @@ class StartUp(X11Test):
             self.assertFalse(os.path.exists(marker))
 
     def test_no_gl_driver_in_the_shell_and_programs_it_starts_get_the_environment_it_got(self):
-        def maps_gl_driver(pid):
-            with open(f"/proc/{pid}/maps") as maps:
-                return any(name in maps.read() for name in ("_dri.so", "libLLVM", "libEGL_mesa", "libGLX_mesa"))
-
-        def web_process(shell):
-            for entry in os.listdir("/proc"):
-                try:
-                    with open(f"/proc/{entry}/stat") as stat:
-                        fields = stat.read().rsplit(")", 1)[1].split()
-                    with open(f"/proc/{entry}/comm") as comm:
-                        if int(fields[1]) == shell and comm.read().startswith("WebKitWebProces"):
-                            return int(entry)
-                except (OSError, ValueError, IndexError):
-                    continue
-            return None
-
         chosen = {"GDK_GL": "legacy", "__EGL_VENDOR_LIBRARY_FILENAMES": "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}
         for name in chosen:
             self.x.env.pop(name, None)  # whatever the test run was given

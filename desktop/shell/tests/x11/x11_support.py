@@ -39,6 +39,26 @@ def stop(process):
             process.wait()
 
 
+def maps_gl_driver(pid):
+    """Whether process `pid` has a GL driver (Mesa's, or its LLVM) loaded."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return any(name in maps.read() for name in ("_dri.so", "libLLVM", "libEGL_mesa", "libGLX_mesa"))
+
+
+def web_process(shell):
+    """The pid of the web process that the shell `shell` started, or None while there is none."""
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/comm") as comm:
+                if parent == shell and comm.read().startswith("WebKitWebProces"):
+                    return int(entry)
+        except (OSError, ValueError, IndexError):
+            continue
+    return None
+
+
 class XServer:
     """A private Xvfb display of width×height with openbox managing it."""
 
