@@ -3,7 +3,8 @@
  * beside Debian's Chromium in app mode showing the same built page. Memory is the whole process
  * tree's PSS (shared pages split among every process that maps them, so another browser running
  * on the machine lowers Chromium's figure) and USS (pages no other process maps). A report, not a
- * test: it prints figures and never fails on a goal.
+ * test: it prints figures and never fails on a goal. ZUL_SHELL_BUILD names another shell build
+ * to measure (ZUL_BENCH_RUNS, the number of runs: 5).
  */
 import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
@@ -11,14 +12,13 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
-import { PAGE_DIST, REPO_ROOT } from "@zul/test-support/paths";
+import { PAGE_DIST, SHELL_BINARY } from "@zul/test-support/paths";
 import { waitFor } from "@zul/test-support/wait";
 import { startXServer, stopChild, type XServer } from "@zul/test-support/xserver";
 import { processName, processTree } from "./process-tree.js";
 
 const RUNS = Number(process.env["ZUL_BENCH_RUNS"] ?? 5);
 const SETTLE_MS = 3000; // idle time before memory is read, so start-up work has finished
-const BENCH_SHELL = path.join(REPO_ROOT, "build", "shell", "zul-desktop");
 
 const GOALS = { load: 0.5, pss: 0.45 }; // our figure ÷ Chromium's
 
@@ -84,7 +84,7 @@ async function measureShell(x: XServer): Promise<Sample> {
   const root = mkdtempSync(path.join(tmpdir(), "zul-bench-root-"));
   const runtime = mkdtempSync(path.join(tmpdir(), "zul-bench-runtime-"));
   const started = Date.now();
-  const shell = spawn(BENCH_SHELL, [], {
+  const shell = spawn(SHELL_BINARY, [], {
     env: { ...x.env, ZUL_PROJECT_ROOT: root, XDG_RUNTIME_DIR: runtime, ZUL_REPORT_PAGE_LOAD: "1" },
     stdio: ["ignore", "pipe", "ignore"],
     detached: true,
