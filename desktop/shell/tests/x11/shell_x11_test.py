@@ -19,6 +19,7 @@ from x11_support import (  # noqa: E402
     ShellRun,
     XServer,
     maps_gl_driver,
+    process_environment,
     stop,
     wait_for,
     web_process,
@@ -167,7 +168,7 @@ class StartUp(X11Test):
 
     def test_no_gl_driver_in_the_shell_and_programs_it_starts_get_the_environment_it_got(self):
         chosen = {"GDK_GL": "legacy", "__EGL_VENDOR_LIBRARY_FILENAMES": "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}
-        for name in chosen:
+        for name in [*chosen, "Malloc"]:
             self.x.env.pop(name, None)  # whatever the test run was given
         cases = [
             ("nothing chosen", {}, False),
@@ -187,10 +188,14 @@ class StartUp(X11Test):
                     web = wait_for("the web process", lambda: web_process(run.process.pid), timeout=30)
                     wait_for("the web process's EGL driver", lambda: True if maps_gl_driver(web) else None, timeout=30)
                     self.assertEqual(maps_gl_driver(run.process.pid), shell_has_gl)
+                    # WebKit's processes allocate with the system's allocator; the programs the
+                    # shell starts are not told to.
+                    self.assertEqual(process_environment(web).get("Malloc"), "1")
                     wait_for("the start script's environment", lambda: True if os.path.exists(seen) else None)
                     with open(seen) as lines:
                         environment = dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
-                    self.assertEqual({name: environment.get(name) for name in chosen}, {name: given.get(name) for name in chosen})
+                    names = [*chosen, "Malloc"]
+                    self.assertEqual({name: environment.get(name) for name in names}, {name: given.get(name) for name in names})
                 finally:
                     run.close()  # the next case needs the single-instance lock
 

@@ -45,6 +45,12 @@ def maps_gl_driver(pid):
         return any(name in maps.read() for name in ("_dri.so", "libLLVM", "libEGL_mesa", "libGLX_mesa"))
 
 
+def process_environment(pid):
+    """The environment process `pid` was started with."""
+    with open(f"/proc/{pid}/environ", "rb") as entries:
+        return dict(entry.decode().split("=", 1) for entry in entries.read().split(b"\0") if b"=" in entry)
+
+
 def web_process(shell):
     """The pid of the web process that the shell `shell` started, or None while there is none."""
     for entry in os.listdir("/proc"):

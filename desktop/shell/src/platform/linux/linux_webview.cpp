@@ -47,6 +47,8 @@ void report_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
+void use_system_allocator_for_webkit() { (void)g_setenv("Malloc", "1", FALSE); }
+
 PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandler bridge,
                            DownloadHandler downloads)
     : bridge_(std::move(bridge)), downloads_(std::move(downloads)) {

@@ -22,6 +22,14 @@ using BridgeHandler = std::function<std::optional<std::string>(std::string_view 
 using DownloadHandler =
     std::function<Result<std::filesystem::path>(std::string_view suggested_name, std::string_view page_url)>;
 
+// Has the web and network processes that WebKit starts allocate with the system's allocator.
+// WebKit's own (libpas) keeps waking in each process to hand memory back, and for one small page
+// that waking was about a third of the panel's idle cost; the system's also keeps a little less
+// memory. Its caged heaps, a hardening against hostile scripts, go with it: the view runs only
+// the page built into the shell. Called before any thread starts, after the start environment is
+// kept: the programs the shell starts are not told.
+void use_system_allocator_for_webkit();
+
 // The WebKitGTK view that shows the embedded page from zul://app/ and carries the bridge.
 // What the page may do (navigate, open windows, use devices, save files) the core decides.
 class PanelWebView {
