@@ -37,9 +37,7 @@ TEST(HandleOpacity, FadesToFiftyFivePercentAtMidCycleAndBack) {
   EXPECT_NEAR(handle_opacity(look, 0.7), 0.55, 1e-9);
   EXPECT_NEAR(handle_opacity(look, 1.4), 1.0, 1e-9);
   EXPECT_NEAR(handle_opacity(look, 2.1), 0.55, 1e-9);
-  // Eased: slow at the ends, fastest in the middle of each half.
-  EXPECT_GT(handle_opacity(look, 0.07), 0.98);
-  EXPECT_NEAR(handle_opacity(look, 0.35), 0.775, 1e-9);
+  EXPECT_DOUBLE_EQ(handle_opacity(look, -1.0), 1.0);
   look.animate = false;  // reduced motion: tall, but still
   EXPECT_DOUBLE_EQ(handle_opacity(look, 0.7), 1.0);
   look.animate = true;
@@ -47,12 +45,37 @@ TEST(HandleOpacity, FadesToFiftyFivePercentAtMidCycleAndBack) {
   EXPECT_DOUBLE_EQ(handle_opacity(look, 0.7), 1.0);
 }
 
-TEST(HandlePulseFrame, ACycleIsFourteenFramesOfATenthOfASecond) {
-  EXPECT_EQ(HANDLE_PULSE_FRAMES, 14);
-  for (const auto& [seconds, frame] : std::vector<std::pair<double, int>>{
-           {0.0, 0}, {0.04, 0}, {0.06, 1}, {0.7, 7}, {1.34, 13}, {1.36, 0}, {1.4, 0}, {2.1, 7}, {-1.0, 0}}) {
-    EXPECT_EQ(handle_pulse_frame(seconds), frame) << seconds;
+// The eased fade the steps stand for: CSS ease-in-out, closely, over each half of the cycle.
+double smooth_opacity(double seconds) {
+  const double phase = std::fmod(seconds, HANDLE_PULSE_SECONDS) / HANDLE_PULSE_SECONDS;
+  const double t = phase < 0.5 ? phase * 2 : 2 - phase * 2;
+  return 1.0 - (1.0 - HANDLE_PULSE_LOWEST) * t * t * (3 - 2 * t);
+}
+
+TEST(HandlePulseStep, ACycleIsTenStepsOfEqualChangeEachTheNearestToTheEasedFade) {
+  HandleLook look;
+  look.pulse = true;
+  const double step = (1.0 - HANDLE_PULSE_LOWEST) / HANDLE_PULSE_STEPS;
+  std::vector<int> levels;
+  double worst = 0;
+  // Two cycles, a millisecond apart: where each step begins and what it shows.
+  for (int ms = 0; ms < 2800; ++ms) {
+    const double seconds = ms / 1000.0;
+    const auto now = handle_pulse_step(seconds);
+    ASSERT_GT(now.until, seconds) << seconds;
+    // The step holds until `until`, and the next one begins there.
+    EXPECT_EQ(handle_pulse_step(now.until - 1e-6).level, now.level) << seconds;
+    EXPECT_NE(handle_pulse_step(now.until + 1e-6).level, now.level) << seconds;
+    if (levels.empty() || levels.back() != now.level) levels.push_back(now.level);
+    worst = std::max(worst, std::abs(handle_opacity(look, seconds) - smooth_opacity(seconds)));
   }
+  // Ten steps a cycle; the full one spans the turn of the cycle.
+  EXPECT_EQ(levels, (std::vector<int>{0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0}));
+  EXPECT_LE(worst, step / 2 + 1e-9);
+  for (int level = 1; level < HANDLE_PULSE_LEVELS; ++level) {
+    EXPECT_NEAR(handle_level_opacity(level - 1) - handle_level_opacity(level), step, 1e-12);
+  }
+  EXPECT_LE(step, 0.1);
 }
 
 TEST(HandleRowInset, TheOutlineIsThePixelsWhoseCentresAreInsideTheRoundedBarAtEveryScale) {

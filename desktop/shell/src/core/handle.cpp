@@ -1,6 +1,7 @@
 #include "core/handle.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zul {
@@ -13,8 +14,25 @@ int hex_digit(char c) {
   return -1;
 }
 
-// Close to CSS ease-in-out over one half of the cycle.
-double ease_in_out(double t) { return t * t * (3.0 - 2.0 * t); }
+// Close to CSS ease-in-out over one half of the cycle: t * t * (3 - 2t), here its inverse, the
+// time in the half at which the fade has gone `share` of its way.
+double ease_in_out_time(double share) { return 0.5 - std::sin(std::asin(1.0 - 2.0 * share) / 3.0); }
+
+// When each step of a cycle begins, as a share of the cycle: the fade crosses half-way between
+// two levels going down, then again coming back.
+constexpr std::size_t STEPS = HANDLE_PULSE_STEPS;
+const std::array<double, 2 * STEPS>& step_changes() {
+  static const auto changes = [] {
+    std::array<double, 2 * STEPS> shares{};
+    for (std::size_t step = 0; step < STEPS; ++step) {
+      const double between = (static_cast<double>(step) + 0.5) / HANDLE_PULSE_STEPS;
+      shares.at(step) = ease_in_out_time(between) / 2;
+      shares.at(2 * STEPS - 1 - step) = 0.5 + ease_in_out_time(1.0 - between) / 2;
+    }
+    return shares;
+  }();
+  return changes;
+}
 
 }  // namespace
 
@@ -39,16 +57,26 @@ HandleSize handle_size(const HandleLook& look, bool hovered) {
           look.pulse ? panel::HANDLE_PULSE_HEIGHT : panel::HANDLE_HEIGHT};
 }
 
-double handle_opacity(const HandleLook& look, double seconds) {
-  if (!look.pulse || !look.animate || !(seconds >= 0)) return 1.0;
-  const double phase = std::fmod(seconds, HANDLE_PULSE_SECONDS) / HANDLE_PULSE_SECONDS;
-  const double depth = 1.0 - HANDLE_PULSE_LOWEST;
-  return phase < 0.5 ? 1.0 - depth * ease_in_out(phase * 2) : HANDLE_PULSE_LOWEST + depth * ease_in_out(phase * 2 - 1);
+HandlePulseStep handle_pulse_step(double seconds) {
+  if (!(seconds >= 0)) seconds = 0;
+  const double cycle = std::floor(seconds / HANDLE_PULSE_SECONDS);
+  const double share = seconds / HANDLE_PULSE_SECONDS - cycle;
+  const auto& changes = step_changes();
+  const auto next = std::upper_bound(changes.begin(), changes.end(), share);
+  const int begun = static_cast<int>(next - changes.begin());
+  const int level = begun <= HANDLE_PULSE_STEPS ? begun : 2 * HANDLE_PULSE_STEPS - begun;
+  const double until = next == changes.end() ? cycle + 1 + changes.front() : cycle + *next;
+  return {level, until * HANDLE_PULSE_SECONDS};
 }
 
-int handle_pulse_frame(double seconds) {
-  if (!(seconds >= 0)) return 0;
-  return static_cast<int>(std::llround(seconds * HANDLE_PULSE_FRAMES_PER_SECOND) % HANDLE_PULSE_FRAMES);
+double handle_level_opacity(int level) {
+  const int bounded = std::clamp(level, 0, HANDLE_PULSE_STEPS);
+  return 1.0 - (1.0 - HANDLE_PULSE_LOWEST) * bounded / HANDLE_PULSE_STEPS;
+}
+
+double handle_opacity(const HandleLook& look, double seconds) {
+  if (!look.pulse || !look.animate) return 1.0;
+  return handle_level_opacity(handle_pulse_step(seconds).level);
 }
 
 double handle_glow_side(int reach, int room) {

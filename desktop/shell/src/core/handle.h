@@ -49,18 +49,26 @@ int handle_row_inset(int row, int width, int height, int radius);
 // One cycle of the pulse: a fade to 55 % and back, eased in and out.
 inline constexpr double HANDLE_PULSE_SECONDS = panel::HANDLE_PULSE_SECONDS;
 inline constexpr double HANDLE_PULSE_LOWEST = panel::HANDLE_PULSE_LOWEST;
-// A slow fade needs few frames: this many a second look smooth on an 8-pixel bar.
-inline constexpr int HANDLE_PULSE_FRAMES_PER_SECOND = 10;
+// The fade is shown in steps of equal change, each drawn once: at a fixed frame rate the eased
+// fade would be redrawn many times near its ends, where the eye tells nothing apart, and each
+// frame wakes the shell. This many steps from full to the lowest opacity (and as many back), none
+// larger than a tenth of the bar's opacity.
+inline constexpr int HANDLE_PULSE_STEPS = 5;
+// The opacities the pulse shows: level 0 is full, level HANDLE_PULSE_STEPS the lowest.
+inline constexpr int HANDLE_PULSE_LEVELS = HANDLE_PULSE_STEPS + 1;
 
-// The frames of one cycle: each frame of the pulse is one of these, so they can be kept once drawn.
-inline constexpr int HANDLE_PULSE_FRAMES = 14;
-static_assert(HANDLE_PULSE_FRAMES - HANDLE_PULSE_SECONDS * HANDLE_PULSE_FRAMES_PER_SECOND < 1e-9 &&
-                  HANDLE_PULSE_SECONDS * HANDLE_PULSE_FRAMES_PER_SECOND - HANDLE_PULSE_FRAMES < 1e-9,
-              "a cycle of the pulse is HANDLE_PULSE_FRAMES frames");
-// The frame of the cycle nearest to `seconds` into the pulse.
-int handle_pulse_frame(double seconds);
+// The step the pulse shows `seconds` into it: the level nearest to the eased fade at that time,
+// and when the next step begins (seconds into the pulse, later than `seconds`).
+struct HandlePulseStep {
+  int level;
+  double until;
+};
+HandlePulseStep handle_pulse_step(double seconds);
 
-// The bar's opacity `seconds` into the pulse (1 when it does not pulse or must not move).
+// The bar's opacity at a level of the pulse.
+double handle_level_opacity(int level);
+
+// The bar's opacity `seconds` into the pulse, its step's (1 when it does not pulse or must not move).
 double handle_opacity(const HandleLook& look, double seconds);
 
 // The bar's colour `seconds` into the pulse where nothing behind the window shows through (no

@@ -530,7 +530,7 @@ void GtkPanelWindow::handle_changed() {
   const bool moving = collapsed_ && handle_.pulse && handle_.animate;
   if (moving && pulse_timer_ == 0) {
     pulse_start_ = g_get_monotonic_time();
-    pulse_timer_ = g_timeout_add(1000 / HANDLE_PULSE_FRAMES_PER_SECOND, on_pulse, this);
+    schedule_pulse_step(0);
   } else if (!moving && pulse_timer_ != 0) {
     g_source_remove(pulse_timer_);
     pulse_timer_ = 0;
@@ -601,37 +601,44 @@ void GtkPanelWindow::draw_handle_at(cairo_t* cairo, double seconds) const {
   cairo_fill(cairo);
 }
 
+void GtkPanelWindow::schedule_pulse_step(double seconds) {
+  const double wait = handle_pulse_step(seconds).until - seconds;
+  // A millisecond past the change, so the step drawn is the new one.
+  pulse_timer_ = g_timeout_add(static_cast<guint>(std::ceil(wait * 1000)) + 1, on_pulse, this);
+}
+
 gboolean GtkPanelWindow::on_pulse(gpointer data) {
   auto* self = static_cast<GtkPanelWindow*>(data);
+  const double seconds = static_cast<double>(g_get_monotonic_time() - self->pulse_start_) / G_USEC_PER_SEC;
   const auto area = self->handle_area();
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(self->window_));
-  // A frame of the pulse is drawn straight onto the X window, at a fraction of the cost of a frame
+  // A step of the pulse is drawn straight onto the X window, at a fraction of the cost of a frame
   // of GTK's drawing cycle; an expose still goes through `draw_handle`.
   if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
-    const double seconds = static_cast<double>(g_get_monotonic_time() - self->pulse_start_) / G_USEC_PER_SEC;
     if (!self->composited()) {
       // The window is cut to the bar, which is one solid colour: one fill is the whole frame.
       fill_solid(native, area, handle_solid_colour(self->handle_, seconds));
     } else {
-      // The bar and its glow over transparency: a cycle has a few frames, each drawn once.
+      // The bar and its glow over transparency: each level is drawn once, then kept.
       const cairo_rectangle_int_t box{area.x - HANDLE_GLOW, area.y - HANDLE_GLOW, area.width + 2 * HANDLE_GLOW,
                                       area.height + 2 * HANDLE_GLOW};
-      const int frame = handle_pulse_frame(seconds);
-      cairo_surface_t*& drawn = self->pulse_frames_[static_cast<size_t>(frame)];
+      const int level = handle_pulse_step(seconds).level;
+      cairo_surface_t*& drawn = self->pulse_frames_[static_cast<size_t>(level)];
       if (drawn == nullptr) {
         drawn = gdk_window_create_similar_surface(native, CAIRO_CONTENT_COLOR_ALPHA, box.width, box.height);
         cairo_t* cairo = cairo_create(drawn);
         cairo_translate(cairo, -box.x, -box.y);
-        self->draw_handle_at(cairo, static_cast<double>(frame) / HANDLE_PULSE_FRAMES_PER_SECOND);
+        self->draw_handle_at(cairo, seconds);
         cairo_destroy(cairo);
       }
       put_frame(native, box, drawn);
     }
-    return G_SOURCE_CONTINUE;
+  } else {
+    gtk_widget_queue_draw_area(GTK_WIDGET(self->window_), area.x - HANDLE_GLOW, area.y - HANDLE_GLOW,
+                               area.width + 2 * HANDLE_GLOW, area.height + 2 * HANDLE_GLOW);
   }
-  gtk_widget_queue_draw_area(GTK_WIDGET(self->window_), area.x - HANDLE_GLOW, area.y - HANDLE_GLOW,
-                             area.width + 2 * HANDLE_GLOW, area.height + 2 * HANDLE_GLOW);
-  return G_SOURCE_CONTINUE;
+  self->schedule_pulse_step(seconds);
+  return G_SOURCE_REMOVE;  // the next step has its own timeout
 }
 
 gboolean GtkPanelWindow::on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer data) {

@@ -45,6 +45,8 @@ class GtkPanelWindow final : public PanelWindow {
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
   static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
   static gboolean on_pulse(gpointer self);
+  // Draws the pulse's next step when it begins, `seconds` into the pulse now.
+  void schedule_pulse_step(double seconds);
   static void on_composited(GdkScreen* screen, gpointer self);
   static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   bool composited() const;
@@ -116,9 +118,9 @@ class GtkPanelWindow final : public PanelWindow {
   HandleLook handle_;
   guint pulse_timer_ = 0;
   gint64 pulse_start_ = 0;
-  // The frames of the pulse's cycle drawn so far with a compositor (the bar and its glow), kept
+  // The levels of the pulse drawn so far with a compositor (the bar and its glow), kept
   // until the look changes.
-  std::array<cairo_surface_t*, HANDLE_PULSE_FRAMES> pulse_frames_{};
+  std::array<cairo_surface_t*, HANDLE_PULSE_LEVELS> pulse_frames_{};
   // Keeps GTK's tooltip windows on the monitor (see on_tooltip_query).
   gulong tooltip_hook_ = 0;
 };
