@@ -198,7 +198,8 @@ Status PosixFiles::remove(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> environment_text(const char* name) {
-  // Changed only on the UI thread while the display opens, and read only there.
+  // Changed only on the UI thread, before any other thread starts and while the display opens,
+  // and read only there.
   const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   if (value == nullptr) return std::nullopt;
   std::string text(value);

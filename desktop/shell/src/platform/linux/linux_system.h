@@ -40,8 +40,9 @@ std::optional<std::filesystem::path> executable_path();
 std::filesystem::path project_root();
 
 // Keeps the environment the panel was started with, for every program it starts: the shell
-// changes its own for a moment while the display opens (linux_display.h), and the control plane
-// may be started meanwhile, from the probe's thread. Called first thing, before any thread.
+// changes its own for WebKit's processes (linux_webview.h) and for a moment while the display
+// opens (linux_display.h), and the control plane may be started meanwhile, from the probe's
+// thread. Called first thing, before any thread.
 void keep_start_environment();
 
 // Starts `argv` (program looked up on PATH) with the kept environment, without waiting; a reaper
