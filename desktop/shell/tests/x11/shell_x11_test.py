@@ -19,8 +19,10 @@ from x11_support import (  # noqa: E402
     ShellRun,
     XServer,
     maps_gl_driver,
+    maps_writable_code,
     process_environment,
     stop,
+    thread_names,
     wait_for,
     web_process,
 )
@@ -168,7 +170,8 @@ class StartUp(X11Test):
 
     def test_no_gl_driver_in_the_shell_and_programs_it_starts_get_the_environment_it_got(self):
         chosen = {"GDK_GL": "legacy", "__EGL_VENDOR_LIBRARY_FILENAMES": "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}
-        for name in [*chosen, "Malloc"]:
+        webkit_switches = {"Malloc": "1", "JSC_useJIT": "false"}
+        for name in [*chosen, *webkit_switches]:
             self.x.env.pop(name, None)  # whatever the test run was given
         cases = [
             ("nothing chosen", {}, False),
@@ -188,13 +191,19 @@ class StartUp(X11Test):
                     web = wait_for("the web process", lambda: web_process(run.process.pid), timeout=30)
                     wait_for("the web process's EGL driver", lambda: True if maps_gl_driver(web) else None, timeout=30)
                     self.assertEqual(maps_gl_driver(run.process.pid), shell_has_gl)
-                    # WebKit's processes allocate with the system's allocator; the programs the
-                    # shell starts are not told to.
-                    self.assertEqual(process_environment(web).get("Malloc"), "1")
+                    # WebKit's processes allocate with the system's allocator and run scripts
+                    # without a JIT compiler; the programs the shell starts are not told to.
+                    web_environment = process_environment(web)
+                    self.assertEqual({name: web_environment.get(name) for name in webkit_switches}, webkit_switches)
+                    # Nor has the web process memory it may both write and run, where a JIT compiler
+                    # puts its code: that is set aside with the script engine, once its heap's
+                    # helper threads run.
+                    wait_for("the web process's script engine", lambda: True if "HeapHelper" in thread_names(web) else None)
+                    self.assertFalse(maps_writable_code(web))
                     wait_for("the start script's environment", lambda: True if os.path.exists(seen) else None)
                     with open(seen) as lines:
                         environment = dict(line.rstrip("\n").split("=", 1) for line in lines if "=" in line)
-                    names = [*chosen, "Malloc"]
+                    names = [*chosen, *webkit_switches]
                     self.assertEqual({name: environment.get(name) for name in names}, {name: given.get(name) for name in names})
                 finally:
                     run.close()  # the next case needs the single-instance lock

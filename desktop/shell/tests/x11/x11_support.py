@@ -45,6 +45,24 @@ def maps_gl_driver(pid):
         return any(name in maps.read() for name in ("_dri.so", "libLLVM", "libEGL_mesa", "libGLX_mesa"))
 
 
+def maps_writable_code(pid):
+    """Whether process `pid` has memory it may both write and run (where a JIT compiler puts its code)."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return any("w" in line.split()[1] and "x" in line.split()[1] for line in maps)
+
+
+def thread_names(pid):
+    """The names of process `pid`'s threads."""
+    names = set()
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as comm:
+                names.add(comm.read().strip())
+        except FileNotFoundError:
+            pass  # the thread ended meanwhile
+    return names
+
+
 def process_environment(pid):
     """The environment process `pid` was started with."""
     with open(f"/proc/{pid}/environ", "rb") as entries:

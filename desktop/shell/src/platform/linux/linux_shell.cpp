@@ -171,7 +171,7 @@ int run_linux_shell(const std::vector<std::string>& arguments) {
     return FATAL_STATUS;
   }
   keep_start_environment();
-  use_system_allocator_for_webkit();
+  set_webkit_process_switches();
   PosixSingleInstance lock;
   LinuxShell shell;
   return run_shell(lock, shell, request.value());

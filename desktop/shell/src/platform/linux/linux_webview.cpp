@@ -47,7 +47,10 @@ void report_page_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
-void use_system_allocator_for_webkit() { (void)g_setenv("Malloc", "1", FALSE); }
+void set_webkit_process_switches() {
+  (void)g_setenv("Malloc", "1", FALSE);
+  (void)g_setenv("JSC_useJIT", "false", FALSE);
+}
 
 PanelWebView::PanelWebView(GtkWindow* window, const std::filesystem::path& data_folder, BridgeHandler bridge,
                            DownloadHandler downloads)

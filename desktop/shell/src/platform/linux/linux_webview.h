@@ -22,13 +22,19 @@ using BridgeHandler = std::function<std::optional<std::string>(std::string_view 
 using DownloadHandler =
     std::function<Result<std::filesystem::path>(std::string_view suggested_name, std::string_view page_url)>;
 
-// Has the web and network processes that WebKit starts allocate with the system's allocator.
-// WebKit's own (libpas) keeps waking in each process to hand memory back, and for one small page
-// that waking was about a third of the panel's idle cost; the system's also keeps a little less
-// memory. Its caged heaps, a hardening against hostile scripts, go with it: the view runs only
-// the page built into the shell. Called before any thread starts, after the start environment is
-// kept: the programs the shell starts are not told.
-void use_system_allocator_for_webkit();
+// Sets two of WebKit's switches for the web and network processes it starts (a value the user
+// gave stands):
+// - the system's allocator: WebKit's own (libpas) keeps waking in each process to hand memory
+//   back, and for one small page that waking was about a third of the panel's idle cost; the
+//   system's also keeps a little less memory. Its caged heaps, a hardening against hostile
+//   scripts, go with it.
+// - no JIT compiler for scripts: the page's work is bounded and small, so the interpreter's
+//   slower pace costs it a few milliseconds at most, while the compiler's code and data cost the
+//   web process about 6 MiB. A JIT compiler is also where hostile scripts find most of their
+//   holds, which offsets the caged heaps given up.
+// The view runs only the page built into the shell. Called before any thread starts, after the
+// start environment is kept: the programs the shell starts are not told.
+void set_webkit_process_switches();
 
 // The WebKitGTK view that shows the embedded page from zul://app/ and carries the bridge.
 // What the page may do (navigate, open windows, use devices, save files) the core decides.
