@@ -1,4 +1,4 @@
-import { options, render } from "preact";
+import { render } from "preact";
 import "@fontsource/geist/latin-400.css";
 import "@fontsource/geist/latin-500.css";
 import "@fontsource/geist/latin-600.css";
@@ -8,12 +8,11 @@ import "@fontsource/jetbrains-mono/latin-500.css";
 import "virtual:panel-constants.css";
 import "./styles.css";
 import { startAccent } from "./client/accent";
+import { startDrawPace } from "./client/draw-pace";
 import { LiveStatus } from "./client/live-status";
 import { PanelRoot } from "./frame/PanelFrame";
 
-// Redraw at most once a display frame: a burst of stream records then costs one draw per frame,
-// not one per record. Updates still land in order; only the drawing is gathered.
-options.debounceRendering = (draw) => requestAnimationFrame(draw);
+startDrawPace();
 
 // Counts only, for the page's benchmark and for looking at a running panel from the outside.
 Object.defineProperty(window, "__ZUL_STATUS__", {

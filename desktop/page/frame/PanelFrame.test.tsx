@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { afterEach as after, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { drawsFollowFrames } from "../client/draw-pace";
 import { LiveStatus, type LiveSnapshot } from "../client/live-status";
 import { EngineState, type Approval, type RemoteSession, type Run, type Task } from "../client/records";
 import { checked } from "../testing/records";
@@ -283,6 +284,18 @@ describe("collapse keeps the user's work", () => {
     toggle();
     expect(await screen.findByText("5:00")).toBeTruthy();
   });
+});
+
+test("the open panel's draws wait for the display's frames, the collapsed one's for a timer", async () => {
+  render(<PanelFrame />);
+  expect(drawsFollowFrames()).toBe(false);
+  fireEvent.click(screen.getByRole("button", { name: "Open ZUL (Ctrl+Alt+Space)" }));
+  fireEvent.click(await screen.findByRole("button", { name: "Collapse" }));
+  await screen.findByRole("button", { name: "Open ZUL (Ctrl+Alt+Space)" });
+  expect(drawsFollowFrames()).toBe(false);
+  fireEvent.click(screen.getByRole("button", { name: "Open ZUL (Ctrl+Alt+Space)" }));
+  await screen.findByRole("button", { name: "Collapse" });
+  expect(drawsFollowFrames()).toBe(true);
 });
 
 test("the header's phone and settings icons have the icon table's sizes", async () => {

@@ -1,5 +1,6 @@
-import { useEffect, useReducer, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useReducer, useState } from "preact/hooks";
 import { ask, tell } from "../client/api";
+import { paceDrawsForPanel } from "../client/draw-pace";
 import { endpoint } from "../client/contract";
 import { type LiveSnapshot, refreshDevices, startEventStream, useLiveSelection } from "../client/live-status";
 import { useRead } from "../client/read";
@@ -110,6 +111,7 @@ export function PanelFrame() {
 
   const panel = usePanelWindow(isWide(nav), mode);
   const { open, panelBox } = panel;
+  useLayoutEffect(() => paceDrawsForPanel(open), [open]);
 
   // The frame's one read of the remote sessions: the chip, the handle's sharing colour, the
   // sessions strip and the opening on a new request all show this answer.
